@@ -1,0 +1,74 @@
+#include "sea/RandomSource.h"
+
+#include <cassert>
+#include <ctime>
+#include <random>
+
+namespace {
+
+// std::mt19937: a well-known generator whose output the C++ standard fixes
+// exactly (so a seed gives the same stream with every compiler and library),
+// with a long period and cheap draws. Its 32-bit outputs are shifted right by
+// one to give the non-negative 31-bit numbers the rule and the fill expect.
+// Default-constructed it starts from its standard seed: the fixed start state.
+std::mt19937 generator;
+
+// Numbers are taken from the generator a block ahead, in stream order, and
+// handed out from here; the stream seen through RandomBelow is unchanged.
+constexpr int BufferSize = 2048;
+std::int32_t buffer[BufferSize];
+int next = 0;   // first number not yet drawn
+int filled = 0; // end of the numbers taken from the generator
+std::uint64_t drawn = 0;
+
+void Refill(int wanted) {
+    if (filled - next >= wanted) {
+        return;
+    }
+    int kept = 0;
+    for (int i = next; i < filled; ++i) {
+        buffer[kept++] = buffer[i];
+    }
+    for (int i = kept; i < BufferSize; ++i) {
+        buffer[i] = static_cast<std::int32_t>(generator() >> 1);
+    }
+    next = 0;
+    filled = BufferSize;
+}
+
+} // namespace
+
+void RandomSeed(std::uint32_t seed) {
+    generator.seed(seed);
+    next = 0;
+    filled = 0;
+}
+
+void Randomize() {
+    RandomSeed(static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+std::int32_t RandomBelow(std::int32_t n) {
+    if (n == 0) {
+        return 0;
+    }
+    Refill(1);
+    ++drawn;
+    return buffer[next++] % n;
+}
+
+std::uint64_t RandomDrawCount() {
+    return drawn;
+}
+
+const std::int32_t* RandomPeek(int count) {
+    assert(count >= 0 && count <= RandomLookAheadMax);
+    Refill(count);
+    return buffer + next;
+}
+
+void RandomConsume(int count) {
+    assert(count >= 0 && count <= filled - next);
+    next += count;
+    drawn += static_cast<std::uint64_t>(count);
+}

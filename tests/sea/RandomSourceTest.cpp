@@ -1,0 +1,86 @@
+#include "sea/RandomSource.h"
+#include "RecordingDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ctime>
+#include <random>
+
+namespace {
+
+std::int32_t Reference31(std::mt19937& reference) {
+    return static_cast<std::int32_t>(reference() >> 1);
+}
+
+} // namespace
+
+TEST(RandomSource, BelowGivesTheStreamRemainderAndZeroWithoutDrawing) {
+    RandomSeed(1234);
+    std::mt19937 reference(1234);
+    const std::uint64_t before = RandomDrawCount();
+
+    EXPECT_EQ(RandomBelow(0), 0);
+    EXPECT_EQ(RandomDrawCount(), before) << "RandomBelow(0) must not draw";
+
+    const std::int32_t divisors[] = {1, 2, 3, 10, 1000, INT_MAX, 0, 10};
+    int draws = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (std::int32_t n : divisors) {
+            const std::int32_t got = RandomBelow(n);
+            if (n == 0) {
+                ASSERT_EQ(got, 0);
+                continue;
+            }
+            ++draws;
+            const std::int32_t r = Reference31(reference);
+            ASSERT_EQ(got, r % n) << "n = " << n;
+            ASSERT_GE(got, 0);
+            ASSERT_LT(got, n);
+        }
+    }
+    EXPECT_EQ(RandomDrawCount() - before, static_cast<std::uint64_t>(draws));
+}
+
+// The rule looks ahead at numbers without drawing them; mixed with plain
+// draws, across many refills of the look-ahead, the stream must stay exactly
+// the generator's.
+TEST(RandomSource, LookingAheadNeverChangesTheStream) {
+    RandomSeed(99);
+    std::mt19937 reference(99);
+    std::mt19937 pattern(7);
+    for (int round = 0; round < 3000; ++round) {
+        const int look = static_cast<int>(pattern() % (RandomLookAheadMax + 1));
+        const std::int32_t* ahead = RandomPeek(look);
+        const int take = look == 0 ? 0 : static_cast<int>(pattern() % (look + 1));
+        for (int i = 0; i < take; ++i) {
+            ASSERT_EQ(ahead[i], Reference31(reference)) << "round " << round;
+        }
+        RandomConsume(take);
+        ASSERT_EQ(RandomBelow(INT_MAX), Reference31(reference) % INT_MAX);
+    }
+}
+
+TEST(RandomSource, ReseedsInTheSameSecondStartTheSameStream) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t start = std::time(nullptr);
+        Randomize();
+        std::int32_t first[50];
+        for (std::int32_t& value : first) {
+            value = RandomBelow(INT_MAX);
+        }
+        Randomize();
+        bool same = true;
+        for (std::int32_t value : first) {
+            same = same && RandomBelow(INT_MAX) == value;
+        }
+        if (std::time(nullptr) != start) {
+            continue; // a second boundary fell in between: try again
+        }
+        EXPECT_TRUE(same);
+        std::mt19937 reference(static_cast<std::uint32_t>(start));
+        EXPECT_EQ(first[0], Reference31(reference) % INT_MAX) << "seeded from whole seconds";
+        return;
+    }
+    FAIL() << "could not reseed twice within one second";
+}
