@@ -1,0 +1,234 @@
+// Support for end-to-end tests of a GUI program on a private X display: a
+// private Xvfb server, an Xlib connection that finds windows, reads pixels
+// back from the server and injects real input through XTest, and child
+// processes started on that display.
+//
+// No Xlib header is included here, so that tests can use this together with
+// libraries whose names clash with Xlib's macros. Window ids are plain X ids.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+struct _XDisplay; // Xlib's Display
+
+namespace xsession {
+
+using WindowId = unsigned long;
+
+// Polls cond every pollInterval until it holds or timeout has passed; the
+// condition is checked once more at the end. Returns whether it held.
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
+
+// A private X server on a display number of its own choosing. Clients need
+// its cookie: XClient(const Xvfb&) uses it directly, child processes get it
+// through Environment().
+class Xvfb {
+public:
+    // Starts Xvfb with one screen of width x height at 24 bits, no TCP, and
+    // an authorisation file holding a fresh random cookie; returns once the
+    // server accepts connections. Throws std::runtime_error (with the
+    // server's output) if it does not come up within startTimeout.
+    explicit Xvfb(int width = 1280, int height = 1024,
+                  std::chrono::milliseconds startTimeout = std::chrono::seconds(60));
+    // Terminates the server (SIGTERM, then SIGKILL if it lingers), reaps it
+    // and removes its files. Close every client of it before.
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    std::string Name() const { return name_; } // e.g. ":42"
+    pid_t Pid() const { return pid_; }
+    std::string XAuthorityFile() const { return authFile_; }
+    const std::string& Cookie() const { return cookie_; } // MIT-MAGIC-COOKIE-1, raw bytes
+    // {"DISPLAY=:42", "XAUTHORITY=..."}: what a child needs to connect.
+    std::vector<std::string> Environment() const;
+
+private:
+    void Stop();
+
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string dir_;
+    std::string authFile_;
+    std::string logFile_;
+    std::string cookie_;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct WmClass {
+    std::string instance;
+    std::string className;
+    friend bool operator==(const WmClass&, const WmClass&) = default;
+};
+
+// A block of pixels, each 0xRRGGBB.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height, std::vector<uint32_t> pixels);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    uint32_t at(int x, int y) const; // throws std::out_of_range outside the block
+    const std::vector<uint32_t>& Pixels() const { return pixels_; }
+    // How many pixels have exactly this colour.
+    std::size_t Count(uint32_t rgb) const;
+
+    // For looking at a failure: 24-bit RGB files. Throw std::runtime_error if
+    // the file cannot be written.
+    void WritePpm(const std::string& path) const;
+    void WritePng(const std::string& path) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+// Modifier bits for XClient::Key; the values are X's modifier masks.
+enum Modifier : unsigned { ModShift = 1u << 0, ModControl = 1u << 2, ModAlt = 1u << 3 };
+
+// One Xlib connection. Coordinates are relative to the given window's
+// top-left corner. Not thread-safe: use one XClient per thread.
+class XClient {
+public:
+    // Connects with the server's cookie. Throws std::runtime_error if the
+    // connection fails, the server lacks XTest or its screen is not TrueColor.
+    explicit XClient(const Xvfb& server);
+    // Connects to any display the usual way (XAUTHORITY or ~/.Xauthority).
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // The Xlib connection, for a test that makes windows of its own.
+    _XDisplay* Native() const { return display_; }
+    WindowId Root() const { return root_; }
+
+    // ---- finding windows
+    // The first viewable top-level window whose _NET_WM_NAME (or, when it
+    // has none, WM_NAME) is exactly title; 0 if none shows up in time.
+    // Unmapped windows with the same title are passed over.
+    WindowId WaitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The viewable top-level windows, bottom to top.
+    std::vector<WindowId> TopLevelWindows();
+    bool Viewable(WindowId window);
+    // Raw bytes of _NET_WM_NAME, or of WM_NAME when there is none; empty if
+    // neither is set or the window is gone.
+    std::string Title(WindowId window);
+    WmClass WindowClass(WindowId window);
+    // Position of the window's top-left corner on the root, and its size.
+    // Throws std::runtime_error if the window is gone.
+    Rect Geometry(WindowId window);
+
+    // ---- pixels: read from the root window, so they are what the screen
+    // shows there, windows lying on top included. Throw std::runtime_error
+    // if the block is not wholly on the screen or the window is gone.
+    uint32_t Pixel(WindowId window, int x, int y);
+    Image Grab(WindowId window, int x, int y, int width, int height);
+
+    // ---- input through XTest; each call returns once the server has
+    // processed the events (the program may not have handled them yet).
+    void MoveTo(WindowId window, int x, int y);
+    void Click(WindowId window, int x, int y, int button = 1); // move, press, release
+    void Press(int button);                                    // at the pointer
+    void Release(int button);
+    // A key by its keysym name ("Tab", "Right", "Page_Down", "c", "F4"),
+    // with the Modifier bits held; Shift is added when the keysym needs it.
+    // Throws std::invalid_argument for a name with no key on the keyboard.
+    void Key(const std::string& keysymName, unsigned modifiers = 0);
+    // Printable ASCII, '\n' (Return) and '\t' (Tab), key by key.
+    // Throws std::invalid_argument for any other character.
+    void TypeText(const std::string& text);
+    // Gives the keyboard focus to the window (there is no window manager to
+    // do it) and the window that has it.
+    void Focus(WindowId window);
+    WindowId FocusedWindow();
+
+    // ---- as a window manager would
+    // WM_PROTOCOLS / WM_DELETE_WINDOW client message: a click on the close box.
+    void SendDeleteWindow(WindowId window);
+
+    // ---- selections, converted to UTF8_STRING on a window of our own.
+    // Empty optional if nobody owns the selection (at once: poll with
+    // WaitUntil after a copy, which the program handles in its own time),
+    // if the owner refuses, or if no answer comes within timeout.
+    std::optional<std::string> ReadClipboard(std::chrono::milliseconds timeout);
+    std::optional<std::string> ReadPrimary(std::chrono::milliseconds timeout);
+
+    void Sync();
+    unsigned long InternAtom(const std::string& name);
+
+private:
+    void Connect(const std::string& display);
+    void RootPoint(WindowId window, int x, int y, int& rootX, int& rootY);
+    std::optional<std::string> ReadSelection(const char* selection,
+                                             std::chrono::milliseconds timeout);
+    // A property of 8-bit items, or nothing if the window lacks it.
+    std::optional<std::string> Property(WindowId window, unsigned long property);
+    void PressKeysym(unsigned long keysym, unsigned modifiers);
+
+    _XDisplay* display_ = nullptr;
+    int screen_ = 0;
+    WindowId root_ = 0;
+    WindowId selectionWindow_ = 0;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    unsigned long redMask_ = 0;
+    unsigned long greenMask_ = 0;
+    unsigned long blueMask_ = 0;
+};
+
+// A child process, started with the environment of this process plus env
+// ("NAME=value" entries, which replace variables of the same name). Its
+// standard input is /dev/null; its output goes where ours goes. It is killed
+// if this process dies.
+class Process {
+public:
+    // path without a '/' is looked up in PATH. Throws std::runtime_error if
+    // the program cannot be started.
+    Process(const std::string& path, const std::vector<std::string>& args,
+            const std::vector<std::string>& env);
+    // Kills (SIGKILL) and reaps the child if it still runs.
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // The exit status if the child ended within timeout; a child ended by a
+    // signal gives 128 + the signal's number.
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+    bool Running();
+    void Kill(int signal);
+    // User plus system CPU time so far (of all its threads); the final total
+    // once it has ended.
+    double CpuSeconds();
+    // Resident set size (VmRSS) now; 0 once it has ended.
+    long ResidentKiB();
+    // Peak resident set size (VmHWM); the final peak once it has ended.
+    long PeakResidentKiB();
+
+private:
+    bool Reap(bool block);
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    rusage usage_{};
+};
+
+} // namespace xsession
