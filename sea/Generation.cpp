@@ -29,12 +29,16 @@ std::uint8_t breeds[SeaSize][SeaSize];  // kind a lucky draw gives; Empty: no dr
 std::uint8_t decided[SeaSize][SeaSize]; // the next kind of every cell
 std::int16_t changedRows[SeaSize];
 
-std::int32_t CountWeight(const std::uint8_t (&grid)[SeaSize][SeaSize], std::uint8_t value) {
+// How many cells of a byte grid have `bit` set. Counted a column at a time
+// in bytes (a column holds at most SeaSize < 256), which vectorises.
+std::int32_t CountBit(const std::uint8_t (&grid)[SeaSize][SeaSize], std::uint8_t bit) {
     std::int32_t count = 0;
     for (int x = 0; x < SeaSize; ++x) {
+        std::uint8_t column = 0;
         for (int y = 0; y < SeaSize; ++y) {
-            count += grid[x][y] == value ? 1 : 0;
+            column = static_cast<std::uint8_t>(column + ((grid[x][y] & bit) != 0));
         }
+        count += column;
     }
     return count;
 }
@@ -119,7 +123,10 @@ void ComputeNextGeneration() {
         const std::int32_t* draws = RandomPeek(SeaSize);
         std::uint8_t lucky[SeaSize];
         for (int i = 0; i < SeaSize; ++i) {
-            lucky[i] = static_cast<std::uint8_t>(draws[i] % 10 < chance ? 0xFF : 0);
+            // The numbers are never negative: unsigned arithmetic vectorises.
+            const auto tenths = static_cast<std::uint32_t>(draws[i]) % 10U;
+            lucky[i] =
+                static_cast<std::uint8_t>(tenths < static_cast<std::uint32_t>(chance) ? 0xFF : 0);
         }
         int drawn = 0;
         for (int y = 0; y < SeaSize; ++y) {
@@ -133,8 +140,8 @@ void ComputeNextGeneration() {
     }
 
     // Births less deaths of each species is the change of its census.
-    sharkCount += CountWeight(decided, Shark) - CountWeight(weight, CensusWeight[Shark]);
-    minnowCount += CountWeight(decided, Minnow) - CountWeight(weight, CensusWeight[Minnow]);
+    sharkCount += CountBit(decided, Shark) - CountBit(weight, CensusWeight[Shark]);
+    minnowCount += CountBit(decided, Minnow) - CountBit(weight, CensusWeight[Minnow]);
 }
 
 void CommitGeneration() {

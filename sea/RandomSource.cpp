@@ -6,12 +6,19 @@
 
 namespace {
 
-// std::mt19937: a well-known generator whose output the C++ standard fixes
-// exactly (so a seed gives the same stream with every compiler and library),
-// with a long period and cheap draws. Its 32-bit outputs are shifted right by
-// one to give the non-negative 31-bit numbers the rule and the fill expect.
-// Default-constructed it starts from its standard seed: the fixed start state.
-std::mt19937 generator;
+// The Mersenne Twister MT19937: a well-known generator whose output the C++
+// standard fixes exactly (so a seed gives the same stream with every compiler
+// and library), with a long period and cheap draws. This is std::mt19937 with
+// its state held in 32-bit words: std::mt19937 keeps it in uint_fast32_t,
+// which is 64 bits wide here and makes every draw about three times slower.
+// The numbers are the same (the tests hold it against std::mt19937). Its
+// 32-bit outputs are shifted right by one to give the non-negative 31-bit
+// numbers the rule and the fill expect. Default-constructed it starts from
+// the standard seed: the fixed start state.
+using Mt19937 =
+    std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfU, 11, 0xffffffffU, 7,
+                                 0x9d2c5680U, 15, 0xefc60000U, 18, 1812433253U>;
+Mt19937 generator;
 
 // Numbers are taken from the generator a block ahead, in stream order, and
 // handed out from here; the stream seen through RandomBelow is unchanged.
