@@ -1,0 +1,150 @@
+// The application object: the error box, exceptions raised in handlers,
+// creating the main form from its resource, and the run to the end.
+
+#include "Support.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(ExceptionBox, AddsAFullStopAfterALetterOrDigit) {
+    const std::pair<QString, QString> cases[] = {
+        {"Error", "Error."},  {"Error.", "Error."},
+        {"Error ", "Error "}, {"", ""},
+        {"42", "42."},        {"Why?", "Why?."},
+        {"List:", "List:."},  {"(x)", "(x)"},
+        {"a-", "a-"},         {"Ende\u00e4", "Ende\u00e4."},
+    };
+    for (const auto& [message, text] : cases)
+        EXPECT_EQ(ExceptionBoxText(message), text) << message.toStdString();
+}
+
+struct BoxShown {
+    QString caption;
+    QString text;
+};
+
+class ExceptionsInHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->SetExceptionBoxHook([this](const QString& caption, const QString& text) {
+            shown.push_back({caption, text});
+        });
+    }
+    void TearDown() override { Application->SetExceptionBoxHook(nullptr); }
+
+    std::vector<BoxShown> shown;
+};
+
+TEST_F(ExceptionsInHandlers, AreShownInTheBoxAndTheEventLoopGoesOn) {
+    const auto form = LoadTestForm(R"(  object Button1: TButton
+    OnClick = Button1Click
+  end
+)");
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the platform's exception", [] { throw Exception("Cannot create the sea"); },
+         "Cannot create the sea."},
+        {"empty message", [] { throw Exception(""); }, ""},
+        {"standard exception", [] { throw std::runtime_error("bad state "); }, "bad state "},
+        {"anything else", [] { throw 42; }, "Unknown exception."},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        form->calls.clear();
+        form->then = c.raise;
+        // The click is delivered by a running event loop, which must go on
+        // to deliver what comes after it.
+        QEventLoop loop;
+        bool later = false;
+        QTimer::singleShot(0, form->Button1,
+                           [&] { QTest::mouseClick(form->Button1, Qt::LeftButton); });
+        QTimer::singleShot(0, &loop, [&] {
+            later = true;
+            loop.quit();
+        });
+        loop.exec();
+
+        EXPECT_EQ(form->calls.size(), 1u) << c.what;
+        EXPECT_TRUE(later) << c.what;
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].caption, "Quorrin") << c.what;
+        EXPECT_EQ(shown[0].text, c.text) << c.what;
+    }
+}
+
+TEST_F(ExceptionsInHandlers, AreCaughtWhereverAnEventIsDelivered) {
+    const auto form = LoadTestForm(R"(  object PaintBox1: TPaintBox
+    OnMouseDown = PaintBox1MouseDown
+  end
+  object TrackBar1: TTrackBar
+    OnChange = TrackBar1Change
+  end
+)");
+    form->then = [] { throw Exception("Out of fish"); };
+    SendMouse(form.get(), QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(form.get(), QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(form->TrackBar1, Qt::Key_Right);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Out of fish.");
+    EXPECT_EQ(shown[1].text, "Out of fish.");
+    EXPECT_EQ(form->TrackBar1->Position(), 1);
+}
+
+TEST(Application, CreateFormFailsForAFormWithoutADescription) {
+    TTestForm previous(nullptr);
+    TTestForm* form = &previous;
+    try {
+        Application->CreateForm(form);
+        FAIL() << "created";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.Message(), "Resource :/forms/TTestForm.dfm not found");
+    }
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+// Ends the application: it runs last in this program.
+TEST(Application, RunShowsTheMainFormAndEndsWhenItIsClosed) {
+    TResourceForm* form = nullptr;
+    Application->CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), form);
+    EXPECT_EQ(form->Owner(), Application);
+    EXPECT_EQ(form->windowTitle(), "Resource form");
+    EXPECT_EQ(form->ButtonSecond->text(), "Second");
+    EXPECT_FALSE(form->isVisible());
+
+    bool shown = false;
+    QWidget* focused = nullptr;
+    bool terminatedInside = false;
+    bool stillVisible = false;
+    QTimer::singleShot(0, [&] {
+        shown = form->isVisible();
+        focused = form->focusWidget();
+        form->Close();
+        // A handler that goes on delivering events sees the mark, and the
+        // window stays until the loop of Run has ended.
+        Application->ProcessMessages();
+        terminatedInside = Application->Terminated();
+        stillVisible = form->isVisible();
+    });
+    Application->Run();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(focused, form->EditFirst);
+    EXPECT_TRUE(terminatedInside);
+    EXPECT_TRUE(stillVisible);
+    EXPECT_TRUE(Application->Terminated());
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// Drawing on the form's surface: the paint box's canvas, the form's
+// Refresh, one repaint for many drawings, the shape, and mouse presses on
+// graphic controls.
+
+#include "Support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QRgb kGray = qRgb(128, 128, 128);
+
+const char* const kPaintBoxForm = R"(  Color = clGray
+  object PaintBox1: TPaintBox
+    Left = 32
+    Top = 32
+    Width = 100
+    Height = 100
+    OnMouseDown = PaintBox1MouseDown
+  end
+)";
+
+void DrawRectangle(TPaintBox* box, TColor pen, TColor brush, int x1, int y1, int x2, int y2) {
+    box->Canvas()->Pen()->SetColor(pen);
+    box->Canvas()->Brush()->SetColor(brush);
+    box->Canvas()->Rectangle(x1, y1, x2, y2);
+}
+
+// The pixels a rectangle (x1, y1)-(x2, y2) should colour, clipped to box.
+void ExpectRectangle(QImage& expected, QRect box, TColor pen, TColor brush, int x1, int y1, int x2,
+                     int y2) {
+    for (int y = y1; y < y2; ++y) {
+        for (int x = x1; x < x2; ++x) {
+            if (x < 0 || y < 0 || x >= box.width() || y >= box.height())
+                continue;
+            const bool ring = x == x1 || x == x2 - 1 || y == y1 || y == y2 - 1;
+            expected.setPixel(box.left() + x, box.top() + y, ColorToRgb(ring ? pen : brush));
+        }
+    }
+}
+
+TEST(Canvas, RectangleColoursExactlyItsPixelsWithinThePaintBox) {
+    const auto form = LoadTestForm(kPaintBoxForm);
+    TPaintBox* box = form->PaintBox1;
+    const QRect boxArea(32, 32, 100, 100);
+    struct Drawing {
+        TColor pen, brush;
+        int x1, y1, x2, y2;
+    };
+    const Drawing drawings[] = {
+        {clRed, clRed, 0, 0, 5, 5},     // a cell in the corner
+        {clNavy, clAqua, 5, 0, 10, 5},  // its neighbour: ring and inside differ
+        {clLime, clYellow, 5, 5, 6, 6}, // a single pixel
+        {clMaroon, clSilver, 20, 20, 27, 24},
+        {clAqua, clNavy, 95, 95, 105, 105}, // over the bottom-right edge
+        {clRed, clLime, -3, 50, 2, 55},     // over the left edge
+        {clNavy, clNavy, 40, -10, 45, -2},  // wholly outside
+        {clRed, clRed, 60, 60, 60, 70},     // empty
+    };
+    QImage expected = Grab(form.get());
+    for (const Drawing& d : drawings) {
+        DrawRectangle(box, d.pen, d.brush, d.x1, d.y1, d.x2, d.y2);
+        ExpectRectangle(expected, boxArea, d.pen, d.brush, d.x1, d.y1, d.x2, d.y2);
+    }
+    Application->ProcessMessages();
+    const QImage image = Grab(form.get());
+    ASSERT_EQ(image.size(), expected.size());
+    int wrong = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (image.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(image.pixel(32, 32), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(36, 36), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(37, 37), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(131, 131), qRgb(0, 0, 128));
+    EXPECT_EQ(image.pixel(132, 131), kGray);
+    EXPECT_EQ(image.pixel(32, 83), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(33, 83), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(31, 83), kGray);
+}
+
+TEST(Canvas, RefreshBlanksEveryDrawingAtOnce) {
+    const auto form = LoadTestForm(kPaintBoxForm);
+    ShowAndSettle(form.get());
+    DrawRectangle(form->PaintBox1, clRed, clRed, 0, 0, 100, 100);
+    Application->ProcessMessages();
+    ASSERT_EQ(Grab(form.get()).pixel(80, 80), qRgb(255, 0, 0));
+
+    PaintCounter paints(form.get());
+    form->Refresh();
+    // Repainted before Refresh returns, not later.
+    EXPECT_GE(paints.count, 1);
+    EXPECT_TRUE(paints.region.contains(QRect(32, 32, 100, 100)));
+    const QImage image = Grab(form.get());
+    for (int y = 32; y < 132; ++y)
+        for (int x = 32; x < 132; ++x)
+            ASSERT_EQ(image.pixel(x, y), kGray) << x << "," << y;
+
+    // The paint box takes new drawings after it.
+    DrawRectangle(form->PaintBox1, clAqua, clAqua, 0, 0, 5, 5);
+    EXPECT_EQ(Grab(form.get()).pixel(34, 34), qRgb(0, 255, 255));
+}
+
+TEST(Canvas, ManyDrawingsMakeOneRepaintOfTheirBounds) {
+    const auto form = LoadTestForm(R"(  Width = 829
+  Height = 579
+  Color = clGray
+  object PaintBox1: TPaintBox
+    Left = 32
+    Top = 32
+    Width = 500
+    Height = 500
+  end
+)");
+    ShowAndSettle(form.get());
+    PaintCounter paints(form.get());
+
+    for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 100; ++y)
+            DrawRectangle(form->PaintBox1, clNavy, clNavy, 5 * x, 5 * y, 5 * x + 5, 5 * y + 5);
+    EXPECT_EQ(paints.count, 0) << "painted before the events were delivered";
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(paints.region.boundingRect(), QRect(32, 32, 500, 500));
+
+    // One small drawing repaints only its own pixels.
+    paints.count = 0;
+    paints.region = QRegion();
+    DrawRectangle(form->PaintBox1, clRed, clRed, 5, 10, 10, 15);
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(paints.region.boundingRect(), QRect(37, 42, 5, 5));
+}
+
+const char* const kShapeForm = R"(  Color = clGray
+  object Shape1: TShape
+    Left = 20
+    Top = 30
+    Width = 65
+    Height = 65
+    Brush.Color = clRed
+    Shape = stEllipse
+  end
+)";
+
+// The bounds of the pixels that differ from the form's colour.
+QRect Drawn(const QImage& image) {
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != kGray)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn;
+}
+
+TEST(Shape, DrawsTheEllipseInscribedInItsWholeArea) {
+    const auto form = LoadTestForm(kShapeForm);
+    const QImage image = Grab(form.get());
+    EXPECT_EQ(Drawn(image), QRect(20, 30, 65, 65));
+    EXPECT_EQ(image.pixel(52, 62), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(52, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(20, 62), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(84, 62), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(20, 30), kGray);
+}
+
+TEST(Shape, DrawsNothingWithoutAPositiveWidthAndHeight) {
+    const auto form = LoadTestForm(kShapeForm);
+    const QSize sizes[] = {{0, 65}, {65, 0}, {0, 0}, {-3, 65}, {65, -40}, {-5, -5}};
+    for (const QSize size : sizes) {
+        form->Shape1->SetWidth(size.width());
+        form->Shape1->SetHeight(size.height());
+        EXPECT_TRUE(Drawn(Grab(form.get())).isNull()) << size.width() << "x" << size.height();
+    }
+}
+
+TEST(Shape, ChangesAreOnlyMarkedAndRepaintedTogether) {
+    const auto form = LoadTestForm(kShapeForm);
+    ShowAndSettle(form.get());
+    PaintCounter paints(form.get());
+
+    form->Shape1->Brush()->SetColor(clAqua);
+    form->Shape1->SetHeight(10);
+    form->Shape1->SetWidth(5);
+    EXPECT_EQ(paints.count, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 1);
+    // The old, larger ellipse is wiped together with the new one drawn.
+    EXPECT_TRUE(paints.region.contains(QRect(20, 30, 65, 65)));
+    EXPECT_EQ(Drawn(Grab(form.get())), QRect(20, 30, 5, 10));
+
+    paints.count = 0;
+    form->Shape1->SetVisible(false);
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_TRUE(Drawn(Grab(form.get())).isNull());
+}
+
+TEST(GraphicControls, PressesGoToTheControlUnderTheMouseWhichKeepsIt) {
+    const auto form = LoadTestForm(QString(kPaintBoxForm) + R"(  object Shape1: TShape
+    Left = 100
+    Top = 100
+    Width = 50
+    Height = 50
+    OnMouseDown = Shape1MouseDown
+  end
+)");
+    TTestForm* f = form.get();
+    // On the paint box, in its own coordinates.
+    SendMouse(f, QEvent::MouseButtonPress, {40, 50}, Qt::RightButton, Qt::RightButton);
+    // While a button is held the paint box keeps the mouse, wherever it goes.
+    SendMouse(f, QEvent::MouseButtonPress, {10, 700}, Qt::LeftButton,
+              Qt::LeftButton | Qt::RightButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {10, 700}, Qt::RightButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonPress, {120, 120}, Qt::MiddleButton,
+              Qt::LeftButton | Qt::MiddleButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::MiddleButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::MiddleButton, Qt::NoButton);
+    // Released: the shape lies above the paint box where they overlap.
+    SendMouse(f, QEvent::MouseButtonPress, {120, 120}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::NoButton);
+    // Qt reports the second press of a double click as a double click.
+    SendMouse(f, QEvent::MouseButtonDblClick, {120, 120}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::NoButton);
+    // Beside every graphic control: nobody.
+    SendMouse(f, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+
+    struct Expected {
+        const char* handler;
+        TMouseButton button;
+        TShiftState shift;
+        int x, y;
+    };
+    const Expected expected[] = {
+        {"PaintBox1MouseDown", mbRight, ssRight, 8, 18},
+        {"PaintBox1MouseDown", mbLeft, TShiftState(ssLeft) | ssRight, -22, 668},
+        {"PaintBox1MouseDown", mbMiddle, TShiftState(ssLeft) | ssMiddle, 88, 88},
+        {"Shape1MouseDown", mbLeft, ssLeft, 20, 20},
+        {"Shape1MouseDown", mbLeft, TShiftState(ssLeft) | ssDouble, 20, 20},
+    };
+    ASSERT_EQ(f->calls.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const HandlerCall& call = f->calls[i];
+        EXPECT_EQ(call.handler, expected[i].handler) << i;
+        EXPECT_EQ(call.button, expected[i].button) << i;
+        EXPECT_EQ(call.shift, expected[i].shift) << i;
+        EXPECT_EQ(call.x, expected[i].x) << i;
+        EXPECT_EQ(call.y, expected[i].y) << i;
+    }
+    EXPECT_EQ(f->calls[3].sender, f->Shape1);
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+#include "vcl/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// Qt treats a rectangle with a negative side as its mirror image; a control
+// with a negative size covers nothing.
+QRect Covered(const QRect& bounds) {
+    return bounds.isValid() ? bounds : QRect();
+}
+
+TShiftState ShiftStateOf(const QMouseEvent* event) {
+    TShiftState shift;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    const Qt::MouseButtons buttons = event->buttons();
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+} // namespace
+
+// --- TControl --------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
+    font_->OnChange = [this] { HandleFontChange(); };
+}
+
+TControl::~TControl() {
+    if (parent_)
+        parent_->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_)
+        return;
+    TWinControl* oldParent = parent_;
+    if (oldParent)
+        oldParent->RemoveControl(this);
+    parent_ = parent;
+    if (parent_)
+        parent_->InsertControl(this);
+    ParentChanged(oldParent);
+    CopyParentFont();
+    if (parent_ && AsWinControl())
+        parent_->TabChainChanged();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_)
+        return;
+    const QRect oldBounds = BoundsRect();
+    InitBounds(left, top, width, height);
+    BoundsChanged(oldBounds);
+}
+
+void TControl::InitBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void TControl::SetVisible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    VisibleChanged();
+}
+
+void TControl::SetColor(TColor color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    ColorChanged();
+}
+
+void TControl::SetCaption(const QString& caption) {
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    CaptionChanged();
+}
+
+void TControl::SetParentFont(bool parentFont) {
+    parentFont_ = parentFont;
+    CopyParentFont();
+}
+
+void TControl::HandleFontChange() {
+    if (!copyingParentFont_)
+        parentFont_ = false;
+    FontChanged();
+}
+
+void TControl::CopyParentFont() {
+    if (!parentFont_ || !parent_)
+        return;
+    copyingParentFont_ = true;
+    font_->Assign(*parent_->Font());
+    copyingParentFont_ = false;
+}
+
+// --- TGraphicControl -------------------------------------------------------
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
+
+void TGraphicControl::Invalidate() {
+    if (Parent() && Visible())
+        Parent()->Handle()->update(Covered(BoundsRect()));
+}
+
+void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    // A copy: the handler may replace the control's handler while it runs.
+    const TMouseEvent handler = onMouseDown_;
+    if (handler)
+        DeliverEvent(this, [&] { handler(this, button, shift, x, y); });
+}
+
+void TGraphicControl::BoundsChanged(const QRect& oldBounds) {
+    // Only marked: the old and the new area are repainted together later.
+    if (Parent() && Visible())
+        Parent()->Handle()->update(Covered(oldBounds) | Covered(BoundsRect()));
+}
+
+void TGraphicControl::VisibleChanged() {
+    if (Parent())
+        Parent()->Handle()->update(Covered(BoundsRect()));
+}
+
+void TGraphicControl::ParentChanged(TWinControl* oldParent) {
+    if (oldParent && Visible())
+        oldParent->Handle()->update(Covered(BoundsRect()));
+    Invalidate();
+}
+
+// --- TWinControl -----------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+    DestroyControls();
+}
+
+void TWinControl::DestroyControls() {
+    captureControl_ = nullptr;
+    tabList_.clear();
+    while (!controls_.empty()) {
+        TControl* last = controls_.back();
+        controls_.pop_back();
+        last->parent_ = nullptr;
+        delete last;
+    }
+}
+
+void TWinControl::Invalidate() {
+    Handle()->update();
+}
+
+void TWinControl::InsertControl(TControl* control) {
+    controls_.push_back(control);
+    if (TWinControl* windowed = control->AsWinControl()) {
+        tabList_.push_back(windowed);
+        if (windowed->pendingTabOrder_ >= 0) {
+            const int order = windowed->pendingTabOrder_;
+            windowed->pendingTabOrder_ = -1;
+            windowed->SetTabOrder(order);
+        }
+    }
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+    std::erase(controls_, control);
+    std::erase_if(tabList_, [control](TWinControl* windowed) { return windowed == control; });
+    if (captureControl_ == control)
+        captureControl_ = nullptr;
+}
+
+int TWinControl::TabOrder() const {
+    if (!Parent())
+        return pendingTabOrder_;
+    const auto& list = Parent()->tabList_;
+    const auto found = std::find(list.begin(), list.end(), this);
+    return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+    if (!Parent()) {
+        pendingTabOrder_ = order;
+        return;
+    }
+    // As the value is an index into the parent's list, setting it moves the
+    // control there and shifts the others; out of range means last.
+    auto& list = Parent()->tabList_;
+    const auto found = std::find(list.begin(), list.end(), this);
+    if (found == list.end())
+        return;
+    const int count = static_cast<int>(list.size());
+    if (order < 0 || order >= count)
+        order = count - 1;
+    list.erase(found);
+    list.insert(list.begin() + order, this);
+    Parent()->TabChainChanged();
+}
+
+void TWinControl::SetTabStop(bool tabStop) {
+    if (tabStop == tabStop_)
+        return;
+    tabStop_ = tabStop;
+    ApplyFocusPolicy();
+    TabChainChanged();
+}
+
+void TWinControl::SetAcceptsFocus(bool acceptsFocus) {
+    acceptsFocus_ = acceptsFocus;
+    tabStop_ = acceptsFocus;
+    ApplyFocusPolicy();
+}
+
+void TWinControl::ApplyFocusPolicy() {
+    // A control that is no tab stop can still be focused with the mouse.
+    Handle()->setFocusPolicy(!acceptsFocus_ ? Qt::NoFocus
+                             : tabStop_     ? Qt::StrongFocus
+                                            : Qt::ClickFocus);
+}
+
+bool TWinControl::CanFocus() const {
+    if (!acceptsFocus_)
+        return false;
+    for (const TControl* control = this; control; control = control->Parent())
+        if (!control->Visible())
+            return false;
+    return true;
+}
+
+void TWinControl::SetFocus() {
+    Handle()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() {
+    return Handle()->hasFocus();
+}
+
+void TWinControl::CollectTabOrder(std::vector<TWinControl*>& order) {
+    for (TWinControl* control : tabList_) {
+        if (control->acceptsFocus_ && control->tabStop_)
+            order.push_back(control);
+        control->CollectTabOrder(order);
+    }
+}
+
+bool TWinControl::RequestRepaintFlush(TGraphicControl* control) {
+    return Parent() && Parent()->RequestRepaintFlush(control);
+}
+
+void TWinControl::TabChainChanged() {
+    if (Parent())
+        Parent()->TabChainChanged();
+}
+
+void TWinControl::NotifyRefreshed() {
+    for (TControl* control : controls_) {
+        if (TGraphicControl* graphic = control->AsGraphicControl())
+            graphic->WindowRefreshed();
+        else if (TWinControl* windowed = control->AsWinControl())
+            windowed->NotifyRefreshed();
+    }
+}
+
+void TWinControl::PaintControls(QPainter& painter, const QRect& area) {
+    // In creation order: each later control lies above the earlier ones.
+    for (TControl* control : controls_) {
+        TGraphicControl* graphic = control->AsGraphicControl();
+        if (!graphic || !graphic->Visible())
+            continue;
+        const QRect bounds = Covered(graphic->BoundsRect());
+        const QRect part = bounds & area;
+        if (part.isEmpty())
+            continue;
+        painter.save();
+        painter.translate(bounds.topLeft());
+        const QRect local = part.translated(-bounds.topLeft());
+        painter.setClipRect(local, Qt::IntersectClip);
+        graphic->Paint(painter, local);
+        painter.restore();
+    }
+}
+
+TGraphicControl* TWinControl::GraphicControlAt(const QPoint& point) {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        TGraphicControl* graphic = (*it)->AsGraphicControl();
+        if (graphic && graphic->Visible() && Covered(graphic->BoundsRect()).contains(point))
+            return graphic;
+    }
+    return nullptr;
+}
+
+bool TWinControl::RouteMouseDown(QMouseEvent* event, bool doubleClick) {
+    TMouseButton button;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        button = mbLeft;
+        break;
+    case Qt::RightButton:
+        button = mbRight;
+        break;
+    case Qt::MiddleButton:
+        button = mbMiddle;
+        break;
+    default:
+        return false;
+    }
+    const QPoint point = event->position().toPoint();
+    // The control that took a press keeps the mouse while any button is
+    // held: later presses go to it wherever they land, with coordinates
+    // that may be negative or beyond its size.
+    TGraphicControl* target = captureControl_ ? captureControl_ : GraphicControlAt(point);
+    if (!target)
+        return false;
+    captureControl_ = target;
+    TShiftState shift = ShiftStateOf(event);
+    if (doubleClick)
+        shift |= ssDouble;
+    target->MouseDown(button, shift, point.x() - target->Left(), point.y() - target->Top());
+    return true;
+}
+
+void TWinControl::RouteMouseUp(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton)
+        captureControl_ = nullptr;
+}
+
+void TWinControl::BoundsChanged(const QRect&) {
+    if (Parent())
+        Handle()->setGeometry(Left(), Top(), std::max(0, Width()), std::max(0, Height()));
+}
+
+void TWinControl::VisibleChanged() {
+    // Without a parent the widget would be a window of its own: it stays
+    // hidden until it has one.
+    if (Parent())
+        Handle()->setVisible(Visible());
+}
+
+void TWinControl::ParentChanged(TWinControl*) {
+    QWidget* widget = Handle();
+    widget->setParent(Parent() ? Parent()->Handle() : nullptr);
+    if (!Parent())
+        return;
+    widget->setGeometry(Left(), Top(), std::max(0, Width()), std::max(0, Height()));
+    widget->setVisible(Visible());
+    // The latest child lies above its earlier siblings.
+    widget->raise();
+}
+
+void TWinControl::FontChanged() {
+    for (TControl* control : controls_)
+        control->CopyParentFont();
+}

@@ -1,0 +1,243 @@
+#pragma once
+// Controls: the common base, controls drawn on their parent's surface
+// (graphic controls), and controls with a Qt widget of their own.
+
+#include "vcl/Graphics.h"
+#include "vcl/System.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QMouseEvent;
+class QPainter;
+class QWidget;
+
+enum TMouseButton : int { mbLeft, mbRight, mbMiddle };
+
+enum TShiftStateElement : int {
+    ssShift = 0x01,
+    ssAlt = 0x02,
+    ssCtrl = 0x04,
+    ssLeft = 0x08,
+    ssRight = 0x10,
+    ssMiddle = 0x20,
+    ssDouble = 0x40,
+};
+using TShiftState = QFlags<TShiftStateElement>;
+Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+
+// An event that a form description may bind to a handler of the form. Exactly
+// one of the two pointers is set: it tells the handler's form and where the
+// bound handler is stored.
+struct TEventSlot {
+    const char* name;
+    TNotifyEvent* notify;
+    TMouseEvent* mouse;
+};
+
+// Shows the exception in flight in the application's error box. Never throws.
+void HandleEventException(TObject* sender) noexcept;
+
+// Runs an event handler where the layer delivers an event. Whatever the
+// handler throws is shown to the user and goes no further, so no exception
+// ever unwinds through Qt's event loop.
+template <class Call> void DeliverEvent(TObject* sender, Call&& call) noexcept {
+    try {
+        std::forward<Call>(call)();
+    } catch (...) {
+        HandleEventException(sender);
+    }
+}
+
+class TGraphicControl;
+class TWinControl;
+
+// What every control has: a parent, a place, visibility, a colour, a caption
+// and a font. Positions are in the parent's client coordinates. The concrete
+// classes publish the settings they use as Qt properties of the same names.
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+    void SetBounds(int left, int top, int width, int height);
+    // May have a negative width or height, as the program set it.
+    QRect BoundsRect() const { return QRect(left_, top_, width_, height_); }
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    const QString& Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+
+    TFont* Font() const { return font_.get(); }
+    // While true the control uses its parent's font and follows its changes.
+    // Any change to the control's own font makes it false.
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool parentFont);
+
+    // Marks the control's area to be repainted at the next repaint.
+    virtual void Invalidate() = 0;
+
+    // The events a form description may bind on this control.
+    virtual std::vector<TEventSlot> PublishedEvents() { return {}; }
+
+    virtual TGraphicControl* AsGraphicControl() { return nullptr; }
+    virtual TWinControl* AsWinControl() { return nullptr; }
+
+protected:
+    virtual void BoundsChanged(const QRect& oldBounds) = 0;
+    virtual void VisibleChanged() = 0;
+    virtual void ParentChanged(TWinControl* oldParent) = 0;
+    virtual void ColorChanged() {}
+    virtual void CaptionChanged() {}
+    virtual void FontChanged() {}
+
+    // Record a setting without acting on it: class defaults, and what the
+    // window system did on its own.
+    void InitBounds(int left, int top, int width, int height);
+    void InitVisible(bool visible) { visible_ = visible; }
+    void InitColor(TColor color) { color_ = color; }
+    void InitParentFont(bool parentFont) { parentFont_ = parentFont; }
+
+private:
+    friend class TWinControl;
+    void HandleFontChange();
+    void CopyParentFont();
+
+    TWinControl* parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    TColor color_ = clBtnFace;
+    QString caption_;
+    std::unique_ptr<TFont> font_;
+    bool parentFont_ = true;
+    bool copyingParentFont_ = false;
+};
+
+// A control without a window of its own: it is drawn by its parent's paint,
+// beneath the parent's windowed controls, and gets its mouse presses from it.
+class TGraphicControl : public QObject, public TControl {
+    Q_OBJECT
+
+public:
+    explicit TGraphicControl(TComponent* owner);
+
+    QObject* ComponentObject() override { return this; }
+    TGraphicControl* AsGraphicControl() override { return this; }
+    void Invalidate() override;
+
+    const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
+    void SetOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
+
+    // Draws the part area (control coordinates) of the control; the painter's
+    // origin is the control's top-left corner and it is clipped to area.
+    virtual void Paint(QPainter& painter, const QRect& area) = 0;
+    // A press of button at (x, y), control coordinates; raises OnMouseDown.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    // The program asked the window to redraw everything from scratch.
+    virtual void WindowRefreshed() {}
+    // The window is about to repaint: mark what was drawn since the last one.
+    virtual void FlushRepaint() {}
+
+protected:
+    void BoundsChanged(const QRect& oldBounds) override;
+    void VisibleChanged() override;
+    void ParentChanged(TWinControl* oldParent) override;
+
+    TMouseEvent onMouseDown_;
+};
+
+// A control with a Qt widget of its own, which can hold other controls.
+// Concrete classes derive from a Qt widget class and from this one, and call
+// DestroyControls() first in their destructors.
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    virtual QWidget* Handle() = 0;
+    TWinControl* AsWinControl() override { return this; }
+    void Invalidate() override;
+
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int index) const { return controls_.at(index); }
+
+    // The place among the parent's windowed controls that Tab visits in turn.
+    int TabOrder() const;
+    void SetTabOrder(int order);
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop);
+    bool CanFocus() const;
+    void SetFocus();
+    bool Focused();
+
+    // The controls that Tab visits, depth-first in each parent's tab order.
+    void CollectTabOrder(std::vector<TWinControl*>& order);
+
+    // A graphic control asks to have what it drew shown at the next repaint
+    // of its window; false while no shown form holds it.
+    virtual bool RequestRepaintFlush(TGraphicControl* control);
+    // Tells every graphic control here and in all children that the program
+    // had the window redrawn from scratch.
+    void NotifyRefreshed();
+
+protected:
+    // The tab order of some control of this window changed.
+    virtual void TabChainChanged();
+    void DestroyControls();
+    // Whether the control can take the keyboard focus at all.
+    void SetAcceptsFocus(bool acceptsFocus);
+
+    // For the widget's event handlers.
+    void PaintControls(QPainter& painter, const QRect& area);
+    bool RouteMouseDown(QMouseEvent* event, bool doubleClick);
+    void RouteMouseUp(QMouseEvent* event);
+
+    void BoundsChanged(const QRect& oldBounds) override;
+    void VisibleChanged() override;
+    void ParentChanged(TWinControl* oldParent) override;
+    void FontChanged() override;
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void ApplyFocusPolicy();
+    TGraphicControl* GraphicControlAt(const QPoint& point);
+
+    std::vector<TControl*> controls_;
+    std::vector<TWinControl*> tabList_;
+    TGraphicControl* captureControl_ = nullptr;
+    int pendingTabOrder_ = -1;
+    bool tabStop_ = false;
+    bool acceptsFocus_ = false;
+};

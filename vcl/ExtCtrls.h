@@ -1,0 +1,137 @@
+#pragma once
+// The paint box, the shape and the panel.
+
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
+
+#include <QImage>
+#include <QWidget>
+
+// A surface for the program to draw on through its Canvas. It draws nothing
+// by itself: a pixel that nothing has drawn on shows what lies beneath (the
+// form's colour). The drawing stays until the program has the form refreshed.
+class TPaintBox : public TGraphicControl {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+
+public:
+    explicit TPaintBox(TComponent* owner);
+
+    // Drawing goes into the surface at once; the window shows it at its next
+    // repaint, which the first drawing call after a repaint asks for.
+    TCanvas* Canvas() { return &canvas_; }
+    // What has been drawn; transparent where nothing has.
+    const QImage& Surface() const { return surface_; }
+
+    std::vector<TEventSlot> PublishedEvents() override;
+    void Paint(QPainter& painter, const QRect& area) override;
+    void WindowRefreshed() override;
+    void FlushRepaint() override;
+
+protected:
+    void BoundsChanged(const QRect& oldBounds) override;
+
+private:
+    void SurfaceChanged(const QRect& area);
+
+    QImage surface_;
+    TCanvas canvas_;
+    QRect dirty_;
+    bool flushRequested_ = false;
+};
+
+enum TShapeType : int { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+// A figure filled with its brush and outlined with its pen, redrawn from its
+// settings whenever its area is repainted. Changing a setting only marks the
+// area; nothing is drawn when the width or the height is 0 or less.
+class TShape : public TGraphicControl {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(TShapeType Shape READ Shape WRITE SetShape)
+    Q_PROPERTY(TBrush* Brush READ Brush)
+    Q_PROPERTY(TPen* Pen READ Pen)
+
+public:
+    explicit TShape(TComponent* owner);
+
+    TShapeType Shape() const { return shape_; }
+    void SetShape(TShapeType shape);
+    TBrush* Brush() { return &brush_; }
+    TPen* Pen() { return &pen_; }
+
+    std::vector<TEventSlot> PublishedEvents() override;
+    void Paint(QPainter& painter, const QRect& area) override;
+
+private:
+    TShapeType shape_ = stRectangle;
+    TBrush brush_;
+    TPen pen_;
+};
+
+enum TBevelCut : int { bvNone, bvLowered, bvRaised, bvSpace };
+enum TAlignment : int { taLeftJustify, taRightJustify, taCenter };
+
+// A raised box in its colour with a centred caption, holding other controls.
+// It takes no keyboard focus.
+class TPanel : public QWidget, public TWinControl {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(TFont* Font READ Font)
+    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
+    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(TBevelCut BevelOuter READ BevelOuter WRITE SetBevelOuter)
+    Q_PROPERTY(TBevelCut BevelInner READ BevelInner WRITE SetBevelInner)
+    Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
+    Q_PROPERTY(int BorderWidth READ BorderWidth WRITE SetBorderWidth)
+
+public:
+    explicit TPanel(TComponent* owner);
+    ~TPanel() override;
+
+    QWidget* Handle() override { return this; }
+    QObject* ComponentObject() override { return this; }
+
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut cut);
+    TBevelCut BevelInner() const { return bevelInner_; }
+    void SetBevelInner(TBevelCut cut);
+    int BevelWidth() const { return bevelWidth_; }
+    void SetBevelWidth(int width);
+    int BorderWidth() const { return borderWidth_; }
+    void SetBorderWidth(int width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+    void ColorChanged() override { update(); }
+    void CaptionChanged() override { update(); }
+    void FontChanged() override;
+
+private:
+    TAlignment alignment_ = taCenter;
+    TBevelCut bevelOuter_ = bvRaised;
+    TBevelCut bevelInner_ = bvNone;
+    int bevelWidth_ = 1;
+    int borderWidth_ = 0;
+};

@@ -1,0 +1,293 @@
+#include "vcl/Forms.h"
+
+#include "vcl/FormReader.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cstdio>
+#include <exception>
+
+TApplication* Application = nullptr;
+
+// --- TForm -----------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    SetAcceptsFocus(false);
+    InitVisible(false);
+    InitParentFont(false);
+    SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm() {
+    DestroyControls();
+    DestroyComponents();
+}
+
+void TForm::Close() {
+    close();
+}
+
+void TForm::Refresh() {
+    NotifyRefreshed();
+    repaint();
+}
+
+void TForm::Loaded() {
+    TWinControl::Loaded();
+    UpdateTabChain();
+    if (Visible())
+        ShowWindow();
+}
+
+void TForm::TabChainChanged() {
+    if (!Loading())
+        UpdateTabChain();
+}
+
+void TForm::UpdateTabChain() {
+    std::vector<TWinControl*> order;
+    CollectTabOrder(order);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1]->Handle(), order[i]->Handle());
+}
+
+void TForm::VisibleChanged() {
+    if (followingWindow_ || Loading())
+        return;
+    if (Visible())
+        ShowWindow();
+    else
+        hide();
+}
+
+void TForm::ShowWindow() {
+    // The first control in tab order has the focus when the form appears.
+    if (!focusWidget()) {
+        std::vector<TWinControl*> order;
+        CollectTabOrder(order);
+        for (TWinControl* control : order) {
+            if (control->CanFocus()) {
+                control->SetFocus();
+                break;
+            }
+        }
+    }
+    show();
+}
+
+void TForm::BoundsChanged(const QRect&) {
+    if (followingWindow_)
+        return;
+    move(Left(), Top());
+    resize(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
+}
+
+// The window system moved, resized, showed or hid the window: the settings
+// follow it without acting again.
+void TForm::moveEvent(QMoveEvent* event) {
+    followingWindow_ = true;
+    SetBounds(x(), y(), Width(), Height());
+    followingWindow_ = false;
+    QWidget::moveEvent(event);
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    followingWindow_ = true;
+    SetBounds(Left(), Top(), width() + 2 * FrameWidth, height() + 2 * FrameWidth + CaptionHeight);
+    followingWindow_ = false;
+    QWidget::resizeEvent(event);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    followingWindow_ = true;
+    SetVisible(isVisible());
+    followingWindow_ = false;
+    QWidget::showEvent(event);
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+    followingWindow_ = true;
+    SetVisible(isVisible());
+    followingWindow_ = false;
+    FlushRepaints();
+    QWidget::hideEvent(event);
+}
+
+bool TForm::RequestRepaintFlush(TGraphicControl* control) {
+    if (!isVisible())
+        return false;
+    pendingFlush_.emplace_back(control);
+    return true;
+}
+
+void TForm::FlushRepaints() {
+    std::vector<QPointer<TGraphicControl>> pending;
+    pending.swap(pendingFlush_);
+    for (const QPointer<TGraphicControl>& control : pending)
+        if (control)
+            control->FlushRepaint();
+}
+
+bool TForm::event(QEvent* event) {
+    // Qt is about to repaint what has been marked: first mark everything the
+    // paint boxes drew since the last repaint, so one repaint shows it all.
+    if (event->type() == QEvent::UpdateRequest)
+        FlushRepaints();
+    return QWidget::event(event);
+}
+
+void TForm::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), ColorToQColor(Color()));
+    PaintControls(painter, event->rect());
+}
+
+void TForm::mousePressEvent(QMouseEvent* event) {
+    RouteMouseDown(event, false);
+    event->accept();
+}
+
+void TForm::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt reports the second press of a double click only as this event.
+    RouteMouseDown(event, true);
+    event->accept();
+}
+
+void TForm::mouseReleaseEvent(QMouseEvent* event) {
+    RouteMouseUp(event);
+    event->accept();
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    if (Application && Application->MainForm() == this) {
+        Application->Terminate();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// --- TApplication ----------------------------------------------------------
+
+QString ExceptionBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+    if (!QCoreApplication::instance()) {
+        // The layout is made in device pixels (five-pixel cells): Qt must not
+        // scale it on a display of another density.
+        if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+            qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        qtApplication_ = std::make_unique<QApplication>(argc, argv);
+    }
+    // The application ends when it is asked to (Terminate), not when Qt
+    // sees its last window go.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    title_ = QCoreApplication::applicationName();
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    if (Application == this)
+        Application = nullptr;
+    qtApplication_.reset();
+}
+
+void TApplication::SetTitle(const QString& title) {
+    title_ = title;
+    // Not the display name: Qt would append that to every window caption.
+    QCoreApplication::setApplicationName(title);
+}
+
+void TApplication::SetIcon(const QIcon& icon) {
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::LoadForm(TForm* form) {
+    ReadFormResource(form);
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::Run() {
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    if (terminated_)
+        return;
+    QEventLoop loop;
+    runLoop_ = &loop;
+    loop.exec();
+    runLoop_ = nullptr;
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::HandleMessage() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // Only the loop of Run ends; a handler that is delivering events itself
+    // (ProcessMessages) goes on until it returns there.
+    if (runLoop_)
+        runLoop_->exit(0);
+}
+
+void TApplication::ShowException(Exception* exception) {
+    const QString text = ExceptionBoxText(exception ? exception->Message() : QString());
+    if (exceptionBoxHook_) {
+        exceptionBoxHook_(title_, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void TApplication::HandleException(TObject*) {
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    try {
+        std::rethrow_exception(current);
+    } catch (Exception& exception) {
+        ShowException(&exception);
+    } catch (const std::exception& exception) {
+        Exception shown(QString::fromLocal8Bit(exception.what()));
+        ShowException(&shown);
+    } catch (...) {
+        Exception shown("Unknown exception");
+        ShowException(&shown);
+    }
+}
+
+void HandleEventException(TObject* sender) noexcept {
+    try {
+        if (Application) {
+            Application->HandleException(sender);
+            return;
+        }
+        if (const std::exception_ptr current = std::current_exception())
+            std::rethrow_exception(current);
+    } catch (const std::exception& exception) {
+        std::fprintf(stderr, "%s\n", exception.what());
+    } catch (...) {
+        std::fputs("Unknown exception\n", stderr);
+    }
+}

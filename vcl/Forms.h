@@ -1,0 +1,180 @@
+#pragma once
+// The form (a top-level window) and the application object.
+
+#include "vcl/Controls.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class QApplication;
+class QEventLoop;
+class QIcon;
+
+// A window built from a form description. Graphic controls are drawn on its
+// surface, beneath its windowed controls. Width and Height are the outer
+// size, the window manager's frame and caption bar included; the client
+// area is taken as that size less a FrameWidth border on each of the four
+// sides and a CaptionHeight caption bar (829 x 579 outside gives 821 x 552
+// inside, which holds every control of a form laid out for that size).
+class TForm : public QWidget, public TWinControl {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
+    Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(TFont* Font READ Font)
+    Q_PROPERTY(int PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
+    Q_PROPERTY(int TextHeight READ TextHeight WRITE SetTextHeight)
+    Q_PROPERTY(bool OldCreateOrder READ OldCreateOrder WRITE SetOldCreateOrder)
+
+public:
+    static constexpr int FrameWidth = 4;
+    static constexpr int CaptionHeight = 19;
+
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    QWidget* Handle() override { return this; }
+    QObject* ComponentObject() override { return this; }
+
+    int ClientWidth() const { return Width() - 2 * FrameWidth; }
+    void SetClientWidth(int width) { SetWidth(width + 2 * FrameWidth); }
+    int ClientHeight() const { return Height() - 2 * FrameWidth - CaptionHeight; }
+    void SetClientHeight(int height) { SetHeight(height + 2 * FrameWidth + CaptionHeight); }
+
+    // The layout's design settings: kept, without effect. Fonts keep their
+    // pixel heights on every display.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int value) { textHeight_ = value; }
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
+
+    // Asks the window to close. Closing the application's main form asks the
+    // application to end instead; the window stays until the program ends.
+    void Close();
+    // Blanks the whole client area to the form's colour, with every drawing
+    // made on its paint boxes, and repaints it before returning.
+    void Refresh();
+    void Repaint() { Refresh(); }
+
+    bool RequestRepaintFlush(TGraphicControl* control) override;
+    void Loaded() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    void BoundsChanged(const QRect& oldBounds) override;
+    void VisibleChanged() override;
+    void ParentChanged(TWinControl*) override {}
+    void ColorChanged() override { update(); }
+    void CaptionChanged() override { setWindowTitle(Caption()); }
+    void TabChainChanged() override;
+
+private:
+    void ShowWindow();
+    void UpdateTabChain();
+    void FlushRepaints();
+
+    std::vector<QPointer<TGraphicControl>> pendingFlush_;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+    bool oldCreateOrder_ = false;
+    bool followingWindow_ = false;
+};
+
+// The text of the error box for an exception's message: a "." is added
+// when the message is not empty and its last character comes after "." in
+// the character codes.
+QString ExceptionBoxText(const QString& message);
+
+// The application: it creates the Qt application, owns the forms, runs the
+// event loop and shows exceptions.
+class TApplication : public TComponent {
+public:
+    // argc must outlive the application object.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The start-up hook: nothing is registered, so it does nothing.
+    void Initialize() {}
+
+    // The caption of the error box and the application's name (by which a
+    // desktop groups its windows). Each window keeps its own caption.
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title);
+    void SetIcon(const QIcon& icon);
+
+    // Creates a form of class T owned by the application and builds it from
+    // its description, the resource ":/forms/<class name>.dfm"; reference
+    // points to it from the start. The first form created is the main form.
+    template <class T> void CreateForm(T*& reference) {
+        static_assert(std::is_base_of_v<TForm, T>, "CreateForm creates forms");
+        T* form = new T(this);
+        reference = form;
+        try {
+            LoadForm(form);
+        } catch (...) {
+            reference = nullptr;
+            delete form;
+            throw;
+        }
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and delivers events until the application is asked
+    // to end; returns once control is back in this loop.
+    void Run();
+    // Delivers every event that is waiting, then returns without waiting.
+    void ProcessMessages();
+    // Waits without using the processor until an event comes, and delivers
+    // what is waiting.
+    void HandleMessage();
+    // Asks the application to end: the loop of Run returns as soon as
+    // control is back in it.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Shows the exception in a modal error box: the title as caption, the
+    // message (see ExceptionBoxText), one OK button.
+    void ShowException(Exception* exception);
+    // Shows the exception in flight, whatever its kind.
+    void HandleException(TObject* sender);
+
+    // When set, ShowException hands caption and text to the hook instead of
+    // showing a modal box (for tests).
+    using ExceptionBoxHook = std::function<void(const QString& caption, const QString& text)>;
+    void SetExceptionBoxHook(ExceptionBoxHook hook) { exceptionBoxHook_ = std::move(hook); }
+
+private:
+    void LoadForm(TForm* form);
+
+    std::unique_ptr<QApplication> qtApplication_;
+    QPointer<TForm> mainForm_;
+    QString title_;
+    bool terminated_ = false;
+    QEventLoop* runLoop_ = nullptr;
+    ExceptionBoxHook exceptionBoxHook_;
+};
+
+extern TApplication* Application;

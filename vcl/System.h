@@ -1,0 +1,73 @@
+#pragma once
+// The base of everything in the platform layer: objects, ownership, exceptions.
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+// Every object that can raise an event is a Qt object; handlers receive it as Sender.
+using TObject = QObject;
+using String = QString;
+
+// A component is owned by another component, which destroys it when it is
+// destroyed itself: the application owns its forms, a form owns its controls.
+// Controls are also Qt objects (widgets or plain QObjects); the owner only
+// decides lifetime, the Qt object tree only decides painting and input.
+class TComponent {
+public:
+    explicit TComponent(TComponent* owner);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    const QString& Name() const { return name_; }
+    void SetName(const QString& name);
+
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const { return components_.at(index); }
+    TComponent* FindComponent(const QString& name) const;
+
+    // True while a form description is being applied to this component.
+    bool Loading() const { return loading_; }
+    void BeginLoading() { loading_ = true; }
+    // Called once the whole description has been applied.
+    virtual void Loaded() { loading_ = false; }
+
+    // The Qt object that stands for this component, if it has one.
+    virtual QObject* ComponentObject() { return nullptr; }
+
+protected:
+    // Destroys every owned component, last created first.
+    void DestroyComponents();
+
+private:
+    TComponent* owner_;
+    std::vector<TComponent*> components_;
+    QString name_;
+    bool loading_ = false;
+};
+
+// The family of exceptions that the application shows in its error box.
+class Exception : public std::exception {
+public:
+    explicit Exception(const QString& message);
+    explicit Exception(const char* message);
+    explicit Exception(const std::string& message);
+    const QString& Message() const { return message_; }
+    void SetMessage(const QString& message);
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    QString message_;
+    std::string what_;
+};
+
+// A form description that cannot be read or applied.
+class EReadError : public Exception {
+public:
+    using Exception::Exception;
+};
