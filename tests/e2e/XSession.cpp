@@ -762,6 +762,11 @@ void XClient::Release(int button) {
 }
 
 void XClient::PressKeysym(unsigned long keysym, unsigned modifiers) {
+    QueueKeysym(keysym, modifiers);
+    XSync(display_, False);
+}
+
+void XClient::QueueKeysym(unsigned long keysym, unsigned modifiers) {
     static constexpr std::array<std::pair<unsigned, KeySym>, 3> modifierKeys{
         {{ModShift, XK_Shift_L}, {ModControl, XK_Control_L}, {ModAlt, XK_Alt_L}}};
     if (modifiers & ~static_cast<unsigned>(ModShift | ModControl | ModAlt)) {
@@ -792,15 +797,35 @@ void XClient::PressKeysym(unsigned long keysym, unsigned modifiers) {
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         XTestFakeKeyEvent(display_, *it, False, CurrentTime);
     }
-    XSync(display_, False);
 }
 
-void XClient::Key(const std::string& keysymName, unsigned modifiers) {
+unsigned long XClient::KeysymByName(const std::string& keysymName) {
     KeySym keysym = XStringToKeysym(keysymName.c_str());
     if (keysym == NoSymbol) {
         throw std::invalid_argument("unknown keysym name: " + keysymName);
     }
-    PressKeysym(keysym, modifiers);
+    return keysym;
+}
+
+void XClient::Key(const std::string& keysymName, unsigned modifiers) {
+    PressKeysym(KeysymByName(keysymName), modifiers);
+}
+
+void XClient::Keys(const std::vector<Chord>& chords) {
+    std::vector<KeySym> keysyms;
+    for (const Chord& chord : chords) {
+        keysyms.push_back(KeysymByName(chord.keysymName));
+        if (XKeysymToKeycode(display_, keysyms.back()) == 0) {
+            throw std::invalid_argument("no key gives " + chord.keysymName);
+        }
+        if (chord.modifiers & ~static_cast<unsigned>(ModShift | ModControl | ModAlt)) {
+            throw std::invalid_argument("unknown modifier bits");
+        }
+    }
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+        QueueKeysym(keysyms[i], chords[i].modifiers);
+    }
+    XSync(display_, False);
 }
 
 void XClient::TypeText(const std::string& text) {

@@ -152,6 +152,15 @@ public:
     // with the Modifier bits held; Shift is added when the keysym needs it.
     // Throws std::invalid_argument for a name with no key on the keyboard.
     void Key(const std::string& keysymName, unsigned modifiers = 0);
+    // Several keys one after the other, sent to the server in one batch as a
+    // quick typist would: a busy program tends to find them in its queue
+    // together. Names and modifiers as for Key; throws before sending
+    // anything if one of them has no key.
+    struct Chord {
+        std::string keysymName;
+        unsigned modifiers = 0;
+    };
+    void Keys(const std::vector<Chord>& chords);
     // Printable ASCII, '\n' (Return) and '\t' (Tab), key by key.
     // Throws std::invalid_argument for any other character.
     void TypeText(const std::string& text);
@@ -182,6 +191,9 @@ private:
     // A property of 8-bit items, or nothing if the window lacks it.
     std::optional<std::string> Property(WindowId window, unsigned long property);
     void PressKeysym(unsigned long keysym, unsigned modifiers);
+    // Queues the fake events of one key without sending them.
+    void QueueKeysym(unsigned long keysym, unsigned modifiers);
+    static unsigned long KeysymByName(const std::string& keysymName);
 
     _XDisplay* display_ = nullptr;
     int screen_ = 0;

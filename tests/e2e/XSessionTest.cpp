@@ -268,10 +268,10 @@ TEST_F(XSessionTest, KeysArriveWithTheirModifiers) {
     EXPECT_EQ(client.FocusedWindow(), window.id);
 
     client.Key("c", ModControl);
-    client.Key("Page_Down");
-    client.Key("F4", ModAlt);
+    client.Keys({{"Page_Down"}, {"F4", ModAlt}});
     client.TypeText("A!\t");
     EXPECT_THROW(client.Key("NoSuchKey"), std::invalid_argument);
+    EXPECT_THROW(client.Keys({{"a"}, {"NoSuchKey"}}), std::invalid_argument);
     EXPECT_THROW(client.TypeText("\x01"), std::invalid_argument);
 
     struct Expected {

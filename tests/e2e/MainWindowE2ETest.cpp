@@ -1,0 +1,153 @@
+// The main window as a user meets it: the real program on a private X
+// display, driven by real mouse and key events, checked by the pixels and
+// texts read back from the X server.
+#include "ProgramDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using xsession::Image;
+
+namespace {
+
+class MainWindowE2ETest : public ::testing::Test {
+protected:
+    xsession::Xvfb server;
+    xsession::XClient client{server};
+    Program program{server, client, QUORRIN_EXE};
+};
+
+// The sea's share of each cell colour, in [0, 1].
+double Share(const Image& sea, uint32_t rgb) {
+    return static_cast<double>(sea.Count(rgb)) / static_cast<double>(sea.Pixels().size());
+}
+
+TEST_F(MainWindowE2ETest, StartsWithItsCaptionAndClassAnUnpaintedSeaAndNoEllipse) {
+    EXPECT_EQ(client.Title(program.Window()), kCaption);
+    EXPECT_EQ(client.WindowClass(program.Window()).className, kWindowClass);
+    EXPECT_EQ(client.Geometry(program.Window()), kClientArea);
+
+    // The window may show before its first paint: wait for the gray sea,
+    // then look at the ellipse's place, painted in the same pass.
+    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
+    EXPECT_EQ(program.Grab(kEllipseArea).Count(kGray),
+              static_cast<std::size_t>(kEllipseArea.width * kEllipseArea.height));
+
+    EXPECT_EQ(program.CopyText(kEditIterations), "   Iterations");
+    // An empty box has nothing to copy: type a letter at its end and copy
+    // everything; only the letter comes back when the box was empty.
+    program.Click(kEditRandomness);
+    client.Keys({{"End"}, {"x"}});
+    EXPECT_EQ(program.WaitForText(kEditRandomness, "x"), "x");
+}
+
+TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
+    // The ring of pixels around the sea shows whether a fill paints over
+    // its edge.
+    const xsession::Rect ring{kSeaArea.x - 1, kSeaArea.y - 1, kSeaArea.width + 2,
+                              kSeaArea.height + 2};
+    auto ringIsGray = [&] {
+        Image around = program.Grab(ring);
+        for (int i = 0; i < around.Width(); ++i) {
+            if (around.at(i, 0) != kGray || around.at(i, around.Height() - 1) != kGray ||
+                around.at(0, i) != kGray || around.at(around.Width() - 1, i) != kGray) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    struct Fill {
+        const char* name;
+        Point button;
+        uint32_t colour;
+    };
+    const Fill fills[] = {{"Empty the Sea", kButtonEmptyTheSea, kNavy},
+                          {"All Sharks", kButtonAllSharks, kRed},
+                          {"All Minnows", kButtonAllMinnows, kAqua},
+                          {"Empty the Sea again", kButtonEmptyTheSea, kNavy}};
+    for (const Fill& fill : fills) {
+        program.Click(fill.button);
+        EXPECT_EQ(program.WaitForSea(UniformSea(fill.colour)), "") << fill.name;
+        EXPECT_TRUE(ringIsGray()) << fill.name;
+    }
+    EXPECT_EQ(program.WaitForText(kEditIterations, "0"), "0");
+
+    program.Click(kButtonRandomFish);
+    Image sea;
+    // Done when no cell shows the navy of the sea before it.
+    ASSERT_TRUE(xsession::WaitUntil(
+        [&] {
+            sea = program.GrabSea();
+            return Share(sea, kNavy) < 0.37 &&
+                   sea.Count(kNavy) + sea.Count(kRed) + sea.Count(kAqua) == sea.Pixels().size();
+        },
+        kLong))
+        << "navy " << Share(sea, kNavy) << ", red " << Share(sea, kRed) << ", aqua "
+        << Share(sea, kAqua);
+    for (uint32_t colour : {kNavy, kRed, kAqua}) {
+        EXPECT_GT(Share(sea, colour), 0.30) << std::hex << colour;
+        EXPECT_LT(Share(sea, colour), 0.37) << std::hex << colour;
+    }
+    EXPECT_TRUE(ringIsGray());
+    // About 3300 of each kind: an ellipse of about 83 x 83 pixels, red or aqua.
+    EXPECT_TRUE(xsession::WaitUntil(
+        [&] {
+            Image ellipse = program.Grab(kEllipseArea);
+            return ellipse.Count(kRed) + ellipse.Count(kAqua) > 1000;
+        },
+        kLong));
+    EXPECT_EQ(program.WaitForText(kEditIterations, "0"), "0");
+
+    program.Click(kButtonClear);
+    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
+    program.Click(kButtonAllSharks);
+    EXPECT_EQ(program.WaitForSea(UniformSea(kRed)), "");
+}
+
+TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
+    program.Click(kButtonEmptyTheSea);
+    ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+    SeaGrid sea = EmptySea();
+
+    // Just outside the sea on each side: nothing changes. These go first, so
+    // once a later press shows, they have been handled.
+    for (Point outside :
+         {Point{31, 100}, Point{532, 100}, Point{100, 31}, Point{100, 532}, Point{532, 532}}) {
+        program.Click(outside);
+    }
+
+    // Each press advances the cell: Empty, Shark, Minnow, Empty.
+    struct Press {
+        int x, y, button;
+        Kind after;
+    };
+    const Press presses[] = {
+        {10, 20, 1, Kind::Shark}, {10, 20, 1, Kind::Minnow}, {10, 20, 1, Kind::Empty},
+        {11, 20, 3, Kind::Shark}, {11, 20, 2, Kind::Minnow}, {11, 20, 3, Kind::Empty},
+        {12, 20, 2, Kind::Shark}, {40, 70, 3, Kind::Shark},  {40, 70, 3, Kind::Minnow},
+        {99, 99, 1, Kind::Shark}, {0, 0, 3, Kind::Shark},    {0, 0, 1, Kind::Minnow},
+        {99, 0, 2, Kind::Shark},
+    };
+    for (const Press& press : presses) {
+        program.ClickCell(press.x, press.y, press.button);
+        sea[static_cast<std::size_t>(press.x)][static_cast<std::size_t>(press.y)] = press.after;
+        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "")
+            << "after button " << press.button << " on (" << press.x << ", " << press.y << ")";
+    }
+
+    // The corner pixels of the sea belong to their corner cells.
+    program.Click({kSeaArea.x, kSeaArea.y + kSeaArea.height - 1}); // (0, 99)
+    program.Click({kSeaArea.x + kSeaArea.width - 1, kSeaArea.y});  // (99, 0): Minnow
+    sea[0][99] = Kind::Shark;
+    sea[99][0] = Kind::Minnow;
+    EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+
+    // A double-click is two presses: an empty cell becomes a minnow.
+    program.ClickCell(70, 30);
+    program.ClickCell(70, 30);
+    sea[70][30] = Kind::Minnow;
+    EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// Run, Step and Stop as a user meets them: the real program on a private X
+// display, its generations checked on the screen against a plainly written
+// rule, its count read back through the clipboard, and its end on a close.
+#include "ProgramDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <thread>
+
+using namespace e2e;
+using xsession::Image;
+using xsession::WaitUntil;
+
+namespace {
+
+// The generation after `sea`, with every eligible birth happening (the
+// birth chance the program starts with). The sea wraps at all four edges.
+SeaGrid NextGeneration(const SeaGrid& sea) {
+    SeaGrid next = sea;
+    for (int x = 0; x < kSeaCells; ++x) {
+        for (int y = 0; y < kSeaCells; ++y) {
+            int sharks = 0;
+            int minnows = 0;
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    if (dx == 0 && dy == 0) {
+                        continue;
+                    }
+                    Kind neighbour =
+                        sea[static_cast<std::size_t>((x + dx + kSeaCells) % kSeaCells)]
+                           [static_cast<std::size_t>((y + dy + kSeaCells) % kSeaCells)];
+                    sharks += neighbour == Kind::Shark;
+                    minnows += neighbour == Kind::Minnow;
+                }
+            }
+            Kind& cell = next[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            switch (sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) {
+            case Kind::Shark: // starves unless three minnows surround it
+                cell = minnows >= 3 ? Kind::Shark : Kind::Empty;
+                break;
+            case Kind::Minnow: // eaten when three sharks surround it
+                cell = sharks >= 3 ? Kind::Empty : Kind::Minnow;
+                break;
+            case Kind::Empty: // the species that outnumbers the other breeds
+                cell = sharks > minnows   ? Kind::Shark
+                       : minnows > sharks ? Kind::Minnow
+                                          : Kind::Empty;
+                break;
+            }
+        }
+    }
+    return next;
+}
+
+// Waits until Random Fish has painted the whole sea: only the three cell
+// colours, and each of them.
+bool WaitForRandomSea(Program& program) {
+    return WaitUntil(
+        [&] {
+            Image sea = program.GrabSea();
+            std::size_t navy = sea.Count(kNavy), red = sea.Count(kRed), aqua = sea.Count(kAqua);
+            return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
+        },
+        kLong);
+}
+
+// Waits until the count read from the screen is positive: generations are
+// being made. The copy is tried again while a new count drops the selection.
+bool WaitForPositiveCount(Program& program) {
+    return WaitUntil([&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong, 200ms);
+}
+
+class RunControlE2ETest : public ::testing::Test {
+protected:
+    xsession::Xvfb server;
+    xsession::XClient client{server};
+};
+
+TEST_F(RunControlE2ETest, StopEndsARunAndTheCountThenStaysPut) {
+    Program program(server, client, QUORRIN_EXE);
+    program.Click(kButtonRandomFish);
+    ASSERT_TRUE(WaitForRandomSea(program));
+
+    program.Click(kButtonRun);
+    ASSERT_TRUE(WaitForPositiveCount(program));
+    program.Click(kButtonStop);
+    // Its answer comes once the program has handled the Stop that went first;
+    // the generation in progress is counted right after.
+    program.CopyText(kEditIterations);
+
+    std::optional<std::string> count = program.CopyText(kEditIterations);
+    Image sea = program.GrabSea();
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(Number(count).value_or(0), 0) << count.value_or("<nothing>");
+    EXPECT_EQ(program.CopyText(kEditIterations), count);
+    EXPECT_EQ(Differences(program.GrabSea(), sea), "");
+}
+
+TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
+    Program program(server, client, QUORRIN_EXE);
+    program.Click(kButtonEmptyTheSea);
+    ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+
+    struct Drawn {
+        int x, y;
+        Kind kind;
+    };
+    const Drawn drawing[] = {// A shark in the corner, minnows across the corner on every side.
+                             {0, 0, Kind::Shark},
+                             {99, 99, Kind::Minnow},
+                             {99, 0, Kind::Minnow},
+                             {0, 99, Kind::Minnow},
+                             // A shark fed by three minnows.
+                             {50, 50, Kind::Shark},
+                             {49, 50, Kind::Minnow},
+                             {51, 50, Kind::Minnow},
+                             {50, 51, Kind::Minnow},
+                             // A minnow among three sharks.
+                             {30, 70, Kind::Minnow},
+                             {29, 69, Kind::Shark},
+                             {31, 69, Kind::Shark},
+                             {30, 71, Kind::Shark},
+                             // Neighbours across the left and right edges, and across the top and
+                             // bottom.
+                             {99, 40, Kind::Shark},
+                             {0, 41, Kind::Minnow},
+                             {0, 42, Kind::Minnow},
+                             {60, 0, Kind::Minnow},
+                             {60, 99, Kind::Shark},
+                             {61, 99, Kind::Shark}};
+    SeaGrid sea = EmptySea();
+    for (const Drawn& cell : drawing) {
+        int presses = cell.kind == Kind::Shark ? 1 : 2;
+        for (int i = 0; i < presses; ++i) {
+            program.ClickCell(cell.x, cell.y);
+        }
+        sea[static_cast<std::size_t>(cell.x)][static_cast<std::size_t>(cell.y)] = cell.kind;
+    }
+    ASSERT_EQ(program.WaitForSea(PictureOf(sea)), "");
+
+    for (int generation = 1; generation <= 3; ++generation) {
+        SeaGrid next = NextGeneration(sea);
+        ASSERT_TRUE(next != sea) << "the drawing should change in generation " << generation;
+        sea = next;
+        program.Click(kButtonStep);
+        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "") << "generation " << generation;
+        EXPECT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
+                  std::to_string(generation));
+    }
+}
+
+TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
+    struct Case {
+        const char* state;
+        std::function<void(Program&)> reach;
+    };
+    const Case cases[] = {
+        {"running",
+         [](Program& program) {
+             program.Click(kButtonRandomFish);
+             ASSERT_TRUE(WaitForRandomSea(program));
+             program.Click(kButtonRun);
+             ASSERT_TRUE(WaitForPositiveCount(program));
+         }},
+        {"paused after a Step",
+         [](Program& program) {
+             program.Click(kButtonRandomFish);
+             ASSERT_TRUE(WaitForRandomSea(program));
+             program.Click(kButtonStep);
+             ASSERT_EQ(program.WaitForText(kEditIterations, "1"), "1");
+         }},
+        {"with no loop active",
+         [](Program& program) {
+             program.Click(kButtonEmptyTheSea);
+             ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Program program(server, client, QUORRIN_EXE);
+        c.reach(program);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+
+        auto sent = std::chrono::steady_clock::now();
+        program.Close();
+        std::optional<int> status = program.Process().WaitExit(kLong);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - sent);
+
+        std::cout << "closed " << c.state << ": ended after " << took.count() << " ms\n";
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(took, 1s);
+    }
+}
+
+} // namespace
