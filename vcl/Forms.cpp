@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <cstdio>
 #include <exception>
@@ -191,6 +193,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
             qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
+    // The classic dialog font is not on Linux. Liberation Sans has metrics
+    // close to it, so captions keep the widths a layout was made for (the
+    // wider default sans-serif would push text past the edges of controls).
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     // The application ends when it is asked to (Terminate), not when Qt
     // sees its last window go.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -211,8 +217,8 @@ void TApplication::SetTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
 }
 
-void TApplication::SetIcon(const QIcon& icon) {
-    QApplication::setWindowIcon(icon);
+void TApplication::SetIcon(const char* const* xpm) {
+    QApplication::setWindowIcon(QIcon(QPixmap(xpm)));
 }
 
 void TApplication::LoadForm(TForm* form) {

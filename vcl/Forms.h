@@ -13,7 +13,6 @@
 
 class QApplication;
 class QEventLoop;
-class QIcon;
 
 // A window built from a form description. Graphic controls are drawn on its
 // surface, beneath its windowed controls. Width and Height are the outer
@@ -123,7 +122,8 @@ public:
     // desktop groups its windows). Each window keeps its own caption.
     const QString& Title() const { return title_; }
     void SetTitle(const QString& title);
-    void SetIcon(const QIcon& icon);
+    // The program's icon, as an XPM picture, for every window.
+    void SetIcon(const char* const* xpm);
 
     // Creates a form of class T owned by the application and builds it from
     // its description, the resource ":/forms/<class name>.dfm"; reference

@@ -6,12 +6,10 @@
 
 #include "window/Unit1.h"
 #include "window/quorrin.xpm"
-#include <QIcon>
-#include <QPixmap>
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
-    application.SetIcon(QIcon(QPixmap(quorrin_xpm)));
+    application.SetIcon(quorrin_xpm);
     try {
         Application->Initialize();
         Application->SetTitle("Quorrin");

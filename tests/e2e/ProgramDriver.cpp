@@ -102,19 +102,22 @@ std::optional<long> Number(const std::optional<std::string>& text) {
 
 namespace {
 
-std::vector<std::string> ProgramEnvironment(const xsession::Xvfb& server) {
+std::vector<std::string> ProgramEnvironment(const xsession::Xvfb& server,
+                                            const std::vector<std::string>& extra) {
     std::vector<std::string> env = server.Environment();
     // The X platform, whatever the tests themselves run with.
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
 } // namespace
 
 Program::Program(const xsession::Xvfb& server, xsession::XClient& client, const std::string& path,
-                 std::chrono::milliseconds timeout)
+                 std::chrono::milliseconds timeout,
+                 const std::vector<std::string>& extraEnvironment)
     : client_(client), started_(std::chrono::steady_clock::now()),
-      process_(path, {}, ProgramEnvironment(server)) {
+      process_(path, {}, ProgramEnvironment(server, extraEnvironment)) {
     // Polled often, so that the start-up time is measured finely.
     WaitUntil(
         [&] {

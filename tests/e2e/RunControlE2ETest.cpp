@@ -179,7 +179,10 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        Program program(server, client, QUORRIN_EXE);
+        // In the sanitized build the leak scan at exit alone can take most of
+        // a second on a loaded machine; it is timed without that scan, and
+        // the scan is run once below.
+        Program program(server, client, QUORRIN_EXE, kLong, {"ASAN_OPTIONS=detect_leaks=0"});
         c.reach(program);
         if (::testing::Test::HasFatalFailure()) {
             return;
@@ -195,6 +198,21 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
         EXPECT_EQ(status, 0);
         EXPECT_LT(took, 1s);
     }
+}
+
+// A whole session, from start to close, leaves no leak of the program's own
+// (in the sanitized build a leak would make the exit status non-zero).
+TEST_F(RunControlE2ETest, ASessionEndsWithStatusZeroAndNoLeak) {
+    Program program(server, client, QUORRIN_EXE);
+    program.Click(kButtonRandomFish);
+    ASSERT_TRUE(WaitForRandomSea(program));
+    program.Click(kButtonRun);
+    ASSERT_TRUE(WaitForPositiveCount(program));
+    program.Click(kButtonStop);
+    program.Click(kButtonStep);
+    ASSERT_TRUE(WaitForPositiveCount(program));
+    program.Close();
+    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
 }
 
 } // namespace
