@@ -34,6 +34,11 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkfifo "$work/displayfd"
+# A session without a display usually has no runtime folder either.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    mkdir -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime"
+fi
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
 xvfb_pid=$!
 read -r -t 30 number <"$work/displayfd"

@@ -1,6 +1,7 @@
 // Run, Step and Stop as a user meets them: the real program on a private X
 // display, its generations checked on the screen against a plainly written
 // rule, its count read back through the clipboard, and its end on a close.
+#include "PlainRule.h"
 #include "ProgramDriver.h"
 
 #include <gtest/gtest.h>
@@ -16,42 +17,9 @@ using xsession::WaitUntil;
 namespace {
 
 // The generation after `sea`, with every eligible birth happening (the
-// birth chance the program starts with). The sea wraps at all four edges.
+// birth chance the program starts with).
 SeaGrid NextGeneration(const SeaGrid& sea) {
-    SeaGrid next = sea;
-    for (int x = 0; x < kSeaCells; ++x) {
-        for (int y = 0; y < kSeaCells; ++y) {
-            int sharks = 0;
-            int minnows = 0;
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if (dx == 0 && dy == 0) {
-                        continue;
-                    }
-                    Kind neighbour =
-                        sea[static_cast<std::size_t>((x + dx + kSeaCells) % kSeaCells)]
-                           [static_cast<std::size_t>((y + dy + kSeaCells) % kSeaCells)];
-                    sharks += neighbour == Kind::Shark;
-                    minnows += neighbour == Kind::Minnow;
-                }
-            }
-            Kind& cell = next[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-            switch (sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]) {
-            case Kind::Shark: // starves unless three minnows surround it
-                cell = minnows >= 3 ? Kind::Shark : Kind::Empty;
-                break;
-            case Kind::Minnow: // eaten when three sharks surround it
-                cell = sharks >= 3 ? Kind::Empty : Kind::Minnow;
-                break;
-            case Kind::Empty: // the species that outnumbers the other breeds
-                cell = sharks > minnows   ? Kind::Shark
-                       : minnows > sharks ? Kind::Minnow
-                                          : Kind::Empty;
-                break;
-            }
-        }
-    }
-    return next;
+    return PlainNextGeneration(sea, Kind::Empty, Kind::Shark, Kind::Minnow);
 }
 
 // Waits until Random Fish has painted the whole sea: only the three cell

@@ -2,6 +2,7 @@
 // platform. Presses made while a loop is active are made from inside it, as a
 // user's clicks arrive: a timer that fires whenever events are let through
 // (once per generation, and while the loop waits) plays a script of presses.
+#include "PlainRule.h"
 #include "WindowTestSupport.h"
 
 #include "sea/Generation.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <array>
 
 #include <functional>
 #include <vector>
@@ -227,36 +230,14 @@ TEST_F(RunControlTest, StepsMatchAPlainRulePixelForPixel) {
         CycleCell(x, y);
         CycleCell(x, y);
     }
-    int expected[SeaSize][SeaSize];
+    std::array<std::array<int, SeaSize>, SeaSize> expected{};
     for (int x = 0; x < SeaSize; ++x) {
         for (int y = 0; y < SeaSize; ++y) {
             expected[x][y] = currentSea[x][y].kind;
         }
     }
     auto plainGeneration = [&expected] {
-        int next[SeaSize][SeaSize];
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                int s = 0;
-                int m = 0;
-                for (int dx = -1; dx <= 1; ++dx) {
-                    for (int dy = -1; dy <= 1; ++dy) {
-                        if (dx != 0 || dy != 0) {
-                            const int k = expected[(x + dx + 100) % 100][(y + dy + 100) % 100];
-                            s += k == Shark;
-                            m += k == Minnow;
-                        }
-                    }
-                }
-                const int here = expected[x][y];
-                next[x][y] = here == Shark    ? (m >= 3 ? Shark : Empty)
-                             : here == Minnow ? (s <= 2 ? Minnow : Empty)
-                             : s > m          ? Shark
-                             : m > s          ? Minnow
-                                              : Empty;
-            }
-        }
-        std::copy(&next[0][0], &next[0][0] + SeaSize * SeaSize, &expected[0][0]);
+        expected = PlainNextGeneration(expected, int{Empty}, int{Shark}, int{Minnow});
     };
     auto checkPicture = [&expected](int generation) {
         const QImage screen = ClientPixels();
