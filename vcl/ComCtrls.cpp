@@ -37,10 +37,14 @@ std::vector<TEventSlot> TTrackBar::PublishedEvents() {
 void TTrackBar::PositionChanged() {
     if (settingByProgram_ || Loading())
         return;
-    // A copy: the handler may replace the track bar's handler while it runs.
-    const TNotifyEvent handler = onChange_;
-    if (handler)
-        DeliverEvent(this, [&] { handler(this); });
+    if (!onChange_)
+        return;
+    // A copy, made where failures are caught: the handler may replace the
+    // track bar's handler while it runs.
+    DeliverEvent(this, [this] {
+        const TNotifyEvent handler = onChange_;
+        handler(this);
+    });
 }
 
 void TTrackBar::SetMin(int min) {

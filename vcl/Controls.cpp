@@ -126,10 +126,14 @@ void TGraphicControl::Invalidate() {
 }
 
 void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    // A copy: the handler may replace the control's handler while it runs.
-    const TMouseEvent handler = onMouseDown_;
-    if (handler)
-        DeliverEvent(this, [&] { handler(this, button, shift, x, y); });
+    if (!onMouseDown_)
+        return;
+    // A copy, made where failures are caught: the handler may replace the
+    // control's handler while it runs.
+    DeliverEvent(this, [&] {
+        const TMouseEvent handler = onMouseDown_;
+        handler(this, button, shift, x, y);
+    });
 }
 
 void TGraphicControl::BoundsChanged(const QRect& oldBounds) {
@@ -328,7 +332,11 @@ bool TWinControl::RouteMouseDown(QMouseEvent* event, bool doubleClick) {
     const QPoint point = event->position().toPoint();
     // The control that took a press keeps the mouse while any button is
     // held: later presses go to it wherever they land, with coordinates
-    // that may be negative or beyond its size.
+    // that may be negative or beyond its size. With no other button held, a
+    // press starts afresh (a release may have gone elsewhere, to a modal box).
+    const bool otherButtonHeld = (event->buttons() & ~event->button()) != Qt::NoButton;
+    if (!otherButtonHeld)
+        captureControl_ = nullptr;
     TGraphicControl* target = captureControl_ ? captureControl_ : GraphicControlAt(point);
     if (!target)
         return false;

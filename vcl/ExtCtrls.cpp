@@ -38,13 +38,12 @@ void TPaintBox::BoundsChanged(const QRect& oldBounds) {
 void TPaintBox::SurfaceChanged(const QRect& area) {
     // Thousands of small drawings may follow each other: their bounds are
     // gathered here and handed to the window once, when it repaints. Only
-    // the first one asks for that repaint.
+    // the first one asks the form for that repaint.
     dirty_ |= area;
     if (flushRequested_)
         return;
     if (Parent() && Visible() && Parent()->RequestRepaintFlush(this)) {
         flushRequested_ = true;
-        Parent()->Handle()->update(area.translated(Left(), Top()));
     } else {
         // No shown window: its first paint shows the whole surface anyway.
         dirty_ = QRect();

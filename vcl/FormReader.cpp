@@ -20,6 +20,10 @@
 
 namespace {
 
+bool IsHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 [[noreturn]] void Fail(int line, const QString& message) {
     throw EReadError(QStringLiteral("Line ") + QString::number(line) + QStringLiteral(": ") +
                      message);
@@ -84,7 +88,7 @@ private:
         bool ok = false;
         if (text_[position_] == u'$') {
             ++position_;
-            while (position_ < text_.size() && isxdigit(text_[position_].toLatin1()))
+            while (position_ < text_.size() && IsHexDigit(text_[position_]))
                 ++position_;
             token.integer = text_.mid(start + 1, position_ - start - 1).toLongLong(&ok, 16);
         } else {
@@ -479,7 +483,7 @@ public:
         try {
             ApplyRoot(root);
         } catch (...) {
-            FinishLoading();
+            AbandonLoading();
             throw;
         }
         FinishLoading();
@@ -674,6 +678,14 @@ private:
             Fail(property.line, QStringLiteral("Method %1 does not have the parameters of %2")
                                     .arg(value.text, qualified));
         Fail(property.line, QStringLiteral("Method %1 not found").arg(value.text));
+    }
+
+    // A description that failed: the components only stop loading; none of
+    // them finishes (a form would otherwise build its tab order and show).
+    void AbandonLoading() {
+        for (TComponent* component : loading_)
+            component->TComponent::Loaded();
+        loading_.clear();
     }
 
     void FinishLoading() {

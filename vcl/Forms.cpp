@@ -126,6 +126,11 @@ void TForm::hideEvent(QHideEvent* event) {
 bool TForm::RequestRepaintFlush(TGraphicControl* control) {
     if (!isVisible())
         return false;
+    // The first request since the last repaint asks Qt for one, whatever the
+    // drawing's area (Qt would drop an update of an area outside the window,
+    // and with it every later drawing's chance to be shown).
+    if (pendingFlush_.empty())
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     pendingFlush_.emplace_back(control);
     return true;
 }

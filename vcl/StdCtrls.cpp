@@ -21,10 +21,14 @@ std::vector<TEventSlot> TButton::PublishedEvents() {
 }
 
 void TButton::Click() {
-    // A copy: the handler may replace the button's handler while it runs.
-    const TNotifyEvent handler = onClick_;
-    if (handler)
-        DeliverEvent(this, [&] { handler(this); });
+    if (!onClick_)
+        return;
+    // A copy, made where failures are caught: the handler may replace the
+    // button's handler while it runs.
+    DeliverEvent(this, [this] {
+        const TNotifyEvent handler = onClick_;
+        handler(this);
+    });
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {

@@ -134,6 +134,33 @@ TEST(Canvas, ManyDrawingsMakeOneRepaintOfTheirBounds) {
     EXPECT_EQ(paints.region.boundingRect(), QRect(37, 42, 5, 5));
 }
 
+// A drawing that falls outside the window (the paint box reaches past the
+// form's edge) shows nothing, and must not keep later drawings from showing.
+TEST(Canvas, DrawingOutsideTheWindowDoesNotHoldBackLaterDrawings) {
+    const auto form = LoadTestForm(R"(  Width = 208
+  Height = 227
+  Color = clGray
+  object PaintBox1: TPaintBox
+    Left = 100
+    Top = 100
+    Width = 500
+    Height = 500
+  end
+)");
+    ShowAndSettle(form.get());
+    ASSERT_LT(form->width(), 300);
+    DrawRectangle(form->PaintBox1, clRed, clRed, 400, 400, 405, 405); // beyond the window
+    Application->ProcessMessages();
+    DrawRectangle(form->PaintBox1, clAqua, clAqua, 0, 0, 5, 5);
+    Application->ProcessMessages();
+    EXPECT_EQ(Grab(form.get()).pixel(102, 102), qRgb(0, 255, 255));
+    PaintCounter paints(form.get());
+    DrawRectangle(form->PaintBox1, clNavy, clNavy, 10, 10, 15, 15);
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(paints.region.boundingRect(), QRect(110, 110, 5, 5));
+}
+
 const char* const kShapeForm = R"(  Color = clGray
   object Shape1: TShape
     Left = 20
@@ -224,6 +251,11 @@ TEST(GraphicControls, PressesGoToTheControlUnderTheMouseWhichKeepsIt) {
     // Qt reports the second press of a double click as a double click.
     SendMouse(f, QEvent::MouseButtonDblClick, {120, 120}, Qt::LeftButton, Qt::LeftButton);
     SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::NoButton);
+    // A release that never came (a modal box took it): the next press with
+    // no other button held goes to the control under the mouse.
+    SendMouse(f, QEvent::MouseButtonPress, {40, 50}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonPress, {120, 120}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(f, QEvent::MouseButtonRelease, {120, 120}, Qt::LeftButton, Qt::NoButton);
     // Beside every graphic control: nobody.
     SendMouse(f, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
     SendMouse(f, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
@@ -240,6 +272,8 @@ TEST(GraphicControls, PressesGoToTheControlUnderTheMouseWhichKeepsIt) {
         {"PaintBox1MouseDown", mbMiddle, TShiftState(ssLeft) | ssMiddle, 88, 88},
         {"Shape1MouseDown", mbLeft, ssLeft, 20, 20},
         {"Shape1MouseDown", mbLeft, TShiftState(ssLeft) | ssDouble, 20, 20},
+        {"PaintBox1MouseDown", mbLeft, ssLeft, 8, 18},
+        {"Shape1MouseDown", mbLeft, ssLeft, 20, 20},
     };
     ASSERT_EQ(f->calls.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

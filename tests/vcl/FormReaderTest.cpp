@@ -198,13 +198,14 @@ TEST_P(FormReaderRejects, WithAMessageNamingIt) {
         EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.message)))
             << error.Message().toStdString();
     }
+    EXPECT_FALSE(form.isVisible()) << "a form whose description failed is not shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormReaderRejects,
     ::testing::Values(
         Rejected{"UnknownClass", "  object Foo1: TFoo\n  end\n", "Line 2: Class TFoo not found"},
-        Rejected{"UnknownProperty", "  Left = 1\n  Bogus = 1\n",
+        Rejected{"UnknownProperty", "  Visible = True\n  Bogus = 1\n",
                  "Line 3: Property Form1.Bogus does not exist"},
         Rejected{"UnknownPropertyOfAControl", "  object Button1: TButton\n    Text = 'x'\n  end\n",
                  "Line 3: Property Button1.Text does not exist"},
