@@ -16,18 +16,12 @@ template <class Set> void ByProgram(bool& flag, Set&& set) {
 
 TTrackBar::TTrackBar(TComponent* owner) : QSlider(Qt::Horizontal, nullptr), TWinControl(owner) {
     SetAcceptsFocus(true);
-    SetBounds(0, 0, 150, 45);
-    ByProgram(settingByProgram_, [this] {
-        setRange(0, 10);
-        setSingleStep(1);
-        setPageStep(2);
-    });
+    SetBounds(0, 0, 100, 30);
+    setRange(0, 10);
+    setSingleStep(1);
+    setPageStep(2);
     UpdateTicks();
     connect(this, &QAbstractSlider::valueChanged, this, [this] { PositionChanged(); });
-}
-
-TTrackBar::~TTrackBar() {
-    DestroyControls();
 }
 
 std::vector<TEventSlot> TTrackBar::PublishedEvents() {
@@ -35,9 +29,7 @@ std::vector<TEventSlot> TTrackBar::PublishedEvents() {
 }
 
 void TTrackBar::PositionChanged() {
-    if (settingByProgram_ || Loading())
-        return;
-    if (!onChange_)
+    if (settingByProgram_ || !onChange_)
         return;
     // A copy, made where failures are caught: the handler may replace the
     // track bar's handler while it runs.
@@ -59,14 +51,6 @@ void TTrackBar::SetPosition(int position) {
     ByProgram(settingByProgram_, [&] { setValue(position); });
 }
 
-void TTrackBar::SetOrientation(TTrackBarOrientation orientation) {
-    orientation_ = orientation;
-    setOrientation(orientation == trVertical ? Qt::Vertical : Qt::Horizontal);
-    // A vertical track bar has Min at the top.
-    setInvertedAppearance(orientation == trVertical);
-    UpdateTicks();
-}
-
 void TTrackBar::SetFrequency(int frequency) {
     frequency_ = frequency;
     UpdateTicks();
@@ -83,23 +67,12 @@ void TTrackBar::SetTickStyle(TTickStyle style) {
 }
 
 void TTrackBar::UpdateTicks() {
-    // Ticks at chosen positions have no counterpart here: tsManual shows none.
-    if (tickStyle_ != tsAuto) {
+    if (tickStyle_ == tsNone) {
         setTickPosition(QSlider::NoTicks);
         return;
     }
     setTickInterval(frequency_);
-    switch (tickMarks_) {
-    case tmBottomRight:
-        setTickPosition(QSlider::TicksBelow);
-        break;
-    case tmTopLeft:
-        setTickPosition(QSlider::TicksAbove);
-        break;
-    case tmBoth:
-        setTickPosition(QSlider::TicksBothSides);
-        break;
-    }
+    setTickPosition(tickMarks_ == tmBoth ? QSlider::TicksBothSides : QSlider::TicksBelow);
 }
 
 void TTrackBar::keyPressEvent(QKeyEvent* event) {

@@ -178,14 +178,8 @@ void TWinControl::Invalidate() {
 
 void TWinControl::InsertControl(TControl* control) {
     controls_.push_back(control);
-    if (TWinControl* windowed = control->AsWinControl()) {
+    if (TWinControl* windowed = control->AsWinControl())
         tabList_.push_back(windowed);
-        if (windowed->pendingTabOrder_ >= 0) {
-            const int order = windowed->pendingTabOrder_;
-            windowed->pendingTabOrder_ = -1;
-            windowed->SetTabOrder(order);
-        }
-    }
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -197,17 +191,15 @@ void TWinControl::RemoveControl(TControl* control) {
 
 int TWinControl::TabOrder() const {
     if (!Parent())
-        return pendingTabOrder_;
+        return -1;
     const auto& list = Parent()->tabList_;
     const auto found = std::find(list.begin(), list.end(), this);
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
 void TWinControl::SetTabOrder(int order) {
-    if (!Parent()) {
-        pendingTabOrder_ = order;
+    if (!Parent())
         return;
-    }
     // As the value is an index into the parent's list, setting it moves the
     // control there and shifts the others; out of range means last.
     auto& list = Parent()->tabList_;
@@ -222,25 +214,9 @@ void TWinControl::SetTabOrder(int order) {
     Parent()->TabChainChanged();
 }
 
-void TWinControl::SetTabStop(bool tabStop) {
-    if (tabStop == tabStop_)
-        return;
-    tabStop_ = tabStop;
-    ApplyFocusPolicy();
-    TabChainChanged();
-}
-
 void TWinControl::SetAcceptsFocus(bool acceptsFocus) {
     acceptsFocus_ = acceptsFocus;
-    tabStop_ = acceptsFocus;
-    ApplyFocusPolicy();
-}
-
-void TWinControl::ApplyFocusPolicy() {
-    // A control that is no tab stop can still be focused with the mouse.
-    Handle()->setFocusPolicy(!acceptsFocus_ ? Qt::NoFocus
-                             : tabStop_     ? Qt::StrongFocus
-                                            : Qt::ClickFocus);
+    Handle()->setFocusPolicy(acceptsFocus ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool TWinControl::CanFocus() const {
@@ -256,13 +232,9 @@ void TWinControl::SetFocus() {
     Handle()->setFocus(Qt::OtherFocusReason);
 }
 
-bool TWinControl::Focused() {
-    return Handle()->hasFocus();
-}
-
 void TWinControl::CollectTabOrder(std::vector<TWinControl*>& order) {
     for (TWinControl* control : tabList_) {
-        if (control->acceptsFocus_ && control->tabStop_)
+        if (control->acceptsFocus_)
             order.push_back(control);
         control->CollectTabOrder(order);
     }

@@ -88,7 +88,6 @@ public:
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
     void Show() { SetVisible(true); }
-    void Hide() { SetVisible(false); }
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -122,7 +121,6 @@ protected:
     // window system did on its own.
     void InitBounds(int left, int top, int width, int height);
     void InitVisible(bool visible) { visible_ = visible; }
-    void InitColor(TColor color) { color_ = color; }
     void InitParentFont(bool parentFont) { parentFont_ = parentFont; }
 
 private:
@@ -156,7 +154,6 @@ public:
     void Invalidate() override;
 
     const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
-    void SetOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
 
     // Draws the part area (control coordinates) of the control; the painter's
     // origin is the control's top-left corner and it is clipped to area.
@@ -177,8 +174,9 @@ protected:
 };
 
 // A control with a Qt widget of its own, which can hold other controls.
-// Concrete classes derive from a Qt widget class and from this one, and call
-// DestroyControls() first in their destructors.
+// Concrete classes derive from a Qt widget class first and from this one
+// second: this part is then destroyed before the widget, and takes the
+// controls it holds with it while their parent widget is still there.
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* owner);
@@ -188,17 +186,12 @@ public:
     TWinControl* AsWinControl() override { return this; }
     void Invalidate() override;
 
-    int ControlCount() const { return static_cast<int>(controls_.size()); }
-    TControl* Controls(int index) const { return controls_.at(index); }
-
-    // The place among the parent's windowed controls that Tab visits in turn.
+    // The place among the parent's windowed controls that Tab visits in turn;
+    // -1 without a parent, where setting it has no effect.
     int TabOrder() const;
     void SetTabOrder(int order);
-    bool TabStop() const { return tabStop_; }
-    void SetTabStop(bool tabStop);
     bool CanFocus() const;
     void SetFocus();
-    bool Focused();
 
     // The controls that Tab visits, depth-first in each parent's tab order.
     void CollectTabOrder(std::vector<TWinControl*>& order);
@@ -214,7 +207,7 @@ protected:
     // The tab order of some control of this window changed.
     virtual void TabChainChanged();
     void DestroyControls();
-    // Whether the control can take the keyboard focus at all.
+    // Whether the control takes the keyboard focus (by Tab and by the mouse).
     void SetAcceptsFocus(bool acceptsFocus);
 
     // For the widget's event handlers.
@@ -231,13 +224,10 @@ private:
     friend class TControl;
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
-    void ApplyFocusPolicy();
     TGraphicControl* GraphicControlAt(const QPoint& point);
 
     std::vector<TControl*> controls_;
     std::vector<TWinControl*> tabList_;
     TGraphicControl* captureControl_ = nullptr;
-    int pendingTabOrder_ = -1;
-    bool tabStop_ = false;
     bool acceptsFocus_ = false;
 };

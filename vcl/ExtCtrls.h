@@ -24,8 +24,6 @@ public:
     // Drawing goes into the surface at once; the window shows it at its next
     // repaint, which the first drawing call after a repaint asks for.
     TCanvas* Canvas() { return &canvas_; }
-    // What has been drawn; transparent where nothing has.
-    const QImage& Surface() const { return surface_; }
 
     std::vector<TEventSlot> PublishedEvents() override;
     void Paint(QPainter& painter, const QRect& area) override;
@@ -38,15 +36,17 @@ protected:
 private:
     void SurfaceChanged(const QRect& area);
 
+    // What has been drawn; transparent where nothing has.
     QImage surface_;
     TCanvas canvas_;
     QRect dirty_;
     bool flushRequested_ = false;
 };
 
-enum TShapeType : int { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+enum TShapeType : int { stRectangle, stEllipse };
 
-// A figure filled with its brush and outlined with its pen, redrawn from its
+// A rectangle or an ellipse filling the control's area, filled with its
+// brush and outlined in its pen's colour one pixel wide, redrawn from its
 // settings whenever its area is repainted. Changing a setting only marks the
 // area; nothing is drawn when the width or the height is 0 or less.
 class TShape : public TGraphicControl {
@@ -77,11 +77,8 @@ private:
     TPen pen_;
 };
 
-enum TBevelCut : int { bvNone, bvLowered, bvRaised, bvSpace };
-enum TAlignment : int { taLeftJustify, taRightJustify, taCenter };
-
-// A raised box in its colour with a centred caption, holding other controls.
-// It takes no keyboard focus.
+// A box in its colour with a raised one-pixel bevel and a centred caption,
+// holding other controls. It takes no keyboard focus.
 class TPanel : public QWidget, public TWinControl {
     Q_OBJECT
     Q_PROPERTY(int Left READ Left WRITE SetLeft)
@@ -94,29 +91,12 @@ class TPanel : public QWidget, public TWinControl {
     Q_PROPERTY(TFont* Font READ Font)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
-    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
-    Q_PROPERTY(TBevelCut BevelOuter READ BevelOuter WRITE SetBevelOuter)
-    Q_PROPERTY(TBevelCut BevelInner READ BevelInner WRITE SetBevelInner)
-    Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
-    Q_PROPERTY(int BorderWidth READ BorderWidth WRITE SetBorderWidth)
 
 public:
     explicit TPanel(TComponent* owner);
-    ~TPanel() override;
 
     QWidget* Handle() override { return this; }
     QObject* ComponentObject() override { return this; }
-
-    TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(TAlignment alignment);
-    TBevelCut BevelOuter() const { return bevelOuter_; }
-    void SetBevelOuter(TBevelCut cut);
-    TBevelCut BevelInner() const { return bevelInner_; }
-    void SetBevelInner(TBevelCut cut);
-    int BevelWidth() const { return bevelWidth_; }
-    void SetBevelWidth(int width);
-    int BorderWidth() const { return borderWidth_; }
-    void SetBorderWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -127,11 +107,4 @@ protected:
     void ColorChanged() override { update(); }
     void CaptionChanged() override { update(); }
     void FontChanged() override;
-
-private:
-    TAlignment alignment_ = taCenter;
-    TBevelCut bevelOuter_ = bvRaised;
-    TBevelCut bevelInner_ = bvNone;
-    int bevelWidth_ = 1;
-    int borderWidth_ = 0;
 };

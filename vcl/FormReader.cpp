@@ -12,9 +12,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+#include <functional>
 #include <initializer_list>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -378,26 +379,10 @@ template <class E> NameTable SetNames(std::initializer_list<std::pair<const char
 
 const NameTable* NameTableFor(QMetaType type) {
     static const std::vector<NameTable> tables = {
-        EnumNames<TShapeType>({{"stRectangle", stRectangle},
-                               {"stSquare", stSquare},
-                               {"stRoundRect", stRoundRect},
-                               {"stRoundSquare", stRoundSquare},
-                               {"stEllipse", stEllipse},
-                               {"stCircle", stCircle}}),
-        EnumNames<TBevelCut>({{"bvNone", bvNone},
-                              {"bvLowered", bvLowered},
-                              {"bvRaised", bvRaised},
-                              {"bvSpace", bvSpace}}),
-        EnumNames<TAlignment>({{"taLeftJustify", taLeftJustify},
-                               {"taRightJustify", taRightJustify},
-                               {"taCenter", taCenter}}),
-        EnumNames<TTrackBarOrientation>(
-            {{"trHorizontal", trHorizontal}, {"trVertical", trVertical}}),
-        EnumNames<TTickMark>(
-            {{"tmBottomRight", tmBottomRight}, {"tmTopLeft", tmTopLeft}, {"tmBoth", tmBoth}}),
-        EnumNames<TTickStyle>({{"tsNone", tsNone}, {"tsAuto", tsAuto}, {"tsManual", tsManual}}),
-        EnumNames<TPenStyle>({{"psSolid", psSolid}, {"psClear", psClear}}),
-        EnumNames<TBrushStyle>({{"bsSolid", bsSolid}, {"bsClear", bsClear}}),
+        EnumNames<TShapeType>({{"stRectangle", stRectangle}, {"stEllipse", stEllipse}}),
+        EnumNames<TTrackBarOrientation>({{"trHorizontal", trHorizontal}}),
+        EnumNames<TTickMark>({{"tmBottomRight", tmBottomRight}, {"tmBoth", tmBoth}}),
+        EnumNames<TTickStyle>({{"tsNone", tsNone}, {"tsAuto", tsAuto}}),
         SetNames<TFontStyle>({{"fsBold", fsBold},
                               {"fsItalic", fsItalic},
                               {"fsUnderline", fsUnderline},
@@ -411,20 +396,27 @@ const NameTable* NameTableFor(QMetaType type) {
 
 // --- Control classes -------------------------------------------------------
 
-template <class T> TControlFactory Factory() {
-    return [](TComponent* owner) -> TControl* { return new T(owner); };
+// The control classes a description may create, by class name.
+struct ControlClass {
+    const char* name;
+    TControl* (*create)(TComponent* owner);
+};
+
+template <class T> TControl* Create(TComponent* owner) {
+    return new T(owner);
 }
 
-std::map<QString, TControlFactory>& ControlClasses() {
-    static std::map<QString, TControlFactory> classes = {
-        {QStringLiteral("TPaintBox"), Factory<TPaintBox>()},
-        {QStringLiteral("TShape"), Factory<TShape>()},
-        {QStringLiteral("TPanel"), Factory<TPanel>()},
-        {QStringLiteral("TButton"), Factory<TButton>()},
-        {QStringLiteral("TEdit"), Factory<TEdit>()},
-        {QStringLiteral("TTrackBar"), Factory<TTrackBar>()},
-    };
-    return classes;
+constexpr std::array kControlClasses{
+    ControlClass{"TPaintBox", Create<TPaintBox>}, ControlClass{"TShape", Create<TShape>},
+    ControlClass{"TPanel", Create<TPanel>},       ControlClass{"TButton", Create<TButton>},
+    ControlClass{"TEdit", Create<TEdit>},         ControlClass{"TTrackBar", Create<TTrackBar>},
+};
+
+const ControlClass* FindControlClass(const QString& name) {
+    for (const ControlClass& entry : kControlClasses)
+        if (name == QLatin1StringView(entry.name))
+            return &entry;
+    return nullptr;
 }
 
 // --- Applying the description ----------------------------------------------
@@ -483,10 +475,12 @@ public:
         try {
             ApplyRoot(root);
         } catch (...) {
-            AbandonLoading();
+            // A form whose description failed neither builds its tab order
+            // nor shows.
+            form_->AbandonLoading();
             throw;
         }
-        FinishLoading();
+        form_->Loaded();
     }
 
 private:
@@ -497,7 +491,6 @@ private:
                                 .arg(root.className, formClass));
         form_->SetName(root.name);
         form_->BeginLoading();
-        loading_.push_back(form_);
         for (const PropertyNode& property : root.properties)
             SetProperty(form_, root.name, property);
         for (const ObjectNode& child : root.children)
@@ -505,16 +498,13 @@ private:
     }
 
     void CreateControl(const ObjectNode& node, TWinControl* parent) {
-        const auto& classes = ControlClasses();
-        const auto found = classes.find(node.className);
-        if (found == classes.end())
+        const ControlClass* controlClass = FindControlClass(node.className);
+        if (!controlClass)
             Fail(node.line, QStringLiteral("Class %1 not found").arg(node.className));
         if (!node.name.isEmpty() && (form_->FindComponent(node.name) || node.name == form_->Name()))
             Fail(node.line, QStringLiteral("A component named %1 already exists").arg(node.name));
 
-        TControl* control = found->second(form_);
-        control->BeginLoading();
-        loading_.push_back(control);
+        TControl* control = controlClass->create(form_);
         control->SetName(node.name);
         control->SetParent(parent);
         StoreField(node, control);
@@ -680,23 +670,7 @@ private:
         Fail(property.line, QStringLiteral("Method %1 not found").arg(value.text));
     }
 
-    // A description that failed: the components only stop loading; none of
-    // them finishes (a form would otherwise build its tab order and show).
-    void AbandonLoading() {
-        for (TComponent* component : loading_)
-            component->TComponent::Loaded();
-        loading_.clear();
-    }
-
-    void FinishLoading() {
-        // The form last: it builds its tab order once every control is in.
-        for (auto it = loading_.rbegin(); it != loading_.rend(); ++it)
-            (*it)->Loaded();
-        loading_.clear();
-    }
-
     TForm* form_;
-    std::vector<TComponent*> loading_;
 };
 
 } // namespace
@@ -713,8 +687,4 @@ void ReadFormResource(TForm* form) {
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Resource %1 not found").arg(path));
     ReadForm(form, QString::fromUtf8(file.readAll()));
-}
-
-void RegisterControlClass(const QString& className, TControlFactory factory) {
-    ControlClasses()[className] = std::move(factory);
 }

@@ -24,13 +24,8 @@
 // Anything the description names that the layer or the form does not know
 // is an error: an EReadError whose message names it and gives the line.
 
-#include "vcl/System.h"
-
 #include <QString>
 
-#include <functional>
-
-class TControl;
 class TForm;
 
 void ReadForm(TForm* form, const QString& description);
@@ -38,8 +33,3 @@ void ReadForm(TForm* form, const QString& description);
 // Reads the description of the form's class from the resource
 // ":/forms/<class name>.dfm".
 void ReadFormResource(TForm* form);
-
-// The control classes a description may create, by class name. The layer's
-// own are registered from the start.
-using TControlFactory = std::function<TControl*(TComponent* owner)>;
-void RegisterControlClass(const QString& className, TControlFactory factory);

@@ -25,7 +25,7 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
     SetAcceptsFocus(false);
     InitVisible(false);
     InitParentFont(false);
-    SetBounds(0, 0, 320, 240);
+    SetBounds(0, 0, 400, 300);
 }
 
 TForm::~TForm() {
@@ -43,7 +43,7 @@ void TForm::Refresh() {
 }
 
 void TForm::Loaded() {
-    TWinControl::Loaded();
+    loading_ = false;
     UpdateTabChain();
     if (Visible())
         ShowWindow();
@@ -119,7 +119,6 @@ void TForm::hideEvent(QHideEvent* event) {
     followingWindow_ = true;
     SetVisible(isVisible());
     followingWindow_ = false;
-    FlushRepaints();
     QWidget::hideEvent(event);
 }
 
@@ -192,15 +191,16 @@ QString ExceptionBoxText(const QString& message) {
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (!QCoreApplication::instance()) {
-        // The layout is made in device pixels (five-pixel cells): Qt must not
-        // scale it on a display of another density.
+        // Layouts and drawings are made in device pixels: Qt must not scale
+        // them on a display of another density.
         if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
             qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
-    // The classic dialog font is not on Linux. Liberation Sans has metrics
-    // close to it, so captions keep the widths a layout was made for (the
-    // wider default sans-serif would push text past the edges of controls).
+    // The family that descriptions name is rarely installed on Linux.
+    // Liberation Sans has metrics close to it, so captions keep the widths a
+    // layout was made for (the wider default sans-serif would push text past
+    // the edges of controls).
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     // The application ends when it is asked to (Terminate), not when Qt
     // sees its last window go.

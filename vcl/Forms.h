@@ -18,16 +18,14 @@ class QEventLoop;
 // surface, beneath its windowed controls. Width and Height are the outer
 // size, the window manager's frame and caption bar included; the client
 // area is taken as that size less a FrameWidth border on each of the four
-// sides and a CaptionHeight caption bar (829 x 579 outside gives 821 x 552
-// inside, which holds every control of a form laid out for that size).
+// sides and a CaptionHeight caption bar, so that a form laid out for a given
+// outer size has the client area its controls were placed in.
 class TForm : public QWidget, public TWinControl {
     Q_OBJECT
     Q_PROPERTY(int Left READ Left WRITE SetLeft)
     Q_PROPERTY(int Top READ Top WRITE SetTop)
     Q_PROPERTY(int Width READ Width WRITE SetWidth)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
-    Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
@@ -47,9 +45,7 @@ public:
     QObject* ComponentObject() override { return this; }
 
     int ClientWidth() const { return Width() - 2 * FrameWidth; }
-    void SetClientWidth(int width) { SetWidth(width + 2 * FrameWidth); }
     int ClientHeight() const { return Height() - 2 * FrameWidth - CaptionHeight; }
-    void SetClientHeight(int height) { SetHeight(height + 2 * FrameWidth + CaptionHeight); }
 
     // The layout's design settings: kept, without effect. Fonts keep their
     // pixel heights on every display.
@@ -66,10 +62,18 @@ public:
     // Blanks the whole client area to the form's colour, with every drawing
     // made on its paint boxes, and repaints it before returning.
     void Refresh();
-    void Repaint() { Refresh(); }
 
     bool RequestRepaintFlush(TGraphicControl* control) override;
-    void Loaded() override;
+
+    // True while a form description is being applied: the form neither shows
+    // nor builds its tab order until it is done.
+    bool Loading() const { return loading_; }
+    void BeginLoading() { loading_ = true; }
+    // The whole description has been applied: builds the tab order, and
+    // shows the form if it is to be visible.
+    void Loaded();
+    // The description failed: loading stops without either.
+    void AbandonLoading() { loading_ = false; }
 
 protected:
     bool event(QEvent* event) override;
@@ -100,6 +104,7 @@ private:
     int textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool followingWindow_ = false;
+    bool loading_ = false;
 };
 
 // The text of the error box for an exception's message: a "." is added

@@ -133,16 +133,6 @@ void TFont::SetName(const QString& name) {
     }
 }
 
-int TFont::Size() const {
-    // A negative height is a character height; a positive one a cell height,
-    // which gives a negative size as a marker.
-    return height_ < 0 ? (-height_ * 72 + 48) / 96 : -((height_ * 72 + 48) / 96);
-}
-
-void TFont::SetSize(int points) {
-    SetHeight(-(points * 96 + 36) / 72);
-}
-
 void TFont::SetStyle(TFontStyles style) {
     if (style_ != style) {
         style_ = style;
@@ -183,20 +173,6 @@ void TPen::SetColor(TColor color) {
     }
 }
 
-void TPen::SetWidth(int width) {
-    if (width_ != width) {
-        width_ = width;
-        Changed();
-    }
-}
-
-void TPen::SetStyle(TPenStyle style) {
-    if (style_ != style) {
-        style_ = style;
-        Changed();
-    }
-}
-
 void TBrush::Changed() {
     if (OnChange)
         OnChange();
@@ -205,13 +181,6 @@ void TBrush::Changed() {
 void TBrush::SetColor(TColor color) {
     if (color_ != color) {
         color_ = color;
-        Changed();
-    }
-}
-
-void TBrush::SetStyle(TBrushStyle style) {
-    if (style_ != style) {
-        style_ = style;
         Changed();
     }
 }
@@ -233,8 +202,6 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
     // Pixels are written directly: far cheaper than a painter per call, and
     // exact about which pixels the right and bottom bounds exclude.
-    const bool drawPen = pen_.Style() != psClear;
-    const bool drawBrush = brush_.Style() != bsClear;
     const QRgb penPixel = ColorToRgb(pen_.Color());
     const QRgb brushPixel = ColorToRgb(brush_.Color());
     uchar* const bits = surface_->bits();
@@ -242,22 +209,20 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const int left = area.left();
     const int right = area.right();
     // The columns of the interior that lie inside the surface.
-    const int innerLeft = std::max(left, drawPen ? shape.left() + 1 : shape.left());
-    const int innerRight = std::min(right, drawPen ? shape.right() - 1 : shape.right());
+    const int innerLeft = std::max(left, shape.left() + 1);
+    const int innerRight = std::min(right, shape.right() - 1);
 
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
-        if (drawPen && (y == shape.top() || y == shape.bottom())) {
+        if (y == shape.top() || y == shape.bottom()) {
             std::fill(row + left, row + right + 1, penPixel);
             continue;
         }
-        if (drawPen) {
-            if (shape.left() >= left)
-                row[shape.left()] = penPixel;
-            if (shape.right() <= right)
-                row[shape.right()] = penPixel;
-        }
-        if (drawBrush && innerLeft <= innerRight)
+        if (shape.left() >= left)
+            row[shape.left()] = penPixel;
+        if (shape.right() <= right)
+            row[shape.right()] = penPixel;
+        if (innerLeft <= innerRight)
             std::fill(row + innerLeft, row + innerRight + 1, brushPixel);
     }
     if (changed_)

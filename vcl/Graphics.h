@@ -65,7 +65,6 @@ class TFont : public QObject {
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(QString Name READ Name WRITE SetName)
-    Q_PROPERTY(int Size READ Size WRITE SetSize)
     Q_PROPERTY(TFontStyles Style READ Style WRITE SetStyle)
 
 public:
@@ -79,9 +78,6 @@ public:
     void SetHeight(int height);
     const QString& Name() const { return name_; }
     void SetName(const QString& name);
-    // Size in points at 96 pixels per inch.
-    int Size() const;
-    void SetSize(int points);
     TFontStyles Style() const { return style_; }
     void SetStyle(TFontStyles style);
 
@@ -102,22 +98,15 @@ private:
     TFontStyles style_;
 };
 
-enum TPenStyle : int { psSolid, psClear };
-
+// A solid pen one pixel wide.
 class TPen : public QObject {
     Q_OBJECT
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(TPenStyle Style READ Style WRITE SetStyle)
 
 public:
     TPen() = default;
     TColor Color() const { return color_; }
     void SetColor(TColor color);
-    int Width() const { return width_; }
-    void SetWidth(int width);
-    TPenStyle Style() const { return style_; }
-    void SetStyle(TPenStyle style);
 
     std::function<void()> OnChange;
 
@@ -125,23 +114,17 @@ private:
     void Changed();
 
     TColor color_ = clBlack;
-    int width_ = 1;
-    TPenStyle style_ = psSolid;
 };
 
-enum TBrushStyle : int { bsSolid, bsClear };
-
+// A solid brush.
 class TBrush : public QObject {
     Q_OBJECT
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
-    Q_PROPERTY(TBrushStyle Style READ Style WRITE SetStyle)
 
 public:
     TBrush() = default;
     TColor Color() const { return color_; }
     void SetColor(TColor color);
-    TBrushStyle Style() const { return style_; }
-    void SetStyle(TBrushStyle style);
 
     std::function<void()> OnChange;
 
@@ -149,7 +132,6 @@ private:
     void Changed();
 
     TColor color_ = clWhite;
-    TBrushStyle style_ = bsSolid;
 };
 
 // Draws into a surface image owned by a control, which shows it when its

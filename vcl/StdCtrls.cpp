@@ -7,13 +7,9 @@
 
 TButton::TButton(TComponent* owner) : QPushButton(nullptr), TWinControl(owner) {
     SetAcceptsFocus(true);
-    SetBounds(0, 0, 75, 25);
+    SetBounds(0, 0, 100, 30);
     // clicked() comes for the mouse and for Space.
     connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
-}
-
-TButton::~TButton() {
-    DestroyControls();
 }
 
 std::vector<TEventSlot> TButton::PublishedEvents() {
@@ -58,12 +54,8 @@ void TButton::FontChanged() {
 
 TEdit::TEdit(TComponent* owner) : QLineEdit(nullptr), TWinControl(owner) {
     SetAcceptsFocus(true);
-    SetBounds(0, 0, 121, 21);
+    SetBounds(0, 0, 100, 30);
     SetColor(clWindow);
-}
-
-TEdit::~TEdit() {
-    DestroyControls();
 }
 
 void TEdit::ColorChanged() {

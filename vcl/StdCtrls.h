@@ -19,18 +19,15 @@ class TButton : public QPushButton, public TWinControl {
     Q_PROPERTY(TFont* Font READ Font)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 
 public:
     explicit TButton(TComponent* owner);
-    ~TButton() override;
 
     QWidget* Handle() override { return this; }
     QObject* ComponentObject() override { return this; }
     std::vector<TEventSlot> PublishedEvents() override;
 
     const TNotifyEvent& OnClick() const { return onClick_; }
-    void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
     // Raises OnClick, as a click of the user does.
     void Click();
 
@@ -56,11 +53,9 @@ class TEdit : public QLineEdit, public TWinControl {
     Q_PROPERTY(TFont* Font READ Font)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
-    Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 
 public:
     explicit TEdit(TComponent* owner);
-    ~TEdit() override;
 
     QWidget* Handle() override { return this; }
     QObject* ComponentObject() override { return this; }

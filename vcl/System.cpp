@@ -42,10 +42,3 @@ TComponent* TComponent::FindComponent(const QString& name) const {
 Exception::Exception(const QString& message) : message_(message), what_(message.toStdString()) {}
 
 Exception::Exception(const char* message) : Exception(QString::fromUtf8(message)) {}
-
-Exception::Exception(const std::string& message) : Exception(QString::fromStdString(message)) {}
-
-void Exception::SetMessage(const QString& message) {
-    message_ = message;
-    what_ = message.toStdString();
-}

@@ -28,14 +28,7 @@ public:
     void SetName(const QString& name);
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int index) const { return components_.at(index); }
     TComponent* FindComponent(const QString& name) const;
-
-    // True while a form description is being applied to this component.
-    bool Loading() const { return loading_; }
-    void BeginLoading() { loading_ = true; }
-    // Called once the whole description has been applied.
-    virtual void Loaded() { loading_ = false; }
 
     // The Qt object that stands for this component, if it has one.
     virtual QObject* ComponentObject() { return nullptr; }
@@ -48,7 +41,6 @@ private:
     TComponent* owner_;
     std::vector<TComponent*> components_;
     QString name_;
-    bool loading_ = false;
 };
 
 // The family of exceptions that the application shows in its error box.
@@ -56,9 +48,7 @@ class Exception : public std::exception {
 public:
     explicit Exception(const QString& message);
     explicit Exception(const char* message);
-    explicit Exception(const std::string& message);
     const QString& Message() const { return message_; }
-    void SetMessage(const QString& message);
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:

@@ -40,7 +40,7 @@ const char* const kEveryKindOfValue = R"(  Left = 369
     Width = 65
     Height = 65
     Brush.Color = clRed
-    Pen.Width = 1
+    Pen.Color = clMaroon
     Shape = stEllipse
     Visible = False
   end
@@ -123,7 +123,7 @@ TEST(FormReader, AppliesEveryKindOfValue) {
     EXPECT_EQ(form->Shape1->Shape(), stEllipse);
     EXPECT_FALSE(form->Shape1->Visible());
     EXPECT_EQ(form->Shape1->Brush()->Color(), clRed);
-    EXPECT_EQ(form->Shape1->Pen()->Color(), clBlack);
+    EXPECT_EQ(form->Shape1->Pen()->Color(), clMaroon);
 
     ASSERT_NE(form->Panel1, nullptr);
     EXPECT_EQ(form->Panel1->Parent(), form.get());
