@@ -64,6 +64,12 @@ TEST_F(RunControlE2ETest, StopEndsARunAndTheCountThenStaysPut) {
     EXPECT_GT(Number(count).value_or(0), 0) << count.value_or("<nothing>");
     EXPECT_EQ(program.CopyText(kEditIterations), count);
     EXPECT_EQ(Differences(program.GrabSea(), sea), "");
+
+    // The session ends with status 0 and, in the sanitized build, no leak of
+    // the program's own (a leak would make the status non-zero).
+    program.Click(kButtonStep);
+    program.Close();
+    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
 }
 
 TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
@@ -148,8 +154,8 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         // In the sanitized build the leak scan at exit alone can take most of
-        // a second on a loaded machine; it is timed without that scan, and
-        // the scan is run once below.
+        // a second on a loaded machine; the exit is timed without that scan,
+        // which the test above runs.
         Program program(server, client, QUORRIN_EXE, kLong, {"ASAN_OPTIONS=detect_leaks=0"});
         c.reach(program);
         if (::testing::Test::HasFatalFailure()) {
@@ -166,21 +172,6 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
         EXPECT_EQ(status, 0);
         EXPECT_LT(took, 1s);
     }
-}
-
-// A whole session, from start to close, leaves no leak of the program's own
-// (in the sanitized build a leak would make the exit status non-zero).
-TEST_F(RunControlE2ETest, ASessionEndsWithStatusZeroAndNoLeak) {
-    Program program(server, client, QUORRIN_EXE);
-    program.Click(kButtonRandomFish);
-    ASSERT_TRUE(WaitForRandomSea(program));
-    program.Click(kButtonRun);
-    ASSERT_TRUE(WaitForPositiveCount(program));
-    program.Click(kButtonStop);
-    program.Click(kButtonStep);
-    ASSERT_TRUE(WaitForPositiveCount(program));
-    program.Close();
-    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
 }
 
 } // namespace
