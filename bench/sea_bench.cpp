@@ -1,6 +1,7 @@
 // Timings of whole sea operations with a display that does nothing.
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #include "sea/Generation.h"
 
-#include "sea/RandomSource.h"
+#include "sea/GenerationInternal.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/SeaDisplay.h"
 
 namespace {

@@ -27,14 +27,3 @@ void ComputeNextGeneration();
 // Shows the counts, copies and paints the cells whose kind changed (in the
 // same order), then lets waiting window events through once.
 void CommitGeneration();
-
-// The census of the whole sea at once, as ComputeNextGeneration takes it:
-// each entry is sharks + 16 * minnows among that cell's eight neighbours.
-using SeaCensus = std::uint8_t[SeaSize][SeaSize];
-void TakeCensus(SeaCensus& census);
-constexpr std::int32_t CensusSharks(std::uint8_t entry) {
-    return entry & 15;
-}
-constexpr std::int32_t CensusMinnows(std::uint8_t entry) {
-    return entry >> 4;
-}

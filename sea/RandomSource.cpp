@@ -1,7 +1,9 @@
 #include "sea/RandomSource.h"
 
+#include "sea/Clock.h"
+#include "sea/RandomSourceInternal.h"
+
 #include <cassert>
-#include <ctime>
 #include <random>
 
 namespace {
@@ -52,7 +54,7 @@ void RandomSeed(std::uint32_t seed) {
 }
 
 void Randomize() {
-    RandomSeed(static_cast<std::uint32_t>(std::time(nullptr)));
+    RandomSeed(static_cast<std::uint32_t>(ClockSeconds()));
 }
 
 std::int32_t RandomBelow(std::int32_t n) {

@@ -1,6 +1,8 @@
 #include "sea/Generation.h"
+#include "sea/GenerationInternal.h"
 #include "RecordingDisplay.h"
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"
 
 #include <gtest/gtest.h>

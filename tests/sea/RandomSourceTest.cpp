@@ -1,4 +1,5 @@
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "RecordingDisplay.h"
 
 #include <gtest/gtest.h>

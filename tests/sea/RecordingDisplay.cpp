@@ -1,8 +1,10 @@
 #include "RecordingDisplay.h"
 
-#include "sea/RandomSource.h"
+#include "sea/Clock.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/SeaDisplay.h"
 
+#include <ctime>
 #include <random>
 
 namespace recording {
@@ -63,6 +65,11 @@ void PumpMessages() {
             recording::onPump();
         }
     }
+}
+
+// The sea's tests see the real clock, as the window does.
+std::int64_t ClockSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void ResetSeaForTest() {

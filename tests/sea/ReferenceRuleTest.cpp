@@ -4,6 +4,7 @@
 #include "RecordingDisplay.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"
 
 #include <gtest/gtest.h>

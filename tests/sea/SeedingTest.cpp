@@ -2,6 +2,7 @@
 #include "RecordingDisplay.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 
 #include <gtest/gtest.h>
 

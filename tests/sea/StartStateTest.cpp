@@ -3,6 +3,7 @@
 #include "RecordingDisplay.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/SeaState.h"
 
 #include <gtest/gtest.h>

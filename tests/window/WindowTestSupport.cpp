@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "sea/RandomSource.h"
+#include "sea/RandomSourceInternal.h"
 #include "sea/SeaState.h"
 #include "window/RunControl.h"
 

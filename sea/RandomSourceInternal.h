@@ -1,0 +1,19 @@
+#pragma once
+// The random source's look-ahead and reseed, internal to the simulation: the
+// rule reads the coming numbers without a branch per cell, and Randomize
+// starts the stream of the clock's second.
+
+#include <cstdint>
+
+// Starts the stream that belongs to `seed`.
+void RandomSeed(std::uint32_t seed);
+
+// The next `count` numbers of the stream, not yet drawn. Looking does not
+// draw; RandomConsume(k) then draws the first k of them. count is at most
+// RandomLookAheadMax.
+constexpr int RandomLookAheadMax = 512;
+const std::int32_t* RandomPeek(int count);
+void RandomConsume(int count);
+
+// How many numbers have been drawn since the program started.
+std::uint64_t RandomDrawCount();
