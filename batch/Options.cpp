@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <sched.h>
 #include <map>
 #include <thread>
 
@@ -26,9 +28,18 @@ std::string Joined(const std::vector<std::string>& texts) {
     return joined;
 }
 
+// The cores this process may run on (a scheduler may give it fewer than the
+// machine has).
 int DefaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MostJobs));
+    cpu_set_t cores;
+    int count = 0;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        count = CPU_COUNT(&cores);
+    }
+    if (count <= 0) {
+        count = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(count, 1, MostJobs);
 }
 
 } // namespace

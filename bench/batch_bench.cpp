@@ -100,7 +100,10 @@ struct ToolTiming {
 ToolTiming TimeTool(const std::string& tool, int jobs, int generations) {
     std::string chances;
     for (int chance : Chances) {
-        chances += (chances.empty() ? "" : ",") + std::to_string(chance);
+        if (!chances.empty()) {
+            chances += ',';
+        }
+        chances += std::to_string(chance);
     }
     std::vector<std::string> args{tool,
                                   "--chance",      chances,
