@@ -3,7 +3,9 @@
 #include "batch/Interrupt.h"
 #include "sea/SeaState.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -123,9 +125,64 @@ struct Worker {
     bool ended = false; // its run's end came
 };
 
+// The rows of a run that cannot be handed on yet. Past SpillRows they go to
+// an unnamed temporary file, so that a long run with a row every generation
+// does not fill the memory.
+constexpr std::size_t SpillRows = std::size_t{1} << 18;
+
 struct RunResult {
-    std::vector<TableRow> rows;
+    RunSpec spec{};
+    std::vector<RowRecord> rows;
+    std::FILE* spill = nullptr;
     std::optional<RunEnd> end;
+
+    RunResult() = default;
+    RunResult(const RunResult&) = delete;
+    RunResult& operator=(const RunResult&) = delete;
+    ~RunResult() { Drop(); }
+
+    void Add(const RowRecord& row) {
+        rows.push_back(row);
+        if (rows.size() < SpillRows) {
+            return;
+        }
+        if (spill == nullptr && (spill = std::tmpfile()) == nullptr) {
+            throw std::runtime_error(std::string("cannot make a temporary file: ") +
+                                     std::strerror(errno));
+        }
+        if (std::fwrite(rows.data(), sizeof(RowRecord), rows.size(), spill) != rows.size()) {
+            throw std::runtime_error("cannot write a temporary file");
+        }
+        rows.clear();
+    }
+
+    // Every row, in order: those spilled, then those held.
+    void ForEach(const std::function<void(const TableRow&)>& use) {
+        const auto hand = [&](const RowRecord& row) {
+            use({spec.chance, spec.seed, row.generation, row.sharks, row.minnows, row.changed});
+        };
+        if (spill != nullptr) {
+            std::rewind(spill);
+            std::vector<RowRecord> block(4096);
+            std::size_t got = 0;
+            while ((got = std::fread(block.data(), sizeof(RowRecord), block.size(), spill)) > 0) {
+                std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                              hand);
+            }
+            if (std::ferror(spill)) {
+                throw std::runtime_error("cannot read a temporary file");
+            }
+        }
+        std::for_each(rows.begin(), rows.end(), hand);
+    }
+
+    void Drop() {
+        rows.clear();
+        if (spill != nullptr) {
+            std::fclose(spill);
+            spill = nullptr;
+        }
+    }
 };
 
 class Sweeper {
@@ -198,7 +255,7 @@ private:
         }
         close(fds[1]);
         workers_.push_back({pid, fds[0], index, spec, {}, 0, false});
-        results_[index];
+        results_[index].spec = spec;
     }
 
     // Waits a little for the workers' records and takes in what came; reaps
@@ -242,8 +299,7 @@ private:
                     break;
                 }
                 std::memcpy(&record, bytes.data() + at + 1, sizeof record);
-                result.rows.push_back({worker.spec.chance, worker.spec.seed, record.generation,
-                                       record.sharks, record.minnows, record.changed});
+                result.Add(record);
                 worker.lastGeneration = record.generation;
                 at += 1 + sizeof record;
             } else if (bytes[at] == EndTag) {
@@ -285,7 +341,7 @@ private:
         if (worker.ended && worker.unread.empty()) {
             return;
         }
-        results_[worker.run].rows.clear();
+        results_[worker.run].Drop();
         if (interruptRequested) {
             return; // killed: the run is dropped
         }
@@ -311,11 +367,11 @@ private:
                 results_.erase(first);
                 continue;
             }
-            for (const TableRow& row : first->second.rows) {
+            first->second.ForEach([&](const TableRow& row) {
                 for (RunSink* sink : sinks_) {
                     sink->Row(row);
                 }
-            }
+            });
             for (RunSink* sink : sinks_) {
                 sink->RunFinished(*first->second.end);
             }
