@@ -342,6 +342,11 @@ private:
             return;
         }
         results_[worker.run].Drop();
+        // A worker ended by a stop signal sent to the whole group (a scheduler
+        // cancelling the job) means that this process is being stopped too.
+        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+            interruptRequested = 1;
+        }
         if (interruptRequested) {
             return; // killed: the run is dropped
         }
