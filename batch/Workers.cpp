@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,21 +81,9 @@ private:
     std::size_t used_ = 0;
 };
 
-// A worker: one run, its records to `fd`, then the process ends. It ends
-// with its parent: killed when the parent dies, and Ctrl+C at the terminal
-// is left to the parent, which kills it.
-[[noreturn]] void WorkerMain(int fd, pid_t parent, const RunSpec& run, const RunLimits& limits) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
-        _exit(1);
-    }
-    signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-
-    static PipeWriter writer(fd);
-    const RunEnd end = RunExperiment(run, limits, [](const TableRow& row) {
+// Sends one run's records: its rows as they come, then its end.
+void RunAndSend(PipeWriter& writer, const RunSpec& run, const RunLimits& limits) {
+    const RunEnd end = RunExperiment(run, limits, [&writer](const TableRow& row) {
         const RowRecord record{row.generation, row.sharks, row.minnows, row.changed};
         writer.Put(&RowTag, 1);
         writer.Put(&record, sizeof record);
@@ -109,6 +98,45 @@ private:
         writer.Put(end.finalSea.data(), end.finalSea.size());
     }
     writer.Flush();
+}
+
+// A worker: reads the index of a run from `fd`, makes the run, sends its
+// records back on `fd`, and so on until the parent has no run left for it.
+// A random fill reseeds the whole simulation, so runs of it can follow one
+// another in one process; a seedless fill needs the random source as the
+// program starts, so its worker makes one run only. A worker ends with its
+// parent: killed when the parent dies, and Ctrl+C at the terminal is left to
+// the parent, which kills it.
+[[noreturn]] void WorkerMain(int fd, pid_t parent, const Sweep& sweep, const RunLimits& limits) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(1);
+    }
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+
+    static PipeWriter writer(fd);
+    const bool oneRun = limits.fill != Fill::Random;
+    while (true) {
+        std::int64_t index = 0;
+        std::size_t got = 0;
+        while (got < sizeof index) {
+            const ssize_t n = read(fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                _exit(0); // no more runs
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        RunAndSend(writer, sweep.At(index), limits);
+        if (oneRun) {
+            break;
+        }
+    }
     // No exit handlers: they belong to the parent.
     _exit(0);
 }
@@ -117,12 +145,11 @@ private:
 
 struct Worker {
     pid_t pid;
-    int fd;
-    std::int64_t run;       // index in the shard
-    RunSpec spec;
+    int fd;                 // a socket: runs to the worker, records back
+    std::int64_t run = -1;  // the run under way (index in the shard); -1: none
+    std::int32_t runsLeft;  // runs it may still be given
     std::string unread;     // bytes of a record not yet whole
     std::int32_t lastGeneration = 0;
-    bool ended = false; // its run's end came
 };
 
 // The rows of a run that cannot be handed on yet. Past SpillRows they go to
@@ -208,9 +235,23 @@ public:
         // the finished runs held back to keep the sweep order.
         const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs_) + 2;
         while (handed_ < total_ && !interruptRequested) {
+            for (Worker& worker : workers_) {
+                if (worker.run < 0 && worker.runsLeft > 0 && next_ < total_ &&
+                    next_ < handed_ + ahead) {
+                    Give(worker, next_++);
+                }
+            }
             while (static_cast<int>(workers_.size()) < jobs_ && next_ < total_ &&
                    next_ < handed_ + ahead) {
-                Start(next_++);
+                Give(Start(), next_++);
+            }
+            if (next_ == total_) {
+                // No run left to give: the idle workers may end.
+                for (Worker& worker : workers_) {
+                    if (worker.run < 0) {
+                        shutdown(worker.fd, SHUT_WR);
+                    }
+                }
             }
             Wait();
             HandOnFinished(false);
@@ -223,21 +264,26 @@ public:
             for (Worker& worker : workers_) {
                 kill(worker.pid, SIGKILL);
             }
-            while (!workers_.empty()) {
-                Wait();
-            }
-            HandOnFinished(true);
         }
+        // The workers end on their own once their socket is shut; after an
+        // interruption they have been killed.
+        for (Worker& worker : workers_) {
+            shutdown(worker.fd, SHUT_WR);
+        }
+        while (!workers_.empty()) {
+            Wait();
+        }
+        HandOnFinished(true);
         return {done_, total_, interrupted};
     }
 
 private:
-    void Start(std::int64_t index) {
+    Worker& Start() {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            throw std::runtime_error(std::string("cannot connect a worker: ") +
+                                     std::strerror(errno));
         }
-        const RunSpec spec = sweep_.At(index);
         const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
@@ -251,11 +297,21 @@ private:
             for (Worker& worker : workers_) {
                 close(worker.fd);
             }
-            WorkerMain(fds[1], parent, spec, limits_);
+            WorkerMain(fds[1], parent, sweep_, limits_);
         }
         close(fds[1]);
-        workers_.push_back({pid, fds[0], index, spec, {}, 0, false});
-        results_[index].spec = spec;
+        const std::int32_t runs = limits_.fill == Fill::Random ? INT32_MAX : 1;
+        workers_.push_back({pid, fds[0], -1, runs, {}, 0});
+        return workers_.back();
+    }
+
+    // Sends the worker the index of its next run.
+    void Give(Worker& worker, std::int64_t index) {
+        worker.run = index;
+        --worker.runsLeft;
+        results_[index].spec = sweep_.At(index);
+        // A worker that is gone shows as the end of its socket, in Wait.
+        send(worker.fd, &index, sizeof index, MSG_NOSIGNAL);
     }
 
     // Waits a little for the workers' records and takes in what came; reaps
@@ -288,10 +344,15 @@ private:
     }
 
     void TakeRecords(Worker& worker) {
-        RunResult& result = results_[worker.run];
         std::size_t at = 0;
         const std::string& bytes = worker.unread;
         while (at < bytes.size()) {
+            // A worker sends the records of the run it was given, and nothing
+            // after that run's end until it is given another.
+            if (worker.run < 0) {
+                throw std::runtime_error("a worker sent records of no run");
+            }
+            RunResult& result = results_[worker.run];
             const std::size_t left = bytes.size() - at - 1;
             if (bytes[at] == RowTag) {
                 RowRecord record;
@@ -312,7 +373,8 @@ private:
                 if (left < sizeof record + seaBytes) {
                     break;
                 }
-                RunEnd end{worker.spec.chance,  worker.spec.seed,    record.generationsRun,
+                const RunSpec& spec = result.spec;
+                RunEnd end{spec.chance,         spec.seed,            record.generationsRun,
                            record.reason,       record.firstNoSharks, record.firstNoMinnows,
                            record.sharksMin,    record.sharksMean,    record.sharksMax,
                            record.minnowsMin,   record.minnowsMean,   record.minnowsMax,
@@ -320,7 +382,7 @@ private:
                 const char* sea = bytes.data() + at + 1 + sizeof record;
                 end.finalSea.assign(sea, sea + seaBytes);
                 result.end = std::move(end);
-                worker.ended = true;
+                worker.run = -1;
                 worker.lastGeneration = 0;
                 generationsDone_ += record.generationsRun;
                 at += 1 + sizeof record + seaBytes;
@@ -338,10 +400,12 @@ private:
         int status = 0;
         while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (worker.ended && worker.unread.empty()) {
-            return;
+        if (worker.run < 0 && worker.unread.empty()) {
+            return; // ended after its last run, as asked
         }
-        results_[worker.run].Drop();
+        RunResult& result = results_[worker.run];
+        const RunSpec spec = result.spec;
+        result.Drop();
         // A worker ended by a stop signal sent to the whole group (a scheduler
         // cancelling the job) means that this process is being stopped too.
         if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
@@ -355,8 +419,8 @@ private:
                                               : "ended with status " +
                                                     std::to_string(WEXITSTATUS(status));
         throw std::runtime_error("the worker of the run at chance " +
-                                 std::to_string(worker.spec.chance) + ", seed " +
-                                 std::to_string(worker.spec.seed) + " " + how +
+                                 std::to_string(spec.chance) + ", seed " +
+                                 std::to_string(spec.seed) + " " + how +
                                  " before the run was done");
     }
 

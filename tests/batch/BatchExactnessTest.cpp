@@ -118,3 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{ReferenceFill::Empty, "empty", 10, -1}));
 
 } // namespace
+
+namespace {
+
+// Many runs in one worker, one after another, each as if alone.
+TEST(BatchExactnessSweepTest, RunsFollowingEachOtherInOneWorkerEqualRunsMadeAlone) {
+    const int chances[] = {3, 10};
+    const std::int64_t seeds[] = {1, 5, 6};
+    std::string expected = "chance,seed,generation,sharks,minnows,changed\n";
+    for (int chance : chances) {
+        for (std::int64_t seed : seeds) {
+            const Case c{ReferenceFill::Random, "random", chance, seed};
+            const std::string table = Table(c, ReferenceRun(c.fill, chance, seed, 25).rows, 1);
+            expected += table.substr(table.find('\n') + 1);
+        }
+    }
+    const ToolResult result = RunTool(
+        {"--seed", "6,1,5", "--chance", "10,3", "--generations", "25", "--jobs", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+}
+
+} // namespace
