@@ -18,8 +18,10 @@ struct RunLimits {
 };
 
 // Fills the sea and makes generations until the limit or a stop condition,
-// handing each recorded row to `row`; returns the run's end. For the seedless
-// fills the random source must be in the state the program starts with,
-// which holds in a fresh process: the workers run each run in one.
+// handing each recorded row to `row`; returns the run's end. The random fill
+// reseeds the random source and rewrites everything a run reads, so random
+// runs may follow one another in a process. For the seedless fills the
+// random source must be in the state the program starts with, which holds in
+// a fresh process: the workers make such a run in one.
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row);

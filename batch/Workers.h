@@ -1,8 +1,8 @@
 #pragma once
-// Runs a sweep in worker processes: each run in a process of its own, forked
-// from this one while the sea is still in its start state, at most `jobs` at
-// a time. The workers send their rows and ends back over pipes; this process
-// hands them on in sweep order, whole run by whole run.
+// Runs a sweep in at most `jobs` worker processes, forked from this one,
+// whose sea is never touched and so stays in the program's start state. Each
+// worker is given one run at a time and sends its rows and end back over a
+// socket; this process hands them on in sweep order, whole run by whole run.
 
 #include "batch/Experiment.h"
 #include "batch/RunSink.h"

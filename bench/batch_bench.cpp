@@ -70,6 +70,12 @@ double RuleAloneSeconds() {
     return CpuSeconds(after) - CpuSeconds(before);
 }
 
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -161,7 +167,7 @@ int main(int argc, char** argv) {
     const std::string tool = argc > 1 ? argv[1] : QUORRIN_BATCH_EXE;
     const double generations =
         static_cast<double>(std::size(Chances)) * Seeds * static_cast<double>(Generations);
-    std::vector<double> rule, toolCpu, one, two;
+    std::vector<double> rule, toolCpu, pairCpu, one, two;
     std::vector<long> workers;
     long parent = 0;
     for (int i = 0; i < Repeats; ++i) {
@@ -169,6 +175,7 @@ int main(int argc, char** argv) {
         const ToolTiming single = TimeTool(tool, 1, Generations);
         const ToolTiming pair = TimeTool(tool, 2, Generations);
         toolCpu.push_back(single.cpuSeconds);
+        pairCpu.push_back(pair.cpuSeconds);
         one.push_back(single.wallSeconds);
         two.push_back(pair.wallSeconds);
         workers.insert(workers.end(), single.workerKiB.begin(), single.workerKiB.end());
@@ -189,8 +196,11 @@ int main(int argc, char** argv) {
                 generations / Median(one));
     std::printf("tool, --jobs 2, wall clock:      %10.0f generations per second\n",
                 generations / Median(two));
-    std::printf("speed-up of --jobs 2 over 1:     %10.2f x (%u cores)\n",
-                Median(one) / Median(two), std::thread::hardware_concurrency());
+    std::printf("speed-up of --jobs 2 over 1:     %10.2f x (%u cores, load average %.1f)\n",
+                Median(one) / Median(two), std::thread::hardware_concurrency(), LoadAverage());
+    // What a busy machine does not change: the work of two workers against
+    // that of one, for the same sweep (1.00: nothing is spent on splitting).
+    std::printf("processor time, --jobs 2 over 1: %10.2f x\n", Median(pairCpu) / Median(toolCpu));
     if (!workers.empty()) {
         std::printf("worker resident memory:          %10ld KiB median, %ld KiB most\n",
                     workers[workers.size() / 2], workers.back());
