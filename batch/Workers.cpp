@@ -1,148 +1,24 @@
 #include "batch/Workers.h"
 
+#include "batch/HeldRun.h"
 #include "batch/Interrupt.h"
-#include "sea/SeaState.h"
+#include "batch/Worker.h"
+#include "batch/WorkerRecords.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// ----------------------------------------------------- what a worker sends
-// Raw records between two processes of the same program: a tag byte, then
-// the fields as they lie in memory.
-
-constexpr char RowTag = 'R';
-constexpr char EndTag = 'E';
-constexpr std::size_t SeaCells = static_cast<std::size_t>(SeaSize) * SeaSize;
-
-struct RowRecord {
-    std::int32_t generation, sharks, minnows, changed;
-};
-
-struct EndRecord {
-    std::int32_t generationsRun;
-    StopReason reason;
-    std::int32_t firstNoSharks, firstNoMinnows;
-    std::int32_t sharksMin, sharksMax, minnowsMin, minnowsMax;
-    double sharksMean, minnowsMean;
-    std::int32_t hasSea; // then SeaCells bytes of the final sea
-};
-
-// Buffered writes to the pipe; a worker whose parent is gone just ends.
-class PipeWriter {
-public:
-    explicit PipeWriter(int fd) : fd_(fd) {}
-    void Put(const void* data, std::size_t size) {
-        if (used_ + size > sizeof buffer_) {
-            Flush();
-        }
-        if (size > sizeof buffer_) {
-            WriteAll(data, size);
-            return;
-        }
-        std::memcpy(buffer_ + used_, data, size);
-        used_ += size;
-    }
-    void Flush() {
-        WriteAll(buffer_, used_);
-        used_ = 0;
-    }
-
-private:
-    void WriteAll(const void* data, std::size_t size) {
-        const char* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t written = write(fd_, bytes, size);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                _exit(3);
-            }
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
-    int fd_;
-    char buffer_[1 << 16];
-    std::size_t used_ = 0;
-};
-
-// Sends one run's records: its rows as they come, then its end.
-void RunAndSend(PipeWriter& writer, const RunSpec& run, const RunLimits& limits) {
-    const RunEnd end = RunExperiment(run, limits, [&writer](const TableRow& row) {
-        const RowRecord record{row.generation, row.sharks, row.minnows, row.changed};
-        writer.Put(&RowTag, 1);
-        writer.Put(&record, sizeof record);
-    });
-    const EndRecord record{end.generationsRun, end.reason,    end.firstNoSharks,
-                           end.firstNoMinnows, end.sharksMin, end.sharksMax,
-                           end.minnowsMin,     end.minnowsMax, end.sharksMean,
-                           end.minnowsMean,    end.finalSea.empty() ? 0 : 1};
-    writer.Put(&EndTag, 1);
-    writer.Put(&record, sizeof record);
-    if (!end.finalSea.empty()) {
-        writer.Put(end.finalSea.data(), end.finalSea.size());
-    }
-    writer.Flush();
-}
-
-// A worker: reads the index of a run from `fd`, makes the run, sends its
-// records back on `fd`, and so on until the parent has no run left for it.
-// A random fill reseeds the whole simulation, so runs of it can follow one
-// another in one process; a seedless fill needs the random source as the
-// program starts, so its worker makes one run only. A worker ends with its
-// parent: killed when the parent dies, and Ctrl+C at the terminal is left to
-// the parent, which kills it.
-[[noreturn]] void WorkerMain(int fd, pid_t parent, const Sweep& sweep, const RunLimits& limits) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
-        _exit(1);
-    }
-    signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-
-    static PipeWriter writer(fd);
-    const bool oneRun = limits.fill != Fill::Random;
-    while (true) {
-        std::int64_t index = 0;
-        std::size_t got = 0;
-        while (got < sizeof index) {
-            const ssize_t n = read(fd, reinterpret_cast<char*>(&index) + got, sizeof index - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                _exit(0); // no more runs
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        RunAndSend(writer, sweep.At(index), limits);
-        if (oneRun) {
-            break;
-        }
-    }
-    // No exit handlers: they belong to the parent.
-    _exit(0);
-}
-
-// ------------------------------------------------------ the parent's side
-
+// A worker as the parent sees it.
 struct Worker {
     pid_t pid;
     int fd;                 // a socket: runs to the worker, records back
@@ -150,66 +26,6 @@ struct Worker {
     std::int32_t runsLeft;  // runs it may still be given
     std::string unread;     // bytes of a record not yet whole
     std::int32_t lastGeneration = 0;
-};
-
-// The rows of a run that cannot be handed on yet. Past SpillRows they go to
-// an unnamed temporary file, so that a long run with a row every generation
-// does not fill the memory.
-constexpr std::size_t SpillRows = std::size_t{1} << 18;
-
-struct RunResult {
-    RunSpec spec{};
-    std::vector<RowRecord> rows;
-    std::FILE* spill = nullptr;
-    std::optional<RunEnd> end;
-
-    RunResult() = default;
-    RunResult(const RunResult&) = delete;
-    RunResult& operator=(const RunResult&) = delete;
-    ~RunResult() { Drop(); }
-
-    void Add(const RowRecord& row) {
-        rows.push_back(row);
-        if (rows.size() < SpillRows) {
-            return;
-        }
-        if (spill == nullptr && (spill = std::tmpfile()) == nullptr) {
-            throw std::runtime_error(std::string("cannot make a temporary file: ") +
-                                     std::strerror(errno));
-        }
-        if (std::fwrite(rows.data(), sizeof(RowRecord), rows.size(), spill) != rows.size()) {
-            throw std::runtime_error("cannot write a temporary file");
-        }
-        rows.clear();
-    }
-
-    // Every row, in order: those spilled, then those held.
-    void ForEach(const std::function<void(const TableRow&)>& use) {
-        const auto hand = [&](const RowRecord& row) {
-            use({spec.chance, spec.seed, row.generation, row.sharks, row.minnows, row.changed});
-        };
-        if (spill != nullptr) {
-            std::rewind(spill);
-            std::vector<RowRecord> block(4096);
-            std::size_t got = 0;
-            while ((got = std::fread(block.data(), sizeof(RowRecord), block.size(), spill)) > 0) {
-                std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
-                              hand);
-            }
-            if (std::ferror(spill)) {
-                throw std::runtime_error("cannot read a temporary file");
-            }
-        }
-        std::for_each(rows.begin(), rows.end(), hand);
-    }
-
-    void Drop() {
-        rows.clear();
-        if (spill != nullptr) {
-            std::fclose(spill);
-            spill = nullptr;
-        }
-    }
 };
 
 class Sweeper {
@@ -352,7 +168,7 @@ private:
             if (worker.run < 0) {
                 throw std::runtime_error("a worker sent records of no run");
             }
-            RunResult& result = results_[worker.run];
+            HeldRun& result = results_[worker.run];
             const std::size_t left = bytes.size() - at - 1;
             if (bytes[at] == RowTag) {
                 RowRecord record;
@@ -403,7 +219,7 @@ private:
         if (worker.run < 0 && worker.unread.empty()) {
             return; // ended after its last run, as asked
         }
-        RunResult& result = results_[worker.run];
+        HeldRun& result = results_[worker.run];
         const RunSpec spec = result.spec;
         result.Drop();
         // A worker ended by a stop signal sent to the whole group (a scheduler
@@ -474,7 +290,7 @@ private:
     std::int64_t done_ = 0;
     std::int64_t generationsDone_ = 0;
     std::vector<Worker> workers_;
-    std::map<std::int64_t, RunResult> results_; // runs started and not yet handed on
+    std::map<std::int64_t, HeldRun> results_; // runs started and not yet handed on
 };
 
 } // namespace
@@ -485,3 +301,4 @@ SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
     Sweeper sweeper(sweep, limits, jobs, sinks, progress);
     return sweeper.Run();
 }
+
