@@ -113,7 +113,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                    "Run only the I-th, (I+N)-th, (I+2N)-th... runs of the sweep, 1 <= I <= N. "
                    "Example: --shard 2/4")
         ->type_name("I/N");
-    app.add_flag("--quiet", options.quiet, "No progress bar on stderr. Example: --quiet");
+    app.add_flag("--quiet", options.quiet, "No progress bar on stderr. Example: --quiet")
+        ->disable_flag_override();
 
     try {
         app.parse(argc, argv);
