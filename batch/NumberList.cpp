@@ -4,8 +4,8 @@
 #include <charconv>
 
 std::optional<std::int64_t> ParseWholeNumber(const std::string& text, std::int64_t highest) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     std::int64_t value = 0;

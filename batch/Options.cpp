@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <iostream>
-#include <sched.h>
 #include <map>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -73,8 +73,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                    "now). Example: --seed 1,5,9 --seed 100-200")
         ->allow_extra_args(false)
         ->type_name("LIST");
-    app.add_option("--repetitions", repetitions,
-                   "Short for --seed 1-N. Example: --repetitions 100")
+    app.add_option("--repetitions", repetitions, "Short for --seed 1-N. Example: --repetitions 100")
         ->type_name("N");
     app.add_option("--chance", chances,
                    "Birth chances in tenths, 1 to 10, as a list and/or ranges (default 10). "
@@ -127,9 +126,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
         return 2;
     }
 
-    static const std::map<std::string, Fill> fills{
-        {"random", Fill::Random}, {"sharks", Fill::Sharks},
-        {"minnows", Fill::Minnows}, {"empty", Fill::Empty}};
+    static const std::map<std::string, Fill> fills{{"random", Fill::Random},
+                                                   {"sharks", Fill::Sharks},
+                                                   {"minnows", Fill::Minnows},
+                                                   {"empty", Fill::Empty}};
     if (auto found = fills.find(fill); found != fills.end()) {
         options.fill = found->second;
     } else {

@@ -66,7 +66,6 @@ void OutputFile::Commit() {
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int renameError = errno;
         unlink(temporary_.c_str());
-        throw std::runtime_error("cannot write " + path_ + " (" + std::strerror(renameError) +
-                                 ")");
+        throw std::runtime_error("cannot write " + path_ + " (" + std::strerror(renameError) + ")");
     }
 }

@@ -56,10 +56,9 @@ void ProgressBar::Finish() {
 void ProgressBar::Draw(const SweepProgress& progress) {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double fraction =
-        progress.runsTotal > 0
-            ? static_cast<double>(progress.runsDone) / static_cast<double>(progress.runsTotal)
-            : 1.0;
+    const double fraction = progress.runsTotal > 0 ? static_cast<double>(progress.runsDone) /
+                                                         static_cast<double>(progress.runsTotal)
+                                                   : 1.0;
     const int filled = static_cast<int>(fraction * BarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BarWidth, '-');

@@ -57,10 +57,17 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
         writer.Put(&RowTag, 1);
         writer.Put(&record, sizeof record);
     });
-    const EndRecord record{end.generationsRun, end.reason,    end.firstNoSharks,
-                           end.firstNoMinnows, end.sharksMin, end.sharksMax,
-                           end.minnowsMin,     end.minnowsMax, end.sharksMean,
-                           end.minnowsMean,    end.finalSea.empty() ? 0 : 1};
+    const EndRecord record{end.generationsRun,
+                           end.reason,
+                           end.firstNoSharks,
+                           end.firstNoMinnows,
+                           end.sharksMin,
+                           end.sharksMax,
+                           end.minnowsMin,
+                           end.minnowsMax,
+                           end.sharksMean,
+                           end.minnowsMean,
+                           end.finalSea.empty() ? 0 : 1};
     writer.Put(&EndTag, 1);
     writer.Put(&record, sizeof record);
     if (!end.finalSea.empty()) {
@@ -104,4 +111,3 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
     // No exit handlers: they belong to the parent.
     _exit(0);
 }
-

@@ -28,4 +28,3 @@ struct EndRecord {
     double sharksMean, minnowsMean;
     std::int32_t hasSea; // then SeaCells bytes of the final sea
 };
-

@@ -21,10 +21,10 @@ namespace {
 // A worker as the parent sees it.
 struct Worker {
     pid_t pid;
-    int fd;                 // a socket: runs to the worker, records back
-    std::int64_t run = -1;  // the run under way (index in the shard); -1: none
-    std::int32_t runsLeft;  // runs it may still be given
-    std::string unread;     // bytes of a record not yet whole
+    int fd;                // a socket: runs to the worker, records back
+    std::int64_t run = -1; // the run under way (index in the shard); -1: none
+    std::int32_t runsLeft; // runs it may still be given
+    std::string unread;    // bytes of a record not yet whole
     std::int32_t lastGeneration = 0;
 };
 
@@ -105,8 +105,7 @@ private:
         if (pid < 0) {
             close(fds[0]);
             close(fds[1]);
-            throw std::runtime_error(std::string("cannot start a worker: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
         }
         if (pid == 0) {
             close(fds[0]);
@@ -190,10 +189,18 @@ private:
                     break;
                 }
                 const RunSpec& spec = result.spec;
-                RunEnd end{spec.chance,         spec.seed,            record.generationsRun,
-                           record.reason,       record.firstNoSharks, record.firstNoMinnows,
-                           record.sharksMin,    record.sharksMean,    record.sharksMax,
-                           record.minnowsMin,   record.minnowsMean,   record.minnowsMax,
+                RunEnd end{spec.chance,
+                           spec.seed,
+                           record.generationsRun,
+                           record.reason,
+                           record.firstNoSharks,
+                           record.firstNoMinnows,
+                           record.sharksMin,
+                           record.sharksMean,
+                           record.sharksMax,
+                           record.minnowsMin,
+                           record.minnowsMean,
+                           record.minnowsMax,
                            {}};
                 const char* sea = bytes.data() + at + 1 + sizeof record;
                 end.finalSea.assign(sea, sea + seaBytes);
@@ -230,13 +237,11 @@ private:
         if (interruptRequested) {
             return; // killed: the run is dropped
         }
-        std::string how = WIFSIGNALED(status) ? "was killed by signal " +
-                                                    std::to_string(WTERMSIG(status))
-                                              : "ended with status " +
-                                                    std::to_string(WEXITSTATUS(status));
-        throw std::runtime_error("the worker of the run at chance " +
-                                 std::to_string(spec.chance) + ", seed " +
-                                 std::to_string(spec.seed) + " " + how +
+        std::string how = WIFSIGNALED(status)
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                              : "ended with status " + std::to_string(WEXITSTATUS(status));
+        throw std::runtime_error("the worker of the run at chance " + std::to_string(spec.chance) +
+                                 ", seed " + std::to_string(spec.seed) + " " + how +
                                  " before the run was done");
     }
 
@@ -301,4 +306,3 @@ SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
     Sweeper sweeper(sweep, limits, jobs, sinks, progress);
     return sweeper.Run();
 }
-

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
         std::string problem;
         output.file = OutputFile::Open(output.path, problem);
         if (!output.file) {
-            std::cerr << "quorrin-batch: " << output.option << " " << output.path << ": "
-                      << problem << "; give a file in a folder that exists and can be written\n";
+            std::cerr << "quorrin-batch: " << output.option << " " << output.path << ": " << problem
+                      << "; give a file in a folder that exists and can be written\n";
             return 2;
         }
     }
@@ -72,19 +72,19 @@ int main(int argc, char** argv) {
             sinks.push_back(&finalSea.emplace(outputs[2].file->Stream()));
         }
 
-        const RunLimits limits{options.fill,       options.generations, options.every,
-                               options.stopExtinct, options.stopStill,  outputs[2].file != nullptr};
+        const RunLimits limits{options.fill,      options.generations,
+                               options.every,     options.stopExtinct,
+                               options.stopStill, outputs[2].file != nullptr};
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
         }
-        const SweepOutcome outcome = RunSweep(
-            options.sweep, limits, options.jobs, sinks,
-            [&](const SweepProgress& progress) {
-                if (bar) {
-                    bar->Show(progress);
-                }
-            });
+        const SweepOutcome outcome = RunSweep(options.sweep, limits, options.jobs, sinks,
+                                              [&](const SweepProgress& progress) {
+                                                  if (bar) {
+                                                      bar->Show(progress);
+                                                  }
+                                              });
         if (bar) {
             bar->Finish();
         }

@@ -112,11 +112,16 @@ ToolTiming TimeTool(const std::string& tool, int jobs, int generations) {
         chances += std::to_string(chance);
     }
     std::vector<std::string> args{tool,
-                                  "--chance",      chances,
-                                  "--repetitions", std::to_string(Seeds),
-                                  "--generations", std::to_string(generations),
-                                  "--jobs",        std::to_string(jobs),
-                                  "--quiet",       "--out",
+                                  "--chance",
+                                  chances,
+                                  "--repetitions",
+                                  std::to_string(Seeds),
+                                  "--generations",
+                                  std::to_string(generations),
+                                  "--jobs",
+                                  std::to_string(jobs),
+                                  "--quiet",
+                                  "--out",
                                   "/dev/null"};
     std::vector<char*> argv;
     for (std::string& arg : args) {

@@ -88,17 +88,18 @@ TEST_P(BatchExactnessTest, TableFinalSeaAndSummaryEqualAnInProcessRun) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(folder / "table.csv"), Table(c, reference.rows, 1));
-    EXPECT_EQ(ReadFile(folder / "sea.txt"), "# chance " + std::to_string(c.chance) + " seed " +
-                                                SeedText(c.seed) + " generation " +
-                                                std::to_string(Generations) + "\n" +
-                                                reference.finalSea);
+    EXPECT_EQ(ReadFile(folder / "sea.txt"),
+              "# chance " + std::to_string(c.chance) + " seed " + SeedText(c.seed) +
+                  " generation " + std::to_string(Generations) + "\n" + reference.finalSea);
     const std::vector<std::string> summary = Lines(ReadFile(folder / "summary.csv"));
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[1], SummaryLine(c, reference.rows));
 
     // Every 7th generation, the first and the last, to stdout.
-    args = {"--fill", c.fillName, "--chance", std::to_string(c.chance), "--generations",
-            std::to_string(Generations), "--every", "7"};
+    args = {"--fill",        c.fillName,
+            "--chance",      std::to_string(c.chance),
+            "--generations", std::to_string(Generations),
+            "--every",       "7"};
     if (c.seed >= 0) {
         args.insert(args.end(), {"--seed", std::to_string(c.seed)});
     }
@@ -107,15 +108,14 @@ TEST_P(BatchExactnessTest, TableFinalSeaAndSummaryEqualAnInProcessRun) {
     EXPECT_EQ(result.out, Table(c, reference.rows, 7));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FillsChancesSeeds, BatchExactnessTest,
-    ::testing::Values(Case{ReferenceFill::Random, "random", 1, 1},
-                      Case{ReferenceFill::Random, "random", 5, 12345},
-                      Case{ReferenceFill::Random, "random", 10, 2147483647},
-                      Case{ReferenceFill::Random, "random", 3, 0},
-                      Case{ReferenceFill::Sharks, "sharks", 3, -1},
-                      Case{ReferenceFill::Minnows, "minnows", 7, -1},
-                      Case{ReferenceFill::Empty, "empty", 10, -1}));
+INSTANTIATE_TEST_SUITE_P(FillsChancesSeeds, BatchExactnessTest,
+                         ::testing::Values(Case{ReferenceFill::Random, "random", 1, 1},
+                                           Case{ReferenceFill::Random, "random", 5, 12345},
+                                           Case{ReferenceFill::Random, "random", 10, 2147483647},
+                                           Case{ReferenceFill::Random, "random", 3, 0},
+                                           Case{ReferenceFill::Sharks, "sharks", 3, -1},
+                                           Case{ReferenceFill::Minnows, "minnows", 7, -1},
+                                           Case{ReferenceFill::Empty, "empty", 10, -1}));
 
 } // namespace
 
@@ -133,8 +133,8 @@ TEST(BatchExactnessSweepTest, RunsFollowingEachOtherInOneWorkerEqualRunsMadeAlon
             expected += table.substr(table.find('\n') + 1);
         }
     }
-    const ToolResult result = RunTool(
-        {"--seed", "6,1,5", "--chance", "10,3", "--generations", "25", "--jobs", "1"});
+    const ToolResult result =
+        RunTool({"--seed", "6,1,5", "--chance", "10,3", "--generations", "25", "--jobs", "1"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected);
 }

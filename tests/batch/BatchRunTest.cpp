@@ -66,8 +66,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
         }
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent) {
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
             children.push_back(static_cast<pid_t>(std::stoi(name)));
         }
     }
@@ -104,8 +103,9 @@ TEST_F(BatchRunTest, AnyNumberOfJobsGivesByteIdenticalFiles) {
     std::string table, summary;
     for (const char* jobs : {"1", "2", "5"}) {
         TempFolder folder;
-        const ToolResult result = RunTool(With(
-            SmallSweep, {"--jobs", jobs, "--out", folder / "t.csv", "--summary", folder / "s.csv"}));
+        const ToolResult result =
+            RunTool(With(SmallSweep, {"--jobs", jobs, "--out", folder / "t.csv", "--summary",
+                                      folder / "s.csv"}));
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         if (table.empty()) {
@@ -149,8 +149,8 @@ TEST_F(BatchRunTest, ShardsTogetherHoldExactlyTheRowsOfTheWholeSweep) {
 TEST_F(BatchRunTest, ARunEndsAtTheFirstGenerationWhereAStopConditionHolds) {
     struct Case {
         std::vector<std::string> args;
-        std::string lastRow;     // the table's last line
-        std::string stopped;     // the summary's generations and reason
+        std::string lastRow; // the table's last line
+        std::string stopped; // the summary's generations and reason
     } cases[] = {
         // Every shark starves at once; the minnow count was 0 from the start.
         {{"--fill", "sharks", "--stop-when", "extinct"}, "10,,1,0,0,10000", "1,extinct"},
@@ -178,36 +178,41 @@ TEST_F(BatchRunTest, ARunEndsAtTheFirstGenerationWhereAStopConditionHolds) {
 }
 
 TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
-    TempFolder folder;
-    StartedTool tool({"--repetitions", "1000000", "--generations", "20", "--jobs", "2", "--out",
-                      folder / "t.csv", "--summary", folder / "s.csv"},
-                     folder);
-    std::this_thread::sleep_for(2s);
-    ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
-    kill(tool.Pid(), SIGINT);
-    ASSERT_EQ(tool.Wait(), 130) << tool.Err();
+    // As a terminal sends Ctrl+C, to the tool and its workers alike; and to
+    // the tool alone, as kill does.
+    for (const bool wholeGroup : {true, false}) {
+        SCOPED_TRACE(wholeGroup ? "to the group" : "to the tool alone");
+        TempFolder folder;
+        StartedTool tool({"--repetitions", "1000000", "--generations", "5", "--jobs", "2", "--out",
+                          folder / "t.csv", "--summary", folder / "s.csv"},
+                         folder);
+        std::this_thread::sleep_for(2s);
+        ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
+        kill(wholeGroup ? -tool.Pid() : tool.Pid(), SIGINT);
+        ASSERT_EQ(tool.Wait(), 130) << tool.Err();
 
-    // Every run in the files is whole: generations 0 to 20, in seed order.
-    const std::vector<std::string> table = Lines(ReadFile(folder / "t.csv"));
-    const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
-    ASSERT_GE(summary.size(), 2u) << "no run finished in two seconds";
-    const std::size_t runs = summary.size() - 1;
-    ASSERT_EQ(table.size(), 1 + 21 * runs);
-    std::int64_t lastSeed = 0;
-    for (std::size_t run = 0; run < runs; ++run) {
-        const std::int64_t seed = std::stoll(Fields(summary[1 + run])[1]);
-        EXPECT_GT(seed, lastSeed);
-        lastSeed = seed;
-        for (int generation = 0; generation <= 20; ++generation) {
-            const std::vector<std::string> row = Fields(table[1 + 21 * run + generation]);
-            EXPECT_EQ(row[1], std::to_string(seed));
-            EXPECT_EQ(row[2], std::to_string(generation));
+        // Every run in the files is whole: generations 0 to 5, in seed order.
+        const std::vector<std::string> table = Lines(ReadFile(folder / "t.csv"));
+        const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
+        ASSERT_GE(summary.size(), 2u) << "no run finished in two seconds";
+        const std::size_t runs = summary.size() - 1;
+        ASSERT_EQ(table.size(), 1 + 6 * runs);
+        std::int64_t lastSeed = 0;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::int64_t seed = std::stoll(Fields(summary[1 + run])[1]);
+            EXPECT_GT(seed, lastSeed);
+            lastSeed = seed;
+            for (int generation = 0; generation <= 5; ++generation) {
+                const std::vector<std::string> row = Fields(table[1 + 6 * run + generation]);
+                EXPECT_EQ(row[1], std::to_string(seed));
+                EXPECT_EQ(row[2], std::to_string(generation));
+            }
         }
+        EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
+                                  " finished runs of 1000000, each whole\n");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+        EXPECT_TRUE(NoProcessLeft(0ms));
     }
-    EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
-                              " finished runs of 1000000, each whole\n");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
-    EXPECT_TRUE(NoProcessLeft(0ms));
 }
 
 TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {

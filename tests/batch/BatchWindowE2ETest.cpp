@@ -32,8 +32,10 @@ SeaGrid SeaFromText(const std::string& text) {
         EXPECT_EQ(line.size(), static_cast<std::size_t>(kSeaCells));
         for (int x = 0; x < kSeaCells && x < static_cast<int>(line.size()); ++x) {
             const char c = line[static_cast<std::size_t>(x)];
-            sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] =
-                c == 'S' ? Kind::Shark : c == 'M' ? Kind::Minnow : Kind::Empty;
+            sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = c == 'S' ? Kind::Shark
+                                                                            : c == 'M'
+                                                                                ? Kind::Minnow
+                                                                                : Kind::Empty;
         }
     }
     return sea;

@@ -1,7 +1,7 @@
 // Lists of numbers as the command line gives them, and the runs of a sweep
 // and of its shards, read in-process.
-#include "batch/NumberList.h"
 #include "batch/Sweep.h"
+#include "batch/NumberList.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,9 @@ TEST(SweepTest, RunsGoByChanceThenSeedAndShardsTakeEveryNth) {
     for (std::int64_t i = 0; i < sweep.Size(); ++i) {
         whole.emplace_back(sweep.At(i).chance, sweep.At(i).seed);
     }
-    EXPECT_EQ(whole, (std::vector<std::pair<int, std::int64_t>>{
-                         {2, 1}, {2, 2}, {2, 10}, {3, 1}, {3, 2}, {3, 10}, {7, 1}, {7, 2}, {7, 10}}));
+    EXPECT_EQ(whole,
+              (std::vector<std::pair<int, std::int64_t>>{
+                  {2, 1}, {2, 2}, {2, 10}, {3, 1}, {3, 2}, {3, 10}, {7, 1}, {7, 2}, {7, 10}}));
 
     // Shard I of N: the runs at I-1, I-1+N, ... of the whole sweep.
     for (std::int64_t count : {1, 2, 4, 9, 12}) {

@@ -63,6 +63,9 @@ StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder&
     const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
+        // A process group of its own, as a shell gives a job: Ctrl+C at a
+        // terminal goes to the whole group.
+        setpgid(0, 0);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(pointers[0], pointers.data());

@@ -33,8 +33,9 @@ struct ToolResult {
     std::string err;
 };
 
-// A started tool: stdout and stderr go to files in `folder`. Killed (SIGKILL)
-// and reaped when destroyed if it still runs.
+// A started tool, in a process group of its own whose id is its pid: stdout
+// and stderr go to files in `folder`. Killed (SIGKILL) and reaped when
+// destroyed if it still runs.
 class StartedTool {
 public:
     StartedTool(const std::vector<std::string>& args, const TempFolder& folder);
