@@ -49,6 +49,10 @@ std::optional<std::vector<NumberRange>> ParseNumberList(const std::string& text,
             first = bound(part.substr(0, dash));
             last = bound(part.substr(dash + 1));
         }
+        if (dash == 0 && first == std::nullopt && bound(part.substr(1))) {
+            outside(part); // a negative number
+            return std::nullopt;
+        }
         if (!first || !last) {
             problem = part.empty() ? std::string("an empty item")
                                    : "\"" + part + "\" is not a number or a range like 1-10";
