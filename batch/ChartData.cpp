@@ -152,7 +152,7 @@ std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generation
         text += ", shard " + std::to_string(sweep.shardIndex) + "/" +
                 std::to_string(sweep.shardCount);
     }
-    text += ", up to " + std::to_string(generations) + " generations";
+    text += ", up to " + std::to_string(generations) + (generations == 1 ? " generation" : " generations");
     return text;
 }
 
