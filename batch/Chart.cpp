@@ -90,7 +90,7 @@ void DrawOverGenerations(QChart& chart, const ChartData& data) {
                 upper->append(point.generation, (point.*member).highest);
                 lower->append(point.generation, (point.*member).lowest);
             }
-            Attach(chart, Band(chart, name + ", lowest to highest", colour, upper, lower), x, y);
+            Attach(chart, Band(chart, name + ", min\u2013max", colour, upper, lower), x, y);
         }
         for (const GenerationPoint& point : points) {
             mean->append(point.generation, (point.*member).Mean());
@@ -138,7 +138,7 @@ void DrawOverChances(QChart& chart, const ChartData& data) {
                                            static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }
         if (severalRuns) {
-            Attach(chart, Band(chart, name + ", lowest to highest", colour, upper, lower), x, y);
+            Attach(chart, Band(chart, name + ", min\u2013max", colour, upper, lower), x, y);
         } else {
             delete upper;
             delete lower;
