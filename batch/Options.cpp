@@ -62,6 +62,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     std::vector<std::string> stopWhen;
     std::string jobs;
     std::string shard;
+    std::string chartSize;
 
     app.add_option("--fill", fill,
                    "How the sea starts: random, sharks, minnows or empty (default random). "
@@ -103,6 +104,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     app.add_option("--final-sea", options.finalSea,
                    "The sea after each run's last generation as text, one character per cell "
                    "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
+        ->type_name("FILE");
+    app.add_option("--chart", options.chart,
+                   "A chart of the sweep, PNG or SVG by the file's extension. One birth chance: "
+                   "sharks and minnows against the generation, the mean across seeds with a "
+                   "band from the lowest to the highest. Several: the mean over the last half "
+                   "of each run against the birth chance, and the share of runs in which each "
+                   "species died out. Example: --chart sweep.png")
+        ->type_name("FILE");
+    app.add_option("--chart-size", chartSize,
+                   "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default "
+                   "1200x800). Example: --chart-size 800x500")
+        ->type_name("WxH");
+    app.add_option("--picture", options.picture,
+                   "The sea after the last generation as the window paints it, a 500 x 500 PNG; "
+                   "for a sweep of one run only. Example: --seed 7 --picture sea.png")
         ->type_name("FILE");
     app.add_option("--jobs", jobs,
                    "Runs side by side in worker processes, 1 to 1024 (default: the number of "
@@ -233,6 +249,39 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
         }
         sweep.shardIndex = *index;
         sweep.shardCount = *count;
+    }
+
+    if (!options.chart.empty()) {
+        const auto format = ChartFormatOf(options.chart);
+        if (!format) {
+            return BadArgument("--chart", options.chart,
+                               "a chart is a .png or .svg file, like sweep.png");
+        }
+        options.chartFormat = *format;
+    }
+    if (!chartSize.empty()) {
+        const auto size = ParseChartSize(chartSize);
+        if (!size) {
+            return BadArgument("--chart-size", chartSize,
+                               "the size is WIDTHxHEIGHT in pixels, each 1 to " +
+                                   std::to_string(MostChartPixels) + ", like 1200x800");
+        }
+        if (options.chart.empty()) {
+            return BadArgument("--chart-size", chartSize, "a size needs a --chart to draw");
+        }
+        options.chartSize = *size;
+    }
+    if (!options.picture.empty()) {
+        if (ChartFormatOf(options.picture) != ChartFormat::Png) {
+            return BadArgument("--picture", options.picture,
+                               "the picture is a .png file, like sea.png");
+        }
+        if (sweep.Size() != 1) {
+            return BadArgument("--picture", options.picture,
+                               "the picture is of one run's sea, and this sweep makes " +
+                                   std::to_string(sweep.Size()) +
+                                   " runs; give one birth chance and one seed");
+        }
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quorrin-batch.
 
+#include "batch/ChartData.h"
 #include "batch/RunSink.h"
 #include "batch/Sweep.h"
 
@@ -18,6 +19,10 @@ struct Options {
     std::string out;      // empty: the table goes to stdout
     std::string summary;  // empty: no summary
     std::string finalSea; // empty: no final seas
+    std::string chart;    // empty: no chart
+    ChartFormat chartFormat = ChartFormat::Png;
+    ChartSize chartSize;
+    std::string picture;  // empty: no picture of the final sea
     int jobs = 1;
     bool quiet = false;
 };

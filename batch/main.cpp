@@ -1,12 +1,16 @@
 // quorrin-batch: the sea without a window. Runs the simulation for every
 // birth chance and seed of a sweep, in worker processes, and writes what
-// each generation counted as a CSV table, with a summary per run if asked.
+// each generation counted as a CSV table, with a summary per run, a chart of
+// the sweep and a picture of the final sea if asked.
+#include "batch/Chart.h"
+#include "batch/ChartData.h"
 #include "batch/CsvWriter.h"
 #include "batch/FinalSeaWriter.h"
 #include "batch/Interrupt.h"
 #include "batch/Options.h"
 #include "batch/OutputFile.h"
 #include "batch/ProgressBar.h"
+#include "batch/SeaPicture.h"
 #include "batch/SummaryWriter.h"
 #include "batch/Workers.h"
 
@@ -26,6 +30,12 @@ struct Output {
     std::unique_ptr<OutputFile> file;
 };
 
+void WriteBytes(OutputFile& file, const std::string& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+        throw std::runtime_error("cannot write " + std::to_string(bytes.size()) + " bytes");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +47,9 @@ int main(int argc, char** argv) {
 
     Output outputs[] = {{"--out", options.out, nullptr},
                         {"--summary", options.summary, nullptr},
-                        {"--final-sea", options.finalSea, nullptr}};
+                        {"--final-sea", options.finalSea, nullptr},
+                       {"--chart", options.chart, nullptr},
+                       {"--picture", options.picture, nullptr}};
     for (Output& output : outputs) {
         if (output.path.empty()) {
             continue;
@@ -71,10 +83,21 @@ int main(int argc, char** argv) {
         if (outputs[2].file) {
             sinks.push_back(&finalSea.emplace(outputs[2].file->Stream()));
         }
+        std::optional<ChartData> chart;
+        if (outputs[3].file) {
+            sinks.push_back(&chart.emplace(CountNumbers(options.sweep.chances) > 1
+                                               ? ChartKind::OverChances
+                                               : ChartKind::OverGenerations,
+                                           options.generations));
+        }
+        SeaPicture picture;
+        if (outputs[4].file) {
+            sinks.push_back(&picture);
+        }
 
-        const RunLimits limits{options.fill,      options.generations,
-                               options.every,     options.stopExtinct,
-                               options.stopStill, outputs[2].file != nullptr};
+        const RunLimits limits{options.fill,       options.generations, options.every,
+                               options.stopExtinct, options.stopStill,
+                               outputs[2].file != nullptr || outputs[4].file != nullptr};
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
@@ -87,6 +110,20 @@ int main(int argc, char** argv) {
                                               });
         if (bar) {
             bar->Finish();
+        }
+        // The chart and the picture show the runs that finished, like the table.
+        if (chart) {
+            WriteBytes(*outputs[3].file,
+                       RenderChart(*chart, DescribeSweep(options.fill, options.sweep,
+                                                         options.generations),
+                                   options.chartSize, options.chartFormat));
+        }
+        if (outputs[4].file) {
+            if (picture.HasSea()) {
+                WriteBytes(*outputs[4].file, picture.Png());
+            } else {
+                outputs[4].file.reset(); // interrupted before the run ended: no picture
+            }
         }
         for (Output& output : outputs) {
             if (output.file) {

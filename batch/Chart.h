@@ -1,0 +1,21 @@
+#pragma once
+// Draws the chart of a sweep with Qt Charts, as a PNG or SVG file's bytes,
+// without a display: Qt runs on its offscreen platform and no window opens.
+//
+// Over generations, the mean count of sharks and of minnows, with a band from
+// the lowest to the highest across the runs when there are several. Over
+// birth chances, the mean over the last half of the runs with its band, and
+// on a second axis the share of runs in which each species died out.
+
+#include "batch/ChartData.h"
+
+#include <string>
+
+// The shark red of the sea, and its aqua darkened so that it reads on white.
+constexpr unsigned SharkChartRgb = 0xFF0000;
+constexpr unsigned MinnowChartRgb = 0x008B8B;
+
+// Makes the application Qt Charts needs when there is none; call it from
+// the thread that renders, before any other Qt object exists.
+std::string RenderChart(const ChartData& data, const std::string& title, ChartSize size,
+                        ChartFormat format);

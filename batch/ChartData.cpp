@@ -1,0 +1,189 @@
+#include "batch/ChartData.h"
+
+#include "batch/NumberList.h"
+
+#include <algorithm>
+#include <cctype>
+
+void Spread::Add(double value) {
+    if (count == 0) {
+        lowest = highest = value;
+    } else {
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    sum += value;
+    ++count;
+}
+
+ChartData::ChartData(ChartKind kind, std::int32_t generationLimit)
+    : kind_(kind),
+      stride_(std::max<std::int32_t>(
+          1, (generationLimit + MostGenerationPoints - 1) / MostGenerationPoints)) {
+    checkpoints_.reserve(MostCheckpoints);
+}
+
+void ChartData::AddGenerationPoint(const TableRow& row) {
+    auto [point, added] = generations_.try_emplace(row.generation);
+    if (added) {
+        point->second.generation = row.generation;
+    }
+    point->second.sharks.Add(row.sharks);
+    point->second.minnows.Add(row.minnows);
+}
+
+void ChartData::Row(const TableRow& row) {
+    if (kind_ == ChartKind::OverGenerations) {
+        // Rows off the sampling stride wait: the run's last one is kept too.
+        if (row.generation % stride_ == 0) {
+            AddGenerationPoint(row);
+            haveLastRow_ = false;
+        } else {
+            lastRow_ = row;
+            haveLastRow_ = true;
+        }
+        return;
+    }
+    if (rows_ % checkpointSpacing_ == 0) {
+        if (checkpoints_.size() == MostCheckpoints) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < checkpoints_.size(); i += 2) {
+                checkpoints_[kept++] = checkpoints_[i];
+            }
+            checkpoints_.resize(kept);
+            checkpointSpacing_ *= 2;
+        }
+        if (rows_ % checkpointSpacing_ == 0) {
+            checkpoints_.push_back({row.generation, rows_, sharksSum_, minnowsSum_});
+        }
+    }
+    ++rows_;
+    sharksSum_ += row.sharks;
+    minnowsSum_ += row.minnows;
+}
+
+void ChartData::RunFinished(const RunEnd& end) {
+    ++runs_;
+    if (kind_ == ChartKind::OverGenerations) {
+        if (haveLastRow_) {
+            AddGenerationPoint(lastRow_);
+            haveLastRow_ = false;
+        }
+        return;
+    }
+
+    // The last half: the rows from generation generationsRun / 2 (rounded up)
+    // on, which always include the last row.
+    const auto from = std::find_if(checkpoints_.begin(), checkpoints_.end(),
+                                   [&](const Checkpoint& checkpoint) {
+                                       return 2 * static_cast<std::int64_t>(checkpoint.generation) >=
+                                              end.generationsRun;
+                                   });
+    auto [found, added] = chances_.try_emplace(end.chance);
+    ChancePoint& point = found->second;
+    if (added) {
+        point.chance = end.chance;
+    }
+    if (rows_ > 0) {
+        const Checkpoint start = from != checkpoints_.end() ? *from : checkpoints_.back();
+        const double rows = static_cast<double>(rows_ - start.rowsBefore);
+        point.sharks.Add((sharksSum_ - start.sharksBefore) / rows);
+        point.minnows.Add((minnowsSum_ - start.minnowsBefore) / rows);
+    }
+    ++point.runs;
+    point.sharksDiedOut += end.firstNoSharks >= 0 ? 1 : 0;
+    point.minnowsDiedOut += end.firstNoMinnows >= 0 ? 1 : 0;
+
+    rows_ = 0;
+    sharksSum_ = minnowsSum_ = 0;
+    checkpointSpacing_ = 1;
+    checkpoints_.clear();
+}
+
+std::vector<GenerationPoint> ChartData::OverGenerations() const {
+    std::vector<GenerationPoint> points;
+    points.reserve(generations_.size());
+    for (const auto& [generation, point] : generations_) {
+        points.push_back(point);
+    }
+    return points;
+}
+
+std::vector<ChancePoint> ChartData::OverChances() const {
+    std::vector<ChancePoint> points;
+    points.reserve(chances_.size());
+    for (const auto& [chance, point] : chances_) {
+        points.push_back(point);
+    }
+    return points;
+}
+
+namespace {
+
+// "1–100, 205": ranges with an en dash, cut short after a few.
+std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
+    constexpr std::size_t MostShown = 4;
+    std::string text;
+    for (std::size_t i = 0; i < ranges.size() && i < MostShown; ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(ranges[i].first);
+        if (ranges[i].last != ranges[i].first) {
+            text += "\u2013" + std::to_string(ranges[i].last);
+        }
+    }
+    if (ranges.size() > MostShown) {
+        text += ", \u2026";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
+    static const char* const fillNames[] = {"random", "all sharks", "all minnows", "empty"};
+    std::string text = std::string(fillNames[static_cast<int>(fill)]) + " fill, birth chance";
+    text += CountNumbers(sweep.chances) == 1 ? " " : "s ";
+    text += DescribeRanges(sweep.chances) + " in 10";
+    if (fill == Fill::Random) {
+        const std::int64_t seeds = CountNumbers(sweep.seeds);
+        text += seeds == 1 ? ", seed " : ", " + std::to_string(seeds) + " seeds ";
+        text += DescribeRanges(sweep.seeds);
+    }
+    if (sweep.shardCount > 1) {
+        text += ", shard " + std::to_string(sweep.shardIndex) + "/" +
+                std::to_string(sweep.shardCount);
+    }
+    text += ", up to " + std::to_string(generations) + (generations == 1 ? " generation" : " generations");
+    return text;
+}
+
+std::optional<ChartFormat> ChartFormatOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "png") {
+        return ChartFormat::Png;
+    }
+    if (extension == "svg") {
+        return ChartFormat::Svg;
+    }
+    return std::nullopt;
+}
+
+std::optional<ChartSize> ParseChartSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto width = ParseWholeNumber(text.substr(0, x), MostChartPixels);
+    const auto height = ParseWholeNumber(text.substr(x + 1), MostChartPixels);
+    if (!width || !height || *width < 1 || *height < 1) {
+        return std::nullopt;
+    }
+    return ChartSize{static_cast<int>(*width), static_cast<int>(*height)};
+}

@@ -1,0 +1,115 @@
+#pragma once
+// What a chart of a sweep shows, gathered from the runs as they are handed on
+// rather than read back from the table, in memory that does not grow with
+// the number of runs:
+// - over generations (one birth chance): at each recorded generation, the
+//   lowest, mean and highest count of each species across the runs;
+// - over birth chances: for each chance, the lowest, mean and highest of the
+//   runs' mean counts over the last half of each run, and how many runs saw
+//   each species die out.
+
+#include "batch/RunSink.h"
+#include "batch/Sweep.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The lowest, the mean and the highest of some values.
+struct Spread {
+    double lowest = 0;
+    double highest = 0;
+    double sum = 0;
+    std::int64_t count = 0;
+
+    void Add(double value);
+    double Mean() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+};
+
+struct GenerationPoint {
+    std::int32_t generation;
+    Spread sharks;
+    Spread minnows;
+};
+
+struct ChancePoint {
+    int chance;
+    Spread sharks;  // of the runs' means over their last half
+    Spread minnows;
+    std::int64_t runs = 0;
+    std::int64_t sharksDiedOut = 0;  // runs in which the sharks reached 0 or below
+    std::int64_t minnowsDiedOut = 0;
+};
+
+enum class ChartKind { OverGenerations, OverChances };
+
+class ChartData : public RunSink {
+public:
+    // generationLimit: the most generations a run makes, which sets how
+    // finely the generations are sampled.
+    ChartData(ChartKind kind, std::int32_t generationLimit);
+
+    void Row(const TableRow& row) override;
+    void RunFinished(const RunEnd& end) override;
+
+    ChartKind Kind() const { return kind_; }
+    std::int64_t Runs() const { return runs_; }
+    // By generation. At most MostGenerationPoints points sampled evenly, plus
+    // the last generation of each run that did not end on one of them.
+    std::vector<GenerationPoint> OverGenerations() const;
+    // By chance.
+    std::vector<ChancePoint> OverChances() const;
+
+    static constexpr std::int32_t MostGenerationPoints = 4000;
+
+private:
+    // The running sums of one run's rows, with a bounded number of
+    // checkpoints from which the mean of the rows from there on can be told.
+    // Up to MostCheckpoints rows every row is one, so the last-half mean is
+    // exact; beyond, every other checkpoint is dropped whenever they fill up,
+    // and the last half starts at the first checkpoint in it.
+    struct Checkpoint {
+        std::int32_t generation;
+        std::int64_t rowsBefore;
+        double sharksBefore;
+        double minnowsBefore;
+    };
+    static constexpr std::size_t MostCheckpoints = 4096;
+
+    void AddGenerationPoint(const TableRow& row);
+
+    ChartKind kind_;
+    std::int32_t stride_;
+    std::int64_t runs_ = 0;
+    std::map<std::int32_t, GenerationPoint> generations_;
+    std::map<int, ChancePoint> chances_;
+
+    // The run under way.
+    bool haveLastRow_ = false;
+    TableRow lastRow_{};
+    std::int64_t rows_ = 0;
+    double sharksSum_ = 0;
+    double minnowsSum_ = 0;
+    std::int64_t checkpointSpacing_ = 1;
+    std::vector<Checkpoint> checkpoints_;
+};
+
+// "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
+// what a sweep runs, for a chart's title.
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations);
+
+// How a chart is written, told by its file name's extension (.png or .svg,
+// in any case); nothing for any other.
+enum class ChartFormat { Png, Svg };
+std::optional<ChartFormat> ChartFormatOf(const std::string& path);
+
+// A chart's size in pixels, "WIDTHxHEIGHT", each 1 to MostChartPixels;
+// nothing for any other text.
+struct ChartSize {
+    int width = 1200;
+    int height = 800;
+};
+constexpr int MostChartPixels = 10000;
+std::optional<ChartSize> ParseChartSize(const std::string& text);

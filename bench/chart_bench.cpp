@@ -1,0 +1,87 @@
+// The cost of quorrin-batch's charts: gathering the rows of a sweep of 10
+// birth chances x 100 seeds x 10,000 generations (a row every generation) as
+// the runs hand them on, and drawing the chart once the runs are done, in PNG
+// and SVG. Counts that swing like a sea's stand in for real runs. The peak
+// resident memory of the process is reported as maxRSS_MB.
+#include "batch/Chart.h"
+#include "batch/ChartData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Seeds = 100;
+constexpr std::int32_t Generations = 10000;
+
+// Hands one run's rows and end to the chart's data.
+void HandOnRun(ChartData& data, int chance, std::int64_t seed) {
+    for (std::int32_t g = 0; g <= Generations; ++g) {
+        const double phase = 0.01 * g + 0.1 * static_cast<double>(seed);
+        const auto sharks = static_cast<std::int32_t>(1000 + 100 * chance + 300 * std::sin(phase));
+        const auto minnows = static_cast<std::int32_t>(8000 - 200 * chance + 500 * std::cos(phase));
+        data.Row({chance, seed, g, sharks, minnows, 50});
+    }
+    RunEnd end{};
+    end.chance = chance;
+    end.seed = seed;
+    end.generationsRun = Generations;
+    end.firstNoSharks = seed % 7 == 0 ? 5000 : -1;
+    end.firstNoMinnows = -1;
+    data.RunFinished(end);
+}
+
+ChartData Sweep(ChartKind kind, int chances) {
+    ChartData data(kind, Generations);
+    for (int chance = 1; chance <= chances; ++chance) {
+        for (int seed = 1; seed <= Seeds; ++seed) {
+            HandOnRun(data, chance, seed);
+        }
+    }
+    return data;
+}
+
+void ReportMemory(benchmark::State& state) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Rows handed on per second, for the whole sweep.
+void BM_GatherSweep(benchmark::State& state) {
+    const auto kind = static_cast<ChartKind>(state.range(0));
+    const int chances = kind == ChartKind::OverChances ? 10 : 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Sweep(kind, chances).Runs());
+    }
+    state.SetItemsProcessed(state.iterations() * chances * Seeds * (Generations + 1));
+    ReportMemory(state);
+}
+BENCHMARK(BM_GatherSweep)
+    ->Arg(static_cast<int>(ChartKind::OverGenerations))
+    ->Arg(static_cast<int>(ChartKind::OverChances))
+    ->Unit(benchmark::kMillisecond);
+
+// Drawing the chart after the runs: what the user waits for.
+void BM_DrawChart(benchmark::State& state) {
+    const auto kind = static_cast<ChartKind>(state.range(0));
+    const auto format = static_cast<ChartFormat>(state.range(1));
+    const ChartData data = Sweep(kind, kind == ChartKind::OverChances ? 10 : 1);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = RenderChart(data, "a sweep", ChartSize{}, format).size();
+    }
+    state.counters["KB"] = static_cast<double>(bytes) / 1024.0;
+    ReportMemory(state);
+}
+BENCHMARK(BM_DrawChart)
+    ->ArgsProduct({{static_cast<int>(ChartKind::OverGenerations),
+                    static_cast<int>(ChartKind::OverChances)},
+                   {static_cast<int>(ChartFormat::Png), static_cast<int>(ChartFormat::Svg)}})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built tree into a folder of
+# its own and checks it without installing anything: the files it holds, the
+# Depends that dpkg-shlibdeps worked out, that apt would install it, that its
+# batch tool runs from the unpacked package, and that lintian finds no error.
+#
+#   check-package.sh BUILD_DIR VERSION EXPECTED_PATH...
+set -euo pipefail
+
+build="$1"
+version="$2"
+shift 2
+expected=("$@")
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+deb="$work/quorrin_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work")"
+
+# The files: every path asked for, and nothing outside /usr.
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+for path in "${expected[@]}"; do
+    grep -qx -- "$path" "$work/files" || fail "the package lacks $path"
+done
+if grep -v '^/usr/' "$work/files" | grep -v '^/$' | grep -q .; then
+    fail "the package installs outside /usr: $(grep -v '^/usr/' "$work/files" | grep -v '^/$' | tr '\n' ' ')"
+fi
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorrin ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+depends="$(field Depends)"
+for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins \
+    ${QUORRIN_EXPECT_DEPENDS:-}; do
+    tr ',' '\n' <<<"$depends" | sed -e 's/^ *//' -e 's/ .*//' | grep -Fqx -- "$needed" ||
+        fail "Depends lacks $needed: $depends"
+done
+for field_name in Maintainer Section Priority Description; do
+    [ -n "$(field "$field_name")" ] || fail "the package has no $field_name"
+done
+
+# apt would install it here, dependencies and all (a simulation: nothing changes).
+apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get install --simulate"; }
+
+# The batch tool runs from the unpacked package.
+if grep -qx /usr/bin/quorrin-batch "$work/files"; then
+    dpkg-deb -x "$deb" "$work/root"
+    out="$("$work/root/usr/bin/quorrin-batch" --version)" || fail "quorrin-batch --version failed"
+    grep -q -- "$version" <<<"$out" || fail "quorrin-batch --version says '$out', not $version"
+fi
+
+# lintian: no error. Its warnings are printed for the reader.
+status=0
+lint="$(lintian --fail-on error "$deb" 2>&1)" || status=$?
+grep -v 'running with root privileges' <<<"$lint" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors"
+echo "package $(basename "$deb") checked"

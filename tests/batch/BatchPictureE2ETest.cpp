@@ -1,0 +1,81 @@
+// The tool's picture of the final sea is the window's, pixel for pixel: the
+// real program, its clock frozen at one second, makes Random Fish and five
+// Steps at a birth chance set on the slider; the sea read back from the X
+// server equals the --picture the tool writes for that second and chance.
+#include "ProgramDriver.h"
+#include "ToolRunner.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr std::int64_t FrozenSecond = 1646370367; // 2022-03-04 05:06:07 UTC
+
+// The environment that freezes the program's clock at FrozenSecond. The
+// monotonic clock, which Qt's timers run on, keeps going.
+std::vector<std::string> FrozenClock() {
+    return {"LD_PRELOAD=" QUORRIN_FAKETIME_LIBRARY, "FAKETIME=2022-03-04 05:06:07", "TZ=UTC",
+            "FAKETIME_DONT_FAKE_MONOTONIC=1",
+            // The sanitized build wants its runtime first of the preloads.
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+xsession::Image PictureFile(const std::string& path) {
+    QImage image;
+    if (!image.load(QString::fromStdString(path), "PNG")) {
+        return {};
+    }
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    return xsession::Image(image.width(), image.height(), std::move(pixels));
+}
+
+constexpr Point kTrackBarRandomness{552 + 145 / 2, 360 + 25 / 2};
+
+TEST(BatchPictureE2ETest, ThePictureIsTheWindowsSeaPixelForPixel) {
+    constexpr int Chance = 7;
+    constexpr int Steps = 5;
+    TempFolder folder;
+    const ToolResult tool =
+        RunTool({"--seed", std::to_string(FrozenSecond), "--chance", std::to_string(Chance),
+                 "--generations", std::to_string(Steps), "--out", folder / "t.csv", "--picture",
+                 folder / "sea.png"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const xsession::Image picture = PictureFile(folder / "sea.png");
+    ASSERT_EQ(picture.Width(), kSeaArea.width);
+    ASSERT_EQ(picture.Height(), kSeaArea.height);
+
+    xsession::Xvfb server;
+    xsession::XClient client{server};
+    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock());
+    program.Click(kButtonRandomFish);
+    // The slider at 10 - Chance: from its left end, one step right at a time.
+    program.Click(kTrackBarRandomness);
+    client.Keys({{"Home"}});
+    for (int i = 0; i < 10 - Chance; ++i) {
+        client.Keys({{"Right"}});
+    }
+    for (int generation = 1; generation <= Steps; ++generation) {
+        program.Click(kButtonStep);
+        ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
+                  std::to_string(generation));
+    }
+    const std::string differences = program.WaitForSea(picture);
+    if (!differences.empty()) {
+        program.GrabSea().WritePng(folder / "window.png");
+    }
+    EXPECT_EQ(differences, "");
+
+    program.Close();
+    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
+}
+
+} // namespace
