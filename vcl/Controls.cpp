@@ -126,14 +126,7 @@ void TGraphicControl::Invalidate() {
 }
 
 void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    if (!onMouseDown_)
-        return;
-    // A copy, made where failures are caught: the handler may replace the
-    // control's handler while it runs.
-    DeliverEvent(this, [&] {
-        const TMouseEvent handler = onMouseDown_;
-        handler(this, button, shift, x, y);
-    });
+    DeliverEvent(this, onMouseDown_, button, shift, x, y);
 }
 
 void TGraphicControl::BoundsChanged(const QRect& oldBounds) {

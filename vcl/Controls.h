@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class QMouseEvent;
@@ -48,12 +47,18 @@ struct TEventSlot {
 // Shows the exception in flight in the application's error box. Never throws.
 void HandleEventException(TObject* sender) noexcept;
 
-// Runs an event handler where the layer delivers an event. Whatever the
-// handler throws is shown to the user and goes no further, so no exception
-// ever unwinds through Qt's event loop.
-template <class Call> void DeliverEvent(TObject* sender, Call&& call) noexcept {
+// Raises an event: calls handler(sender, args...) if a handler is bound.
+// The call goes through a copy of the handler, since a handler may bind
+// another one to its own event while it runs. Whatever the handler throws
+// is shown to the user and goes no further, so no exception ever unwinds
+// through Qt's event loop.
+template <class Handler, class... Args>
+void DeliverEvent(TObject* sender, const Handler& handler, Args... args) noexcept {
+    if (!handler)
+        return;
     try {
-        std::forward<Call>(call)();
+        const Handler call = handler;
+        call(sender, args...);
     } catch (...) {
         HandleEventException(sender);
     }
@@ -152,8 +157,6 @@ public:
     QObject* ComponentObject() override { return this; }
     TGraphicControl* AsGraphicControl() override { return this; }
     void Invalidate() override;
-
-    const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
 
     // Draws the part area (control coordinates) of the control; the painter's
     // origin is the control's top-left corner and it is clipped to area.

@@ -18,6 +18,21 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Layouts and drawings are made in device pixels, and a cell or a control
+// must keep its size in pixels on every display: whatever the environment
+// asks for, Qt scales nothing. Must run before the Qt application exists.
+void PinScalingOff() {
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                             "QT_USE_PHYSICAL_DPI", "QT_DEVICE_PIXEL_RATIO"})
+        qunsetenv(name);
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+} // namespace
+
 // --- TForm -----------------------------------------------------------------
 
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
@@ -31,10 +46,6 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
 TForm::~TForm() {
     DestroyControls();
     DestroyComponents();
-}
-
-void TForm::Close() {
-    close();
 }
 
 void TForm::Refresh() {
@@ -172,6 +183,8 @@ void TForm::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// Closing the application's main form asks the application to end instead;
+// the window stays until the program ends.
 void TForm::closeEvent(QCloseEvent* event) {
     if (Application && Application->MainForm() == this) {
         Application->Terminate();
@@ -191,10 +204,7 @@ QString ExceptionBoxText(const QString& message) {
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (!QCoreApplication::instance()) {
-        // Layouts and drawings are made in device pixels: Qt must not scale
-        // them on a display of another density.
-        if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-            qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        PinScalingOff();
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
     // The family that descriptions name is rarely installed on Linux.
@@ -220,6 +230,9 @@ void TApplication::SetTitle(const QString& title) {
     title_ = title;
     // Not the display name: Qt would append that to every window caption.
     QCoreApplication::setApplicationName(title);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TForm*>(window))
+            window->setWindowIconText(title);
 }
 
 void TApplication::SetIcon(const char* const* xpm) {
@@ -227,6 +240,7 @@ void TApplication::SetIcon(const char* const* xpm) {
 }
 
 void TApplication::LoadForm(TForm* form) {
+    form->setWindowIconText(title_);
     ReadFormResource(form);
     if (!mainForm_)
         mainForm_ = form;
@@ -262,10 +276,6 @@ void TApplication::Terminate() {
 
 void TApplication::ShowException(Exception* exception) {
     const QString text = ExceptionBoxText(exception ? exception->Message() : QString());
-    if (exceptionBoxHook_) {
-        exceptionBoxHook_(title_, text);
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();

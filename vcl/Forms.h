@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -56,9 +55,6 @@ public:
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
 
-    // Asks the window to close. Closing the application's main form asks the
-    // application to end instead; the window stays until the program ends.
-    void Close();
     // Blanks the whole client area to the form's colour, with every drawing
     // made on its paint boxes, and repaints it before returning.
     void Refresh();
@@ -124,8 +120,8 @@ public:
     void Initialize() {}
 
     // The caption of the error box and the application's name (by which a
-    // desktop groups its windows). Each window keeps its own caption.
-    const QString& Title() const { return title_; }
+    // desktop groups its windows), and the text a task bar shows for every
+    // form (its icon text). Each window keeps its own caption.
     void SetTitle(const QString& title);
     // The program's icon, as an XPM picture, for every window.
     void SetIcon(const char* const* xpm);
@@ -166,11 +162,6 @@ public:
     // Shows the exception in flight, whatever its kind.
     void HandleException(TObject* sender);
 
-    // When set, ShowException hands caption and text to the hook instead of
-    // showing a modal box (for tests).
-    using ExceptionBoxHook = std::function<void(const QString& caption, const QString& text)>;
-    void SetExceptionBoxHook(ExceptionBoxHook hook) { exceptionBoxHook_ = std::move(hook); }
-
 private:
     void LoadForm(TForm* form);
 
@@ -179,7 +170,6 @@ private:
     QString title_;
     bool terminated_ = false;
     QEventLoop* runLoop_ = nullptr;
-    ExceptionBoxHook exceptionBoxHook_;
 };
 
 extern TApplication* Application;

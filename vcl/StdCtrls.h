@@ -27,7 +27,6 @@ public:
     QObject* ComponentObject() override { return this; }
     std::vector<TEventSlot> PublishedEvents() override;
 
-    const TNotifyEvent& OnClick() const { return onClick_; }
     // Raises OnClick, as a click of the user does.
     void Click();
 

@@ -29,8 +29,8 @@ TEST_F(MainWindowE2ETest, StartsWithItsCaptionAndClassAnUnpaintedSeaAndNoEllipse
 
     // The window may show before its first paint: wait for the gray sea,
     // then look at the ellipse's place, painted in the same pass.
-    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
-    EXPECT_EQ(program.Grab(kEllipseArea).Count(kGray),
+    EXPECT_EQ(program.WaitForSea(UniformSea(Gray)), "");
+    EXPECT_EQ(program.Grab(kEllipseArea).Count(Gray),
               static_cast<std::size_t>(kEllipseArea.width * kEllipseArea.height));
 
     EXPECT_EQ(program.CopyText(kEditIterations), "   Iterations");
@@ -49,8 +49,8 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     auto ringIsGray = [&] {
         Image around = program.Grab(ring);
         for (int i = 0; i < around.Width(); ++i) {
-            if (around.at(i, 0) != kGray || around.at(i, around.Height() - 1) != kGray ||
-                around.at(0, i) != kGray || around.at(around.Width() - 1, i) != kGray) {
+            if (around.at(i, 0) != Gray || around.at(i, around.Height() - 1) != Gray ||
+                around.at(0, i) != Gray || around.at(around.Width() - 1, i) != Gray) {
                 return false;
             }
         }
@@ -62,10 +62,10 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
         Point button;
         uint32_t colour;
     };
-    const Fill fills[] = {{"Empty the Sea", kButtonEmptyTheSea, kNavy},
-                          {"All Sharks", kButtonAllSharks, kRed},
-                          {"All Minnows", kButtonAllMinnows, kAqua},
-                          {"Empty the Sea again", kButtonEmptyTheSea, kNavy}};
+    const Fill fills[] = {{"Empty the Sea", kButtonEmptyTheSea, Navy},
+                          {"All Sharks", kButtonAllSharks, Red},
+                          {"All Minnows", kButtonAllMinnows, Aqua},
+                          {"Empty the Sea again", kButtonEmptyTheSea, Navy}};
     for (const Fill& fill : fills) {
         program.Click(fill.button);
         EXPECT_EQ(program.WaitForSea(UniformSea(fill.colour)), "") << fill.name;
@@ -79,13 +79,13 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     ASSERT_TRUE(xsession::WaitUntil(
         [&] {
             sea = program.GrabSea();
-            return Share(sea, kNavy) < 0.37 &&
-                   sea.Count(kNavy) + sea.Count(kRed) + sea.Count(kAqua) == sea.Pixels().size();
+            return Share(sea, Navy) < 0.37 &&
+                   sea.Count(Navy) + sea.Count(Red) + sea.Count(Aqua) == sea.Pixels().size();
         },
         kLong))
-        << "navy " << Share(sea, kNavy) << ", red " << Share(sea, kRed) << ", aqua "
-        << Share(sea, kAqua);
-    for (uint32_t colour : {kNavy, kRed, kAqua}) {
+        << "navy " << Share(sea, Navy) << ", red " << Share(sea, Red) << ", aqua "
+        << Share(sea, Aqua);
+    for (uint32_t colour : {Navy, Red, Aqua}) {
         EXPECT_GT(Share(sea, colour), 0.30) << std::hex << colour;
         EXPECT_LT(Share(sea, colour), 0.37) << std::hex << colour;
     }
@@ -94,20 +94,20 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     EXPECT_TRUE(xsession::WaitUntil(
         [&] {
             Image ellipse = program.Grab(kEllipseArea);
-            return ellipse.Count(kRed) + ellipse.Count(kAqua) > 1000;
+            return ellipse.Count(Red) + ellipse.Count(Aqua) > 1000;
         },
         kLong));
     EXPECT_EQ(program.WaitForText(kEditIterations, "0"), "0");
 
     program.Click(kButtonClear);
-    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
+    EXPECT_EQ(program.WaitForSea(UniformSea(Gray)), "");
     program.Click(kButtonAllSharks);
-    EXPECT_EQ(program.WaitForSea(UniformSea(kRed)), "");
+    EXPECT_EQ(program.WaitForSea(UniformSea(Red)), "");
 }
 
 TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
     program.Click(kButtonEmptyTheSea);
-    ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+    ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
     SeaGrid sea = EmptySea();
 
     // Just outside the sea on each side: nothing changes. These go first, so

@@ -6,6 +6,7 @@
 // its client area, and every point below is in client-area pixels.
 #pragma once
 
+#include "SeaColours.h"
 #include "XSession.h"
 
 #include <array>
@@ -48,11 +49,6 @@ constexpr int kCellPixels = 5;
 constexpr xsession::Rect kSeaArea{32, 32, kSeaCells* kCellPixels, kSeaCells* kCellPixels};
 // Where the population ellipse is drawn at its designed size.
 constexpr xsession::Rect kEllipseArea{560, 32, 65, 65};
-
-constexpr uint32_t kGray = 0x808080; // the window's colour: an unpainted sea
-constexpr uint32_t kNavy = 0x000080; // Empty
-constexpr uint32_t kRed = 0xFF0000;  // Shark
-constexpr uint32_t kAqua = 0x00FFFF; // Minnow
 
 // ------------------------------------------------------- expected pictures
 

@@ -46,7 +46,6 @@ public:
 
     std::string Name() const { return name_; } // e.g. ":42"
     pid_t Pid() const { return pid_; }
-    std::string XAuthorityFile() const { return authFile_; }
     const std::string& Cookie() const { return cookie_; } // MIT-MAGIC-COOKIE-1, raw bytes
     // {"DISPLAY=:42", "XAUTHORITY=..."}: what a child needs to connect.
     std::vector<std::string> Environment() const;
@@ -88,11 +87,6 @@ public:
     const std::vector<uint32_t>& Pixels() const { return pixels_; }
     // How many pixels have exactly this colour.
     std::size_t Count(uint32_t rgb) const;
-
-    // For looking at a failure: 24-bit RGB files. Throw std::runtime_error if
-    // the file cannot be written.
-    void WritePpm(const std::string& path) const;
-    void WritePng(const std::string& path) const;
 
 private:
     int width_ = 0;

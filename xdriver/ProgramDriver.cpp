@@ -14,13 +14,13 @@ using xsession::WaitUntil;
 uint32_t ColourOf(Kind kind) {
     switch (kind) {
     case Kind::Empty:
-        return kNavy;
+        return Navy;
     case Kind::Shark:
-        return kRed;
+        return Red;
     case Kind::Minnow:
-        return kAqua;
+        return Aqua;
     }
-    return kGray;
+    return Gray;
 }
 
 SeaGrid EmptySea() {
