@@ -84,10 +84,12 @@ public:
     // Starts the program at path and waits until its main window, found by
     // its caption, is viewable. Throws std::runtime_error if it is not within
     // timeout, naming the windows that are there. extraEnvironment is added
-    // to (and overrides) what the program inherits.
+    // to (and overrides) what the program inherits; arguments are its
+    // command line after its name.
     Program(const xsession::Xvfb& server, xsession::XClient& client, const std::string& path,
             std::chrono::milliseconds timeout = kLong,
-            const std::vector<std::string>& extraEnvironment = {});
+            const std::vector<std::string>& extraEnvironment = {},
+            const std::vector<std::string>& arguments = {});
 
     xsession::WindowId Window() const { return window_; }
     xsession::Process& Process() { return process_; }

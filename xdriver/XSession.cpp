@@ -570,6 +570,13 @@ std::string XClient::Title(WindowId window) {
     return Property(window, XA_WM_NAME).value_or("");
 }
 
+std::string XClient::IconName(WindowId window) {
+    if (auto name = Property(window, InternAtom("_NET_WM_ICON_NAME"))) {
+        return *name;
+    }
+    return Property(window, XA_WM_ICON_NAME).value_or("");
+}
+
 WmClass XClient::WindowClass(WindowId window) {
     std::string bytes = Property(window, XA_WM_CLASS).value_or("");
     WmClass result;

@@ -125,6 +125,9 @@ public:
     // Raw bytes of _NET_WM_NAME, or of WM_NAME when there is none; empty if
     // neither is set or the window is gone.
     std::string Title(WindowId window);
+    // Raw bytes of _NET_WM_ICON_NAME, or of WM_ICON_NAME when there is none:
+    // what a task bar shows for the window. Empty if neither is set.
+    std::string IconName(WindowId window);
     WmClass WindowClass(WindowId window);
     // Position of the window's top-left corner on the root, and its size.
     // Throws std::runtime_error if the window is gone.

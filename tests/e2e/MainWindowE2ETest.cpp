@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 using namespace e2e;
 using xsession::Image;
 
@@ -25,6 +29,7 @@ double Share(const Image& sea, uint32_t rgb) {
 TEST_F(MainWindowE2ETest, StartsWithItsCaptionAndClassAnUnpaintedSeaAndNoEllipse) {
     EXPECT_EQ(client.Title(program.Window()), kCaption);
     EXPECT_EQ(client.WindowClass(program.Window()).className, kWindowClass);
+    EXPECT_EQ(client.IconName(program.Window()), "Quorrin");
     EXPECT_EQ(client.Geometry(program.Window()), kClientArea);
 
     // The window may show before its first paint: wait for the gray sea,
@@ -148,6 +153,60 @@ TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
     program.ClickCell(70, 30);
     sea[70][30] = Kind::Minnow;
     EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+}
+
+// The program takes nothing from outside: Qt's own options on its command
+// line and the toolkit's scaling settings in its environment change neither
+// its caption, nor its place and size, nor its 5-pixel cells and the cell a
+// press lands in.
+TEST(MainWindowFromOutsideE2ETest, IgnoresQtOptionsAndScalingSettings) {
+    char styleSheet[] = "/tmp/quorrin-style-XXXXXX";
+    const int fd = mkstemp(styleSheet);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(styleSheet) << "* { background: yellow; color: yellow; }\n";
+    constexpr std::uint32_t Yellow = 0xFFFF00;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"Qt's options",
+         {},
+         {"-qwindowtitle", "Other", "-qwindowgeometry", "300x200+5+5", "-reverse", "-stylesheet",
+          styleSheet, "-style", "fusion"}},
+        {"a scale factor", {"QT_SCALE_FACTOR=2"}, {}},
+        {"screen scale factors",
+         {"QT_ENABLE_HIGHDPI_SCALING=1", "QT_SCREEN_SCALE_FACTORS=1.5", "QT_FONT_DPI=144"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xsession::Xvfb server;
+        xsession::XClient client{server};
+        // Finds the window by its caption: another one would not be found.
+        Program program(server, client, QUORRIN_EXE, kLong, c.environment, c.arguments);
+        EXPECT_EQ(client.Title(program.Window()), kCaption);
+        EXPECT_EQ(client.IconName(program.Window()), "Quorrin");
+        EXPECT_EQ(client.Geometry(program.Window()), kClientArea);
+
+        program.Click(kButtonEmptyTheSea);
+        ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
+        SeaGrid sea = EmptySea();
+        program.ClickCell(10, 20);
+        program.ClickCell(99, 0);
+        program.ClickCell(99, 0);
+        sea[10][20] = Kind::Shark;
+        sea[99][0] = Kind::Minnow;
+        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+        // The style sheet would paint the edit box and the buttons yellow.
+        EXPECT_EQ(program.Grab({kEditIterations.x - 20, kEditIterations.y - 5, 40, 10}).Count(Yellow),
+                  0u);
+        EXPECT_EQ(program.Grab({kButtonRun.x - 20, kButtonRun.y - 5, 40, 10}).Count(Yellow), 0u);
+    }
+    std::remove(styleSheet);
 }
 
 } // namespace

@@ -123,9 +123,11 @@ TEST(Application, CreateFormFailsForAFormWithoutADescription) {
     }
     EXPECT_EQ(form, nullptr);
     // The application keeps no half-made form: the test's own is the only one.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != &previous)
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &previous) {
             EXPECT_EQ(qobject_cast<TTestForm*>(window), nullptr);
+        }
+    }
 }
 
 // Ends the application: it runs last in this program.
