@@ -6,8 +6,11 @@
 #include "vcl/System.h"
 
 #include <QFlags>
+#include <QMetaType>
 #include <QObject>
 #include <QRect>
+#include <QStringView>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -64,12 +67,27 @@ void DeliverEvent(TObject* sender, const Handler& handler, Args... args) noexcep
     }
 }
 
+class TControl;
 class TGraphicControl;
 class TWinControl;
 
+// A setting that every control has, by the name a form description writes.
+struct TControlSetting {
+    const char* name;
+    QMetaType type;
+    QVariant (*read)(TControl& control);
+    // Null for a setting that holds an object of settings (Font).
+    void (*write)(TControl& control, const QVariant& value);
+};
+
+// The settings every control shares, declared once here: Left, Top, Width,
+// Height, Visible, Caption, Color, Font and ParentFont, and TabOrder for the
+// controls with a window of their own. The concrete classes publish the
+// settings of their own as Qt properties. Null for any other name.
+const TControlSetting* FindControlSetting(TControl& control, QStringView name);
+
 // What every control has: a parent, a place, visibility, a colour, a caption
-// and a font. Positions are in the parent's client coordinates. The concrete
-// classes publish the settings they use as Qt properties of the same names.
+// and a font. Positions are in the parent's client coordinates.
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
