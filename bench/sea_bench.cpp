@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <deque>
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -17,39 +17,70 @@ namespace {
 // many generations keeps the timed sea turbulent.
 constexpr int GenerationsPerScatter = 200;
 
-// How many numbers the random source has handed out since Random Fish
-// seeded it: where its coming numbers stand in a std::mt19937 of the
-// benchmarks' seed.
-std::int64_t DrawsSinceScatter() {
-    constexpr int Window = 16;
-    const std::int32_t* coming = RandomPeek(Window);
-    std::mt19937 reference(static_cast<std::uint32_t>(BenchSeed));
-    std::vector<std::int32_t> stream(SeaSize * SeaSize * (GenerationsPerScatter + 1) + Window);
-    for (std::int32_t& number : stream) {
-        number = static_cast<std::int32_t>(reference() >> 1);
+// Follows the random source through the stream of a std::mt19937 of the
+// benchmarks' seed, which Random Fish starts: how many numbers it has
+// handed out since is where its coming numbers stand in that stream.
+class DrawCounter {
+public:
+    // Random Fish has just reseeded the source.
+    void Restart() {
+        reference_.seed(static_cast<std::uint32_t>(BenchSeed));
+        window_.clear();
+        for (int i = 0; i < Window; ++i) {
+            window_.push_back(Next());
+        }
+        position_ = 0;
     }
-    const auto found = std::search(stream.begin(), stream.end(), coming, coming + Window);
-    return found == stream.end() ? -1 : found - stream.begin();
-}
+
+    // The numbers drawn since the last Restart. Looking ahead draws nothing.
+    std::int64_t Drawn() {
+        const std::int32_t* coming = RandomPeek(Window);
+        while (!std::equal(window_.begin(), window_.end(), coming)) {
+            window_.pop_front();
+            window_.push_back(Next());
+            ++position_;
+        }
+        return position_;
+    }
+
+private:
+    // Sixteen numbers in a row: a chance match of 31-bit numbers is out of
+    // the question.
+    static constexpr int Window = 16;
+
+    std::int32_t Next() { return static_cast<std::int32_t>(reference_() >> 1); }
+
+    std::mt19937 reference_;
+    std::deque<std::int32_t> window_;
+    std::int64_t position_ = 0;
+};
 
 void BM_GenerationRandomSea(benchmark::State& state) {
     birthChance = static_cast<std::int32_t>(state.range(0));
-    ScatterRandomFish();
-    int sinceScatter = 0; // generations made on the sea of the last scatter
+    DrawCounter counter;
+    // The draws of the generations: all draws but one a cell for each scatter.
+    std::int64_t draws = 0;
+    auto scatter = [&] {
+        ScatterRandomFish();
+        counter.Restart();
+        draws -= SeaSize * SeaSize;
+    };
+    scatter();
+    int sinceScatter = 0;
     for (auto _ : state) {
-        if (sinceScatter == GenerationsPerScatter) {
+        if (++sinceScatter == GenerationsPerScatter) {
             state.PauseTiming();
-            ScatterRandomFish();
+            draws += counter.Drawn();
+            scatter();
             sinceScatter = 0;
             state.ResumeTiming();
         }
         ComputeNextGeneration();
         CommitGeneration();
-        ++sinceScatter;
     }
-    // The scatter drew one number a cell; the generations since, the rest.
-    const double draws = static_cast<double>(DrawsSinceScatter() - SeaSize * SeaSize);
-    state.counters["draws/gen"] = draws / static_cast<double>(sinceScatter);
+    draws += counter.Drawn();
+    state.counters["draws/gen"] =
+        static_cast<double>(draws) / static_cast<double>(state.iterations());
     birthChance = 10;
 }
 BENCHMARK(BM_GenerationRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
