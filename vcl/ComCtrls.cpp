@@ -29,8 +29,9 @@ std::vector<TEventSlot> TTrackBar::PublishedEvents() {
 }
 
 void TTrackBar::PositionChanged() {
-    if (!settingByProgram_)
+    if (!settingByProgram_) {
         DeliverEvent(this, onChange_);
+    }
 }
 
 void TTrackBar::SetMin(int min) {

@@ -68,11 +68,14 @@ const TControlSetting TabOrderSetting = {
 } // namespace
 
 const TControlSetting* FindControlSetting(TControl& control, QStringView name) {
-    for (const TControlSetting& setting : ControlSettings)
-        if (name == QLatin1StringView(setting.name))
+    for (const TControlSetting& setting : ControlSettings) {
+        if (name == QLatin1StringView(setting.name)) {
             return &setting;
-    if (control.AsWinControl() && name == QLatin1StringView(TabOrderSetting.name))
+        }
+    }
+    if (control.AsWinControl() && name == QLatin1StringView(TabOrderSetting.name)) {
         return &TabOrderSetting;
+    }
     return nullptr;
 }
 

@@ -57,8 +57,9 @@ void HandleEventException(TObject* sender) noexcept;
 // through Qt's event loop.
 template <class Handler, class... Args>
 void DeliverEvent(TObject* sender, const Handler& handler, Args... args) noexcept {
-    if (!handler)
+    if (!handler) {
         return;
+    }
     try {
         const Handler call = handler;
         call(sender, args...);

@@ -484,34 +484,40 @@ struct Setting {
 QMetaProperty FindProperty(const QObject* target, const QString& name) {
     const QMetaObject* meta = target->metaObject();
     const int index = meta->indexOfProperty(name.toUtf8().constData());
-    if (index < 0)
+    if (index < 0) {
         return {};
+    }
     const QMetaProperty property = meta->property(index);
-    if (property.enclosingMetaObject()->className()[0] == 'Q')
+    if (property.enclosingMetaObject()->className()[0] == 'Q') {
         return {};
+    }
     return property;
 }
 
 Setting PropertySetting(QObject* target, const QString& name) {
     const QMetaProperty property = FindProperty(target, name);
-    if (!property.isValid())
+    if (!property.isValid()) {
         return {};
+    }
     Setting setting{property.metaType(), [=] { return property.read(target); }, {}};
-    if (property.isWritable())
+    if (property.isWritable()) {
         setting.write = [=](const QVariant& value) { return property.write(target, value); };
+    }
     return setting;
 }
 
 Setting ControlSetting(TControl* control, const QString& name) {
     const TControlSetting* shared = FindControlSetting(*control, name);
-    if (!shared)
+    if (!shared) {
         return PropertySetting(control->ComponentObject(), name);
+    }
     Setting setting{shared->type, [=] { return shared->read(*control); }, {}};
-    if (shared->write)
+    if (shared->write) {
         setting.write = [=](const QVariant& value) {
             shared->write(*control, value);
             return true;
         };
+    }
     return setting;
 }
 
@@ -603,23 +609,29 @@ private:
         // setting of the object of settings before it (Font.Color).
         Setting setting = ControlSetting(control, parts.front());
         for (qsizetype i = 1; i < parts.size(); ++i) {
-            if (!setting.Exists())
+            if (!setting.Exists()) {
                 Fail(property.line, QStringLiteral("Property %1 does not exist").arg(qualified));
-            if (!setting.HoldsSettings())
+            }
+            if (!setting.HoldsSettings()) {
                 Fail(property.line, QStringLiteral("Property %1 has no properties").arg(qualified));
+            }
             QObject* inner = setting.read().value<QObject*>();
-            if (!inner)
+            if (!inner) {
                 Fail(property.line, QStringLiteral("Property %1 is not set").arg(qualified));
+            }
             qualified += u'.' + parts[i];
             setting = PropertySetting(inner, parts[i]);
         }
-        if (!setting.Exists())
+        if (!setting.Exists()) {
             Fail(property.line, QStringLiteral("Property %1 does not exist").arg(qualified));
-        if (!setting.write)
+        }
+        if (!setting.write) {
             Fail(property.line, QStringLiteral("Property %1 is read-only").arg(qualified));
+        }
         const QVariant value = Convert(setting.type, parts.back(), property.value, qualified);
-        if (!setting.write(value))
+        if (!setting.write(value)) {
             InvalidValue(property.value, qualified);
+        }
     }
 
     static QVariant Convert(const QMetaType type, const QString& name, const Value& value,

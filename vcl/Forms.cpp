@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <exception>
@@ -20,14 +21,17 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Layouts and drawings are made in device pixels, and a cell or a control
-// must keep its size in pixels on every display: whatever the environment
-// asks for, Qt scales nothing. Must run before the Qt application exists.
-void PinScalingOff() {
-    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                             "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_SCALE_FACTOR_ROUNDING_POLICY",
-                             "QT_USE_PHYSICAL_DPI", "QT_DEVICE_PIXEL_RATIO"})
-        qunsetenv(name);
+// The application takes no settings from the environment: of Qt's own
+// variables only the choice of platform stays (the tests draw on the
+// offscreen one). Layouts and drawings are made in device pixels, so Qt
+// scales nothing, whatever the display: a cell or a control keeps its size
+// in pixels. Runs before the Qt application exists.
+void ClearToolkitSettings() {
+    for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(u"QT_") && name != u"QT_QPA_PLATFORM") {
+            qunsetenv(name.toLocal8Bit().constData());
+        }
+    }
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
@@ -204,7 +208,7 @@ QString ExceptionBoxText(const QString& message) {
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (!QCoreApplication::instance()) {
-        PinScalingOff();
+        ClearToolkitSettings();
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
     // The family that descriptions name is rarely installed on Linux.
@@ -230,9 +234,11 @@ void TApplication::SetTitle(const QString& title) {
     title_ = title;
     // Not the display name: Qt would append that to every window caption.
     QCoreApplication::setApplicationName(title);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<TForm*>(window))
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TForm*>(window)) {
             window->setWindowIconText(title);
+        }
+    }
 }
 
 void TApplication::SetIcon(const char* const* xpm) {

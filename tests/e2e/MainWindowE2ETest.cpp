@@ -202,8 +202,9 @@ TEST(MainWindowFromOutsideE2ETest, IgnoresQtOptionsAndScalingSettings) {
         sea[99][0] = Kind::Minnow;
         EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
         // The style sheet would paint the edit box and the buttons yellow.
-        EXPECT_EQ(program.Grab({kEditIterations.x - 20, kEditIterations.y - 5, 40, 10}).Count(Yellow),
-                  0u);
+        EXPECT_EQ(
+            program.Grab({kEditIterations.x - 20, kEditIterations.y - 5, 40, 10}).Count(Yellow),
+            0u);
         EXPECT_EQ(program.Grab({kButtonRun.x - 20, kButtonRun.y - 5, 40, 10}).Count(Yellow), 0u);
     }
     std::remove(styleSheet);

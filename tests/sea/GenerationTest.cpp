@@ -1,7 +1,7 @@
 #include "sea/Generation.h"
-#include "sea/GenerationInternal.h"
 #include "RecordingDisplay.h"
 #include "StreamPosition.h"
+#include "sea/GenerationInternal.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"

@@ -1,7 +1,7 @@
 #include "sea/RandomSource.h"
-#include "sea/RandomSourceInternal.h"
 #include "RecordingDisplay.h"
 #include "StreamPosition.h"
+#include "sea/RandomSourceInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -39,8 +39,9 @@ protected:
     void SetUp() override {
         QObject::connect(&watch, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible()) {
                 return;
+            }
             shown.push_back({box->windowTitle(), box->text()});
             ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
             EXPECT_EQ(box->buttons().size(), 1);
