@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (assertions, AddressSanitizer
-# and UndefinedBehaviorSanitizer on, warnings as errors) and runs every test.
+# and UndefinedBehaviorSanitizer on, warnings as errors) and runs every test;
+# then builds the tests that need the optimised build without sanitizers
+# (label "soak") there and runs them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$root/build/test"
+release="$root/build/release"
 
 "$root/scripts/ensure-packages.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORRIN_SANITIZE=ON -DQUORRIN_WERROR=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+    -DQUORRIN_SANITIZE=ON -DQUORRIN_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+cmake --build "$release" -j"$(nproc)" --target sea_soak_test
+ctest --test-dir "$release" --output-on-failure -L soak

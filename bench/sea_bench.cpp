@@ -1,4 +1,5 @@
 // Timings of whole sea operations with a display that does nothing.
+#include "NullDisplay.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
@@ -6,31 +7,80 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <deque>
+#include <random>
+
 namespace {
 
 // A random sea settles after some generations; a fresh scatter every this
 // many generations keeps the timed sea turbulent.
 constexpr int GenerationsPerScatter = 200;
 
+// Follows the random source through the stream of a std::mt19937 of the
+// benchmarks' seed, which Random Fish starts: how many numbers it has
+// handed out since is where its coming numbers stand in that stream.
+class DrawCounter {
+public:
+    // Random Fish has just reseeded the source.
+    void Restart() {
+        reference_.seed(static_cast<std::uint32_t>(BenchSeed));
+        window_.clear();
+        for (int i = 0; i < Window; ++i) {
+            window_.push_back(Next());
+        }
+        position_ = 0;
+    }
+
+    // The numbers drawn since the last Restart. Looking ahead draws nothing.
+    std::int64_t Drawn() {
+        const std::int32_t* coming = RandomPeek(Window);
+        while (!std::equal(window_.begin(), window_.end(), coming)) {
+            window_.pop_front();
+            window_.push_back(Next());
+            ++position_;
+        }
+        return position_;
+    }
+
+private:
+    // Sixteen numbers in a row: a chance match of 31-bit numbers is out of
+    // the question.
+    static constexpr int Window = 16;
+
+    std::int32_t Next() { return static_cast<std::int32_t>(reference_() >> 1); }
+
+    std::mt19937 reference_;
+    std::deque<std::int32_t> window_;
+    std::int64_t position_ = 0;
+};
+
 void BM_GenerationRandomSea(benchmark::State& state) {
     birthChance = static_cast<std::int32_t>(state.range(0));
-    ScatterRandomFish();
+    DrawCounter counter;
+    // The draws of the generations: all draws but one a cell for each scatter.
+    std::int64_t draws = 0;
+    auto scatter = [&] {
+        ScatterRandomFish();
+        counter.Restart();
+        draws -= SeaSize * SeaSize;
+    };
+    scatter();
     int sinceScatter = 0;
-    const std::uint64_t drawsBefore = RandomDrawCount();
-    std::uint64_t scatterDraws = 0;
     for (auto _ : state) {
         if (++sinceScatter == GenerationsPerScatter) {
             state.PauseTiming();
-            ScatterRandomFish();
-            scatterDraws += SeaSize * SeaSize;
+            draws += counter.Drawn();
+            scatter();
             sinceScatter = 0;
             state.ResumeTiming();
         }
         ComputeNextGeneration();
         CommitGeneration();
     }
-    const double draws = static_cast<double>(RandomDrawCount() - drawsBefore - scatterDraws);
-    state.counters["draws/gen"] = draws / static_cast<double>(state.iterations());
+    draws += counter.Drawn();
+    state.counters["draws/gen"] =
+        static_cast<double>(draws) / static_cast<double>(state.iterations());
     birthChance = 10;
 }
 BENCHMARK(BM_GenerationRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);

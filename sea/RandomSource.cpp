@@ -28,7 +28,6 @@ constexpr int BufferSize = 2048;
 std::int32_t buffer[BufferSize];
 int next = 0;   // first number not yet drawn
 int filled = 0; // end of the numbers taken from the generator
-std::uint64_t drawn = 0;
 
 void Refill(int wanted) {
     if (filled - next >= wanted) {
@@ -62,12 +61,7 @@ std::int32_t RandomBelow(std::int32_t n) {
         return 0;
     }
     Refill(1);
-    ++drawn;
     return buffer[next++] % n;
-}
-
-std::uint64_t RandomDrawCount() {
-    return drawn;
 }
 
 const std::int32_t* RandomPeek(int count) {
@@ -79,5 +73,4 @@ const std::int32_t* RandomPeek(int count) {
 void RandomConsume(int count) {
     assert(count >= 0 && count <= filled - next);
     next += count;
-    drawn += static_cast<std::uint64_t>(count);
 }

@@ -14,6 +14,3 @@ void RandomSeed(std::uint32_t seed);
 constexpr int RandomLookAheadMax = 512;
 const std::int32_t* RandomPeek(int count);
 void RandomConsume(int count);
-
-// How many numbers have been drawn since the program started.
-std::uint64_t RandomDrawCount();

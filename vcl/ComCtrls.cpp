@@ -29,14 +29,9 @@ std::vector<TEventSlot> TTrackBar::PublishedEvents() {
 }
 
 void TTrackBar::PositionChanged() {
-    if (settingByProgram_ || !onChange_)
-        return;
-    // A copy, made where failures are caught: the handler may replace the
-    // track bar's handler while it runs.
-    DeliverEvent(this, [this] {
-        const TNotifyEvent handler = onChange_;
-        handler(this);
-    });
+    if (!settingByProgram_) {
+        DeliverEvent(this, onChange_);
+    }
 }
 
 void TTrackBar::SetMin(int min) {

@@ -17,11 +17,6 @@ enum TTickStyle : int { tsNone, tsAuto };
 // description raise none.
 class TTrackBar : public QSlider, public TWinControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(int Min READ Min WRITE SetMin)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
     Q_PROPERTY(int Position READ Position WRITE SetPosition)
@@ -31,7 +26,6 @@ class TTrackBar : public QSlider, public TWinControl {
     Q_PROPERTY(int SelEnd READ SelEnd WRITE SetSelEnd)
     Q_PROPERTY(TTickMark TickMarks READ TickMarks WRITE SetTickMarks)
     Q_PROPERTY(TTickStyle TickStyle READ TickStyle WRITE SetTickStyle)
-    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
 
 public:
     explicit TTrackBar(TComponent* owner);

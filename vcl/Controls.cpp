@@ -33,7 +33,51 @@ TShiftState ShiftStateOf(const QMouseEvent* event) {
     return shift;
 }
 
+template <auto Get> QVariant Read(TControl& control) {
+    return QVariant::fromValue((control.*Get)());
+}
+template <class T, auto Set> void Write(TControl& control, const QVariant& value) {
+    (control.*Set)(value.value<T>());
+}
+
+const TControlSetting ControlSettings[] = {
+    {"Left", QMetaType::fromType<int>(), Read<&TControl::Left>, Write<int, &TControl::SetLeft>},
+    {"Top", QMetaType::fromType<int>(), Read<&TControl::Top>, Write<int, &TControl::SetTop>},
+    {"Width", QMetaType::fromType<int>(), Read<&TControl::Width>, Write<int, &TControl::SetWidth>},
+    {"Height", QMetaType::fromType<int>(), Read<&TControl::Height>,
+     Write<int, &TControl::SetHeight>},
+    {"Visible", QMetaType::fromType<bool>(), Read<&TControl::Visible>,
+     Write<bool, &TControl::SetVisible>},
+    {"Caption", QMetaType::fromType<QString>(), Read<&TControl::Caption>,
+     Write<QString, &TControl::SetCaption>},
+    {"Color", QMetaType::fromType<TColor>(), Read<&TControl::Color>,
+     Write<TColor, &TControl::SetColor>},
+    {"Font", QMetaType::fromType<QObject*>(),
+     [](TControl& control) { return QVariant::fromValue<QObject*>(control.Font()); }, nullptr},
+    {"ParentFont", QMetaType::fromType<bool>(), Read<&TControl::ParentFont>,
+     Write<bool, &TControl::SetParentFont>},
+};
+
+const TControlSetting TabOrderSetting = {
+    "TabOrder", QMetaType::fromType<int>(),
+    [](TControl& control) { return QVariant(control.AsWinControl()->TabOrder()); },
+    [](TControl& control, const QVariant& value) {
+        control.AsWinControl()->SetTabOrder(value.toInt());
+    }};
+
 } // namespace
+
+const TControlSetting* FindControlSetting(TControl& control, QStringView name) {
+    for (const TControlSetting& setting : ControlSettings) {
+        if (name == QLatin1StringView(setting.name)) {
+            return &setting;
+        }
+    }
+    if (control.AsWinControl() && name == QLatin1StringView(TabOrderSetting.name)) {
+        return &TabOrderSetting;
+    }
+    return nullptr;
+}
 
 // --- TControl --------------------------------------------------------------
 
@@ -126,14 +170,7 @@ void TGraphicControl::Invalidate() {
 }
 
 void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    if (!onMouseDown_)
-        return;
-    // A copy, made where failures are caught: the handler may replace the
-    // control's handler while it runs.
-    DeliverEvent(this, [&] {
-        const TMouseEvent handler = onMouseDown_;
-        handler(this, button, shift, x, y);
-    });
+    DeliverEvent(this, onMouseDown_, button, shift, x, y);
 }
 
 void TGraphicControl::BoundsChanged(const QRect& oldBounds) {

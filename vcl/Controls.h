@@ -6,12 +6,14 @@
 #include "vcl/System.h"
 
 #include <QFlags>
+#include <QMetaType>
 #include <QObject>
 #include <QRect>
+#include <QStringView>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class QMouseEvent;
@@ -48,23 +50,45 @@ struct TEventSlot {
 // Shows the exception in flight in the application's error box. Never throws.
 void HandleEventException(TObject* sender) noexcept;
 
-// Runs an event handler where the layer delivers an event. Whatever the
-// handler throws is shown to the user and goes no further, so no exception
-// ever unwinds through Qt's event loop.
-template <class Call> void DeliverEvent(TObject* sender, Call&& call) noexcept {
+// Raises an event: calls handler(sender, args...) if a handler is bound.
+// The call goes through a copy of the handler, since a handler may bind
+// another one to its own event while it runs. Whatever the handler throws
+// is shown to the user and goes no further, so no exception ever unwinds
+// through Qt's event loop.
+template <class Handler, class... Args>
+void DeliverEvent(TObject* sender, const Handler& handler, Args... args) noexcept {
+    if (!handler) {
+        return;
+    }
     try {
-        std::forward<Call>(call)();
+        const Handler call = handler;
+        call(sender, args...);
     } catch (...) {
         HandleEventException(sender);
     }
 }
 
+class TControl;
 class TGraphicControl;
 class TWinControl;
 
+// A setting that every control has, by the name a form description writes.
+struct TControlSetting {
+    const char* name;
+    QMetaType type;
+    QVariant (*read)(TControl& control);
+    // Null for a setting that holds an object of settings (Font).
+    void (*write)(TControl& control, const QVariant& value);
+};
+
+// The settings every control shares, declared once here: Left, Top, Width,
+// Height, Visible, Caption, Color, Font and ParentFont, and TabOrder for the
+// controls with a window of their own. The concrete classes publish the
+// settings of their own as Qt properties. Null for any other name.
+const TControlSetting* FindControlSetting(TControl& control, QStringView name);
+
 // What every control has: a parent, a place, visibility, a colour, a caption
-// and a font. Positions are in the parent's client coordinates. The concrete
-// classes publish the settings they use as Qt properties of the same names.
+// and a font. Positions are in the parent's client coordinates.
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
@@ -152,8 +176,6 @@ public:
     QObject* ComponentObject() override { return this; }
     TGraphicControl* AsGraphicControl() override { return this; }
     void Invalidate() override;
-
-    const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
 
     // Draws the part area (control coordinates) of the control; the painter's
     // origin is the control's top-left corner and it is clipped to area.

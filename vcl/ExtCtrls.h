@@ -12,11 +12,6 @@
 // form's colour). The drawing stays until the program has the form refreshed.
 class TPaintBox : public TGraphicControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
 
 public:
     explicit TPaintBox(TComponent* owner);
@@ -51,11 +46,6 @@ enum TShapeType : int { stRectangle, stEllipse };
 // area; nothing is drawn when the width or the height is 0 or less.
 class TShape : public TGraphicControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(TShapeType Shape READ Shape WRITE SetShape)
     Q_PROPERTY(TBrush* Brush READ Brush)
     Q_PROPERTY(TPen* Pen READ Pen)
@@ -81,16 +71,6 @@ private:
 // holding other controls. It takes no keyboard focus.
 class TPanel : public QWidget, public TWinControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
-    Q_PROPERTY(TFont* Font READ Font)
-    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
-    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
 
 public:
     explicit TPanel(TComponent* owner);

@@ -467,6 +467,60 @@ TMouseEvent MouseHandler(QObject* form, int methodIndex) {
     };
 }
 
+// One setting a description may make: a setting every control shares, or a
+// Qt property of this layer's classes and of the program's forms.
+struct Setting {
+    QMetaType type; // invalid: there is no such setting
+    std::function<QVariant()> read;
+    std::function<bool(const QVariant&)> write; // empty: read-only
+
+    bool Exists() const { return type.isValid(); }
+    bool HoldsSettings() const { return (type.flags() & QMetaType::PointerToQObject) != 0; }
+};
+
+// Only the settings of this layer's classes and of the program's forms: the
+// properties of the Qt classes beneath them ("enabled", "geometry") are no
+// names of a description. Qt's class names all begin with Q.
+QMetaProperty FindProperty(const QObject* target, const QString& name) {
+    const QMetaObject* meta = target->metaObject();
+    const int index = meta->indexOfProperty(name.toUtf8().constData());
+    if (index < 0) {
+        return {};
+    }
+    const QMetaProperty property = meta->property(index);
+    if (property.enclosingMetaObject()->className()[0] == 'Q') {
+        return {};
+    }
+    return property;
+}
+
+Setting PropertySetting(QObject* target, const QString& name) {
+    const QMetaProperty property = FindProperty(target, name);
+    if (!property.isValid()) {
+        return {};
+    }
+    Setting setting{property.metaType(), [=] { return property.read(target); }, {}};
+    if (property.isWritable()) {
+        setting.write = [=](const QVariant& value) { return property.write(target, value); };
+    }
+    return setting;
+}
+
+Setting ControlSetting(TControl* control, const QString& name) {
+    const TControlSetting* shared = FindControlSetting(*control, name);
+    if (!shared) {
+        return PropertySetting(control->ComponentObject(), name);
+    }
+    Setting setting{shared->type, [=] { return shared->read(*control); }, {}};
+    if (shared->write) {
+        setting.write = [=](const QVariant& value) {
+            shared->write(*control, value);
+            return true;
+        };
+    }
+    return setting;
+}
+
 class Loader {
 public:
     explicit Loader(TForm* form) : form_(form) {}
@@ -542,57 +596,46 @@ private:
 
     void SetProperty(TControl* control, const QString& objectName, const PropertyNode& property) {
         const QStringList parts = property.path.split(u'.');
-        QObject* target = control->ComponentObject();
-        QString qualified = objectName;
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            qualified += u'.' + parts[i];
-            const QMetaProperty inner = FindProperty(target, parts[i]);
-            if (!inner.isValid())
-                Fail(property.line, QStringLiteral("Property %1 does not exist").arg(qualified));
-            if (!(inner.metaType().flags() & QMetaType::PointerToQObject))
-                Fail(property.line, QStringLiteral("Property %1 has no properties").arg(qualified));
-            target = inner.read(target).value<QObject*>();
-            if (!target)
-                Fail(property.line, QStringLiteral("Property %1 is not set").arg(qualified));
-        }
-        const QString& name = parts.back();
-        qualified += u'.' + name;
-
+        QString qualified = objectName + u'.' + parts.front();
         if (parts.size() == 1) {
             for (const TEventSlot& slot : control->PublishedEvents()) {
-                if (name == QLatin1StringView(slot.name)) {
+                if (parts.front() == QLatin1StringView(slot.name)) {
                     BindEvent(slot, property, qualified);
                     return;
                 }
             }
         }
-        const QMetaProperty setting = FindProperty(target, name);
-        if (!setting.isValid())
+        // The first name is a setting of the control; each further one a
+        // setting of the object of settings before it (Font.Color).
+        Setting setting = ControlSetting(control, parts.front());
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            if (!setting.Exists()) {
+                Fail(property.line, QStringLiteral("Property %1 does not exist").arg(qualified));
+            }
+            if (!setting.HoldsSettings()) {
+                Fail(property.line, QStringLiteral("Property %1 has no properties").arg(qualified));
+            }
+            QObject* inner = setting.read().value<QObject*>();
+            if (!inner) {
+                Fail(property.line, QStringLiteral("Property %1 is not set").arg(qualified));
+            }
+            qualified += u'.' + parts[i];
+            setting = PropertySetting(inner, parts[i]);
+        }
+        if (!setting.Exists()) {
             Fail(property.line, QStringLiteral("Property %1 does not exist").arg(qualified));
-        if (!setting.isWritable())
+        }
+        if (!setting.write) {
             Fail(property.line, QStringLiteral("Property %1 is read-only").arg(qualified));
-        const QVariant value = Convert(setting, name, property.value, qualified);
-        if (!setting.write(target, value))
+        }
+        const QVariant value = Convert(setting.type, parts.back(), property.value, qualified);
+        if (!setting.write(value)) {
             InvalidValue(property.value, qualified);
+        }
     }
 
-    // Only the settings of this layer's classes and of the program's forms:
-    // the properties of the Qt classes beneath them ("enabled", "geometry")
-    // are no names of a description. Qt's class names all begin with Q.
-    static QMetaProperty FindProperty(const QObject* target, const QString& name) {
-        const QMetaObject* meta = target->metaObject();
-        const int index = meta->indexOfProperty(name.toUtf8().constData());
-        if (index < 0)
-            return {};
-        const QMetaProperty property = meta->property(index);
-        if (property.enclosingMetaObject()->className()[0] == 'Q')
-            return {};
-        return property;
-    }
-
-    static QVariant Convert(const QMetaProperty& setting, const QString& name, const Value& value,
+    static QVariant Convert(const QMetaType type, const QString& name, const Value& value,
                             const QString& qualified) {
-        const QMetaType type = setting.metaType();
         switch (type.id()) {
         case QMetaType::Bool:
             if (value.kind == Value::Identifier &&

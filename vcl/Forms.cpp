@@ -12,11 +12,30 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <exception>
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// The application takes no settings from the environment: of Qt's own
+// variables only the choice of platform stays (the tests draw on the
+// offscreen one). Layouts and drawings are made in device pixels, so Qt
+// scales nothing, whatever the display: a cell or a control keeps its size
+// in pixels. Runs before the Qt application exists.
+void ClearToolkitSettings() {
+    for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(u"QT_") && name != u"QT_QPA_PLATFORM") {
+            qunsetenv(name.toLocal8Bit().constData());
+        }
+    }
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+} // namespace
 
 // --- TForm -----------------------------------------------------------------
 
@@ -31,10 +50,6 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
 TForm::~TForm() {
     DestroyControls();
     DestroyComponents();
-}
-
-void TForm::Close() {
-    close();
 }
 
 void TForm::Refresh() {
@@ -172,6 +187,8 @@ void TForm::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// Closing the application's main form asks the application to end instead;
+// the window stays until the program ends.
 void TForm::closeEvent(QCloseEvent* event) {
     if (Application && Application->MainForm() == this) {
         Application->Terminate();
@@ -191,10 +208,7 @@ QString ExceptionBoxText(const QString& message) {
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (!QCoreApplication::instance()) {
-        // Layouts and drawings are made in device pixels: Qt must not scale
-        // them on a display of another density.
-        if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-            qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        ClearToolkitSettings();
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
     // The family that descriptions name is rarely installed on Linux.
@@ -220,6 +234,11 @@ void TApplication::SetTitle(const QString& title) {
     title_ = title;
     // Not the display name: Qt would append that to every window caption.
     QCoreApplication::setApplicationName(title);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TForm*>(window)) {
+            window->setWindowIconText(title);
+        }
+    }
 }
 
 void TApplication::SetIcon(const char* const* xpm) {
@@ -227,6 +246,7 @@ void TApplication::SetIcon(const char* const* xpm) {
 }
 
 void TApplication::LoadForm(TForm* form) {
+    form->setWindowIconText(title_);
     ReadFormResource(form);
     if (!mainForm_)
         mainForm_ = form;
@@ -262,10 +282,6 @@ void TApplication::Terminate() {
 
 void TApplication::ShowException(Exception* exception) {
     const QString text = ExceptionBoxText(exception ? exception->Message() : QString());
-    if (exceptionBoxHook_) {
-        exceptionBoxHook_(title_, text);
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -22,14 +21,6 @@ class QEventLoop;
 // outer size has the client area its controls were placed in.
 class TForm : public QWidget, public TWinControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
-    Q_PROPERTY(TFont* Font READ Font)
     Q_PROPERTY(int PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
     Q_PROPERTY(int TextHeight READ TextHeight WRITE SetTextHeight)
     Q_PROPERTY(bool OldCreateOrder READ OldCreateOrder WRITE SetOldCreateOrder)
@@ -56,9 +47,6 @@ public:
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
 
-    // Asks the window to close. Closing the application's main form asks the
-    // application to end instead; the window stays until the program ends.
-    void Close();
     // Blanks the whole client area to the form's colour, with every drawing
     // made on its paint boxes, and repaints it before returning.
     void Refresh();
@@ -124,8 +112,8 @@ public:
     void Initialize() {}
 
     // The caption of the error box and the application's name (by which a
-    // desktop groups its windows). Each window keeps its own caption.
-    const QString& Title() const { return title_; }
+    // desktop groups its windows), and the text a task bar shows for every
+    // form (its icon text). Each window keeps its own caption.
     void SetTitle(const QString& title);
     // The program's icon, as an XPM picture, for every window.
     void SetIcon(const char* const* xpm);
@@ -166,11 +154,6 @@ public:
     // Shows the exception in flight, whatever its kind.
     void HandleException(TObject* sender);
 
-    // When set, ShowException hands caption and text to the hook instead of
-    // showing a modal box (for tests).
-    using ExceptionBoxHook = std::function<void(const QString& caption, const QString& text)>;
-    void SetExceptionBoxHook(ExceptionBoxHook hook) { exceptionBoxHook_ = std::move(hook); }
-
 private:
     void LoadForm(TForm* form);
 
@@ -179,7 +162,6 @@ private:
     QString title_;
     bool terminated_ = false;
     QEventLoop* runLoop_ = nullptr;
-    ExceptionBoxHook exceptionBoxHook_;
 };
 
 extern TApplication* Application;

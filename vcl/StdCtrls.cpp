@@ -17,14 +17,7 @@ std::vector<TEventSlot> TButton::PublishedEvents() {
 }
 
 void TButton::Click() {
-    if (!onClick_)
-        return;
-    // A copy, made where failures are caught: the handler may replace the
-    // button's handler while it runs.
-    DeliverEvent(this, [this] {
-        const TNotifyEvent handler = onClick_;
-        handler(this);
-    });
+    DeliverEvent(this, onClick_);
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {

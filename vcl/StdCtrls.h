@@ -10,15 +10,6 @@
 // keyboard (Space, and Enter or Return while it has the focus).
 class TButton : public QPushButton, public TWinControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(TFont* Font READ Font)
-    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
-    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
 
 public:
     explicit TButton(TComponent* owner);
@@ -27,7 +18,6 @@ public:
     QObject* ComponentObject() override { return this; }
     std::vector<TEventSlot> PublishedEvents() override;
 
-    const TNotifyEvent& OnClick() const { return onClick_; }
     // Raises OnClick, as a click of the user does.
     void Click();
 
@@ -43,16 +33,7 @@ private:
 // A one-line editable text box.
 class TEdit : public QLineEdit, public TWinControl {
     Q_OBJECT
-    Q_PROPERTY(int Left READ Left WRITE SetLeft)
-    Q_PROPERTY(int Top READ Top WRITE SetTop)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
-    Q_PROPERTY(int Height READ Height WRITE SetHeight)
-    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(QString Text READ Text WRITE SetText)
-    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
-    Q_PROPERTY(TFont* Font READ Font)
-    Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
-    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
 
 public:
     explicit TEdit(TComponent* owner);

@@ -23,11 +23,9 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
-    TComponent* Owner() const { return owner_; }
     const QString& Name() const { return name_; }
     void SetName(const QString& name);
 
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* FindComponent(const QString& name) const;
 
     // The Qt object that stands for this component, if it has one.

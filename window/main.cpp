@@ -7,8 +7,14 @@
 #include "window/Unit1.h"
 #include "window/quorrin.xpm"
 
-int main(int argc, char* argv[]) {
-    TApplication application(argc, argv);
+int main(int, char*[]) {
+    // The program takes nothing from its command line. Qt would read options
+    // of its own there (a caption, a geometry, a style sheet, mirroring), so
+    // it gets an argument list of the program's name alone.
+    static char programName[] = "quorrin";
+    static char* qtArguments[] = {programName, nullptr};
+    static int qtArgumentCount = 1;
+    TApplication application(qtArgumentCount, qtArguments);
     application.SetIcon(quorrin_xpm);
     try {
         Application->Initialize();

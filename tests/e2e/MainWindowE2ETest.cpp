@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 using namespace e2e;
 using xsession::Image;
 
@@ -25,12 +29,13 @@ double Share(const Image& sea, uint32_t rgb) {
 TEST_F(MainWindowE2ETest, StartsWithItsCaptionAndClassAnUnpaintedSeaAndNoEllipse) {
     EXPECT_EQ(client.Title(program.Window()), kCaption);
     EXPECT_EQ(client.WindowClass(program.Window()).className, kWindowClass);
+    EXPECT_EQ(client.IconName(program.Window()), "Quorrin");
     EXPECT_EQ(client.Geometry(program.Window()), kClientArea);
 
     // The window may show before its first paint: wait for the gray sea,
     // then look at the ellipse's place, painted in the same pass.
-    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
-    EXPECT_EQ(program.Grab(kEllipseArea).Count(kGray),
+    EXPECT_EQ(program.WaitForSea(UniformSea(Gray)), "");
+    EXPECT_EQ(program.Grab(kEllipseArea).Count(Gray),
               static_cast<std::size_t>(kEllipseArea.width * kEllipseArea.height));
 
     EXPECT_EQ(program.CopyText(kEditIterations), "   Iterations");
@@ -49,8 +54,8 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     auto ringIsGray = [&] {
         Image around = program.Grab(ring);
         for (int i = 0; i < around.Width(); ++i) {
-            if (around.at(i, 0) != kGray || around.at(i, around.Height() - 1) != kGray ||
-                around.at(0, i) != kGray || around.at(around.Width() - 1, i) != kGray) {
+            if (around.at(i, 0) != Gray || around.at(i, around.Height() - 1) != Gray ||
+                around.at(0, i) != Gray || around.at(around.Width() - 1, i) != Gray) {
                 return false;
             }
         }
@@ -62,10 +67,10 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
         Point button;
         uint32_t colour;
     };
-    const Fill fills[] = {{"Empty the Sea", kButtonEmptyTheSea, kNavy},
-                          {"All Sharks", kButtonAllSharks, kRed},
-                          {"All Minnows", kButtonAllMinnows, kAqua},
-                          {"Empty the Sea again", kButtonEmptyTheSea, kNavy}};
+    const Fill fills[] = {{"Empty the Sea", kButtonEmptyTheSea, Navy},
+                          {"All Sharks", kButtonAllSharks, Red},
+                          {"All Minnows", kButtonAllMinnows, Aqua},
+                          {"Empty the Sea again", kButtonEmptyTheSea, Navy}};
     for (const Fill& fill : fills) {
         program.Click(fill.button);
         EXPECT_EQ(program.WaitForSea(UniformSea(fill.colour)), "") << fill.name;
@@ -79,13 +84,13 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     ASSERT_TRUE(xsession::WaitUntil(
         [&] {
             sea = program.GrabSea();
-            return Share(sea, kNavy) < 0.37 &&
-                   sea.Count(kNavy) + sea.Count(kRed) + sea.Count(kAqua) == sea.Pixels().size();
+            return Share(sea, Navy) < 0.37 &&
+                   sea.Count(Navy) + sea.Count(Red) + sea.Count(Aqua) == sea.Pixels().size();
         },
         kLong))
-        << "navy " << Share(sea, kNavy) << ", red " << Share(sea, kRed) << ", aqua "
-        << Share(sea, kAqua);
-    for (uint32_t colour : {kNavy, kRed, kAqua}) {
+        << "navy " << Share(sea, Navy) << ", red " << Share(sea, Red) << ", aqua "
+        << Share(sea, Aqua);
+    for (uint32_t colour : {Navy, Red, Aqua}) {
         EXPECT_GT(Share(sea, colour), 0.30) << std::hex << colour;
         EXPECT_LT(Share(sea, colour), 0.37) << std::hex << colour;
     }
@@ -94,20 +99,20 @@ TEST_F(MainWindowE2ETest, EachFillPaintsTheWholeSeaAndClearBlanksIt) {
     EXPECT_TRUE(xsession::WaitUntil(
         [&] {
             Image ellipse = program.Grab(kEllipseArea);
-            return ellipse.Count(kRed) + ellipse.Count(kAqua) > 1000;
+            return ellipse.Count(Red) + ellipse.Count(Aqua) > 1000;
         },
         kLong));
     EXPECT_EQ(program.WaitForText(kEditIterations, "0"), "0");
 
     program.Click(kButtonClear);
-    EXPECT_EQ(program.WaitForSea(UniformSea(kGray)), "");
+    EXPECT_EQ(program.WaitForSea(UniformSea(Gray)), "");
     program.Click(kButtonAllSharks);
-    EXPECT_EQ(program.WaitForSea(UniformSea(kRed)), "");
+    EXPECT_EQ(program.WaitForSea(UniformSea(Red)), "");
 }
 
 TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
     program.Click(kButtonEmptyTheSea);
-    ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+    ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
     SeaGrid sea = EmptySea();
 
     // Just outside the sea on each side: nothing changes. These go first, so
@@ -148,6 +153,61 @@ TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
     program.ClickCell(70, 30);
     sea[70][30] = Kind::Minnow;
     EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+}
+
+// The program takes nothing from outside: Qt's own options on its command
+// line and the toolkit's scaling settings in its environment change neither
+// its caption, nor its place and size, nor its 5-pixel cells and the cell a
+// press lands in.
+TEST(MainWindowFromOutsideE2ETest, IgnoresQtOptionsAndScalingSettings) {
+    char styleSheet[] = "/tmp/quorrin-style-XXXXXX";
+    const int fd = mkstemp(styleSheet);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(styleSheet) << "* { background: yellow; color: yellow; }\n";
+    constexpr std::uint32_t Yellow = 0xFFFF00;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"Qt's options",
+         {},
+         {"-qwindowtitle", "Other", "-qwindowgeometry", "300x200+5+5", "-reverse", "-stylesheet",
+          styleSheet, "-style", "fusion"}},
+        {"a scale factor", {"QT_SCALE_FACTOR=2"}, {}},
+        {"screen scale factors",
+         {"QT_ENABLE_HIGHDPI_SCALING=1", "QT_SCREEN_SCALE_FACTORS=1.5", "QT_FONT_DPI=144"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xsession::Xvfb server;
+        xsession::XClient client{server};
+        // Finds the window by its caption: another one would not be found.
+        Program program(server, client, QUORRIN_EXE, kLong, c.environment, c.arguments);
+        EXPECT_EQ(client.Title(program.Window()), kCaption);
+        EXPECT_EQ(client.IconName(program.Window()), "Quorrin");
+        EXPECT_EQ(client.Geometry(program.Window()), kClientArea);
+
+        program.Click(kButtonEmptyTheSea);
+        ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
+        SeaGrid sea = EmptySea();
+        program.ClickCell(10, 20);
+        program.ClickCell(99, 0);
+        program.ClickCell(99, 0);
+        sea[10][20] = Kind::Shark;
+        sea[99][0] = Kind::Minnow;
+        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+        // The style sheet would paint the edit box and the buttons yellow.
+        EXPECT_EQ(
+            program.Grab({kEditIterations.x - 20, kEditIterations.y - 5, 40, 10}).Count(Yellow),
+            0u);
+        EXPECT_EQ(program.Grab({kButtonRun.x - 20, kButtonRun.y - 5, 40, 10}).Count(Yellow), 0u);
+    }
+    std::remove(styleSheet);
 }
 
 } // namespace

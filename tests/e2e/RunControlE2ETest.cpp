@@ -28,7 +28,7 @@ bool WaitForRandomSea(Program& program) {
     return WaitUntil(
         [&] {
             Image sea = program.GrabSea();
-            std::size_t navy = sea.Count(kNavy), red = sea.Count(kRed), aqua = sea.Count(kAqua);
+            std::size_t navy = sea.Count(Navy), red = sea.Count(Red), aqua = sea.Count(Aqua);
             return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
         },
         kLong);
@@ -75,7 +75,7 @@ TEST_F(RunControlE2ETest, StopEndsARunAndTheCountThenStaysPut) {
 TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
     Program program(server, client, QUORRIN_EXE);
     program.Click(kButtonEmptyTheSea);
-    ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+    ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
 
     struct Drawn {
         int x, y;
@@ -148,7 +148,7 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
         {"with no loop active",
          [](Program& program) {
              program.Click(kButtonEmptyTheSea);
-             ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+             ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
          }},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "sea/Generation.h"
-#include "sea/GenerationInternal.h"
 #include "RecordingDisplay.h"
+#include "StreamPosition.h"
+#include "sea/GenerationInternal.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"
@@ -25,11 +26,13 @@ protected:
         }
     }
 
-    static std::uint64_t OneGeneration() {
-        const std::uint64_t before = RandomDrawCount();
+    // Makes one generation and returns how many numbers it drew from the
+    // stream of `seed`, where the source stands when it is called.
+    static std::uint64_t OneGeneration(std::uint32_t seed = std::mt19937::default_seed) {
+        const std::uint64_t before = DrawsSinceSeed(seed);
         ComputeNextGeneration();
         CommitGeneration();
-        return RandomDrawCount() - before;
+        return DrawsSinceSeed(seed) - before;
     }
 
     static std::vector<Position> CellsOf(CellKind kind) {
@@ -131,7 +134,7 @@ TEST_F(GenerationTest, DrawsGoOneEachToTheEligibleCellsInVisitingOrder) {
     RandomSeed(seed);
     birthChance = 1;
     PutCornerFixture();
-    EXPECT_EQ(OneGeneration(), 8u);
+    EXPECT_EQ(OneGeneration(seed), 8u);
 
     int births = 0;
     for (std::size_t i = 0; i < CornerDrawOrder.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "sea/RandomSource.h"
-#include "sea/RandomSourceInternal.h"
 #include "RecordingDisplay.h"
+#include "StreamPosition.h"
+#include "sea/RandomSourceInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,9 @@ std::int32_t Reference31(std::mt19937& reference) {
 TEST(RandomSource, BelowGivesTheStreamRemainderAndZeroWithoutDrawing) {
     RandomSeed(1234);
     std::mt19937 reference(1234);
-    const std::uint64_t before = RandomDrawCount();
 
     EXPECT_EQ(RandomBelow(0), 0);
-    EXPECT_EQ(RandomDrawCount(), before) << "RandomBelow(0) must not draw";
+    EXPECT_EQ(DrawsSinceSeed(1234), 0u) << "RandomBelow(0) must not draw";
 
     const std::int32_t divisors[] = {1, 2, 3, 10, 1000, INT_MAX, 0, 10};
     int draws = 0;
@@ -40,7 +40,7 @@ TEST(RandomSource, BelowGivesTheStreamRemainderAndZeroWithoutDrawing) {
             ASSERT_LT(got, n);
         }
     }
-    EXPECT_EQ(RandomDrawCount() - before, static_cast<std::uint64_t>(draws));
+    EXPECT_EQ(DrawsSinceSeed(1234), static_cast<std::uint64_t>(draws));
 }
 
 // The rule looks ahead at numbers without drawing them; mixed with plain

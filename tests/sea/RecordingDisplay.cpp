@@ -1,11 +1,10 @@
 #include "RecordingDisplay.h"
 
+#include "SeaReset.h"
 #include "sea/Clock.h"
-#include "sea/RandomSourceInternal.h"
 #include "sea/SeaDisplay.h"
 
 #include <ctime>
-#include <random>
 
 namespace recording {
 std::vector<DisplayCall> calls;
@@ -73,21 +72,7 @@ std::int64_t ClockSeconds() {
 }
 
 void ResetSeaForTest() {
-    for (auto& column : currentSea) {
-        for (Cell& cell : column) {
-            cell = {Empty, 0, 0};
-        }
-    }
-    for (auto& column : nextSea) {
-        for (Cell& cell : column) {
-            cell = {Empty, 0, 0};
-        }
-    }
-    sharkCount = 0;
-    minnowCount = 0;
-    iterationCount = 0;
-    birthChance = 10;
-    RandomSeed(std::mt19937::default_seed);
+    ResetSeaState();
     recording::calls.clear();
     recording::enabled = true;
     recording::onPump = nullptr;

@@ -29,8 +29,8 @@ extern bool enabled;                   // false: the display does nothing at all
 extern std::function<void()> onPump;   // run inside PumpMessages when set
 } // namespace recording
 
-// Puts the whole sea state, the random source and the recording back to
-// their start values, so each test begins from a fresh program.
+// Puts the sea state (ResetSeaState) and the recording back to their start
+// values, so each test begins from a fresh program.
 void ResetSeaForTest();
 
 // Every cell of currentSea as one kind, with both counts set to match.

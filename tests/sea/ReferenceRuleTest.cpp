@@ -1,6 +1,7 @@
-// The generation rule against a second, plainly written one: its own census
-// by modular arithmetic, its own copy of the random stream, a branch for
-// every case. Random seas, several generations, several birth chances.
+// The generation rule against the plainly written one (PlainRule.h), with
+// its own census by modular arithmetic and its own copy of the random
+// stream. Random seas, several generations, several birth chances.
+#include "PlainRule.h"
 #include "RecordingDisplay.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
@@ -9,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
 namespace {
 
 struct PlainSea {
-    int kind[SeaSize][SeaSize];
+    std::array<std::array<int, SeaSize>, SeaSize> kind;
     int sharks, minnows;
 };
 
@@ -31,54 +33,30 @@ PlainSea Snapshot() {
     return sea;
 }
 
-// One generation by the rule as written; returns the cells that change.
+// One generation by the plainly written rule, each birth decided by the
+// next number of `stream`; returns the display calls the program makes for
+// it: the counts, the cells that change, in visiting order, and one pump.
 std::vector<DisplayCall> PlainGeneration(PlainSea& sea, std::mt19937& stream, int chance) {
-    PlainSea next = sea;
+    const auto next = PlainNextGeneration(sea.kind, int{Empty}, int{Shark}, int{Minnow}, [&] {
+        return static_cast<int>(stream() >> 1) % 10 < chance;
+    });
+    std::vector<DisplayCall> changes;
     for (int x = 0; x < SeaSize; ++x) {
         for (int y = 0; y < SeaSize; ++y) {
-            int s = 0;
-            int m = 0;
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if (dx == 0 && dy == 0) {
-                        continue;
-                    }
-                    const int k =
-                        sea.kind[(x + dx + SeaSize) % SeaSize][(y + dy + SeaSize) % SeaSize];
-                    s += k == Shark ? 1 : 0;
-                    m += k == Minnow ? 1 : 0;
-                }
-            }
-            const int here = sea.kind[x][y];
-            if (here == Shark && m <= 2) {
-                next.kind[x][y] = Empty;
-                --next.sharks;
-            } else if (here == Minnow && s >= 3) {
-                next.kind[x][y] = Empty;
-                --next.minnows;
-            } else if (here == Empty && s != m) {
-                const int draw = static_cast<int>(stream() >> 1) % 10;
-                if (draw < chance) {
-                    next.kind[x][y] = s > m ? Shark : Minnow;
-                    if (s > m) {
-                        ++next.sharks;
-                    } else {
-                        ++next.minnows;
-                    }
-                }
+            const int before = sea.kind[x][y];
+            const int after = next[x][y];
+            if (after != before) {
+                changes.push_back(PaintCall(x, y, static_cast<CellKind>(after)));
+                // The tallies move by the births and deaths.
+                sea.sharks += (after == Shark) - (before == Shark);
+                sea.minnows += (after == Minnow) - (before == Minnow);
             }
         }
     }
-    std::vector<DisplayCall> calls{PopulationCall(next.sharks, next.minnows)};
-    for (int x = 0; x < SeaSize; ++x) {
-        for (int y = 0; y < SeaSize; ++y) {
-            if (next.kind[x][y] != sea.kind[x][y]) {
-                calls.push_back(PaintCall(x, y, static_cast<CellKind>(next.kind[x][y])));
-            }
-        }
-    }
+    sea.kind = next;
+    std::vector<DisplayCall> calls{PopulationCall(sea.sharks, sea.minnows)};
+    calls.insert(calls.end(), changes.begin(), changes.end());
     calls.push_back(PumpCall());
-    sea = next;
     return calls;
 }
 

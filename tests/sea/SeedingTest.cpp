@@ -1,5 +1,6 @@
 #include "sea/Seeding.h"
 #include "RecordingDisplay.h"
+#include "StreamPosition.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
@@ -62,7 +63,6 @@ TEST_F(SeedingTest, UniformFillsWriteEveryFieldCountAndPaintEveryCell) {
     };
     for (const Case& c : cases) {
         SetUp();
-        const std::uint64_t draws = RandomDrawCount();
         c.fill();
         SCOPED_TRACE(c.name);
         for (int x = 0; x < SeaSize; ++x) {
@@ -81,7 +81,7 @@ TEST_F(SeedingTest, UniformFillsWriteEveryFieldCountAndPaintEveryCell) {
         EXPECT_EQ(sharkCount, c.sharks);
         EXPECT_EQ(minnowCount, c.minnows);
         EXPECT_EQ(iterationCount, 0);
-        EXPECT_EQ(RandomDrawCount(), draws);
+        EXPECT_EQ(DrawsSinceSeed(std::mt19937::default_seed), 0u) << "a fill must not draw";
         ExpectFillCalls([&](int, int) { return c.kind; }, c.sharks, c.minnows);
     }
 }

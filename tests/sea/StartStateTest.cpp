@@ -1,6 +1,7 @@
 // The state a fresh program starts with. Runs in its own process: nothing may
 // touch the sea before these tests.
 #include "RecordingDisplay.h"
+#include "StreamPosition.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
@@ -32,7 +33,7 @@ TEST(StartState, SeaIsEmptyWithZeroCountsAndFullBirthChanceAndTheFixedStream) {
     }
     EXPECT_EQ(sharkCount, 0);
     EXPECT_EQ(minnowCount, 0);
-    EXPECT_EQ(RandomDrawCount(), 0u);
+    EXPECT_EQ(DrawsSinceSeed(std::mt19937::default_seed), 0u);
     const std::vector<DisplayCall> oneGeneration{PopulationCall(0, 0), PumpCall()};
     EXPECT_EQ(std::vector<DisplayCall>(recording::calls.begin(), recording::calls.begin() + 2),
               oneGeneration);

@@ -1,13 +1,17 @@
 #pragma once
-// The generation rule written out plainly, cell by cell, at birth chance 10
-// (every eligible birth happens, as at start-up): the independent reference
-// that the window and end-to-end tests hold the program's generations to.
-// Grid is indexed [x][y] over 100 x 100 cells of some kind type.
+// The generation rule written out plainly, cell by cell: the independent
+// reference that the tests hold the program's generations to. Grid is
+// indexed [x][y] over 100 x 100 cells of some kind type.
 
 #include <cstddef>
 
-template <class Grid, class Kind>
-Grid PlainNextGeneration(const Grid& sea, Kind empty, Kind shark, Kind minnow) {
+// The generation after `sea`. An empty cell with more of one species than of
+// the other around it asks birthHappens() whether that species is born
+// there; the cells ask in visiting order, x outer and y inner, as the
+// program hands out its random draws.
+template <class Grid, class Kind, class BirthHappens>
+Grid PlainNextGeneration(const Grid& sea, Kind empty, Kind shark, Kind minnow,
+                         BirthHappens&& birthHappens) {
     constexpr int side = 100;
     auto at = [&sea](int x, int y) {
         return sea[static_cast<std::size_t>((x + side) % side)]
@@ -32,10 +36,17 @@ Grid PlainNextGeneration(const Grid& sea, Kind empty, Kind shark, Kind minnow) {
                 cell = minnows >= 3 ? shark : empty;
             } else if (here == minnow) { // eaten when three sharks surround it
                 cell = sharks >= 3 ? empty : minnow;
-            } else { // the species that outnumbers the other breeds
-                cell = sharks > minnows ? shark : minnows > sharks ? minnow : empty;
+            } else if (sharks != minnows && birthHappens()) { // the majority breeds
+                cell = sharks > minnows ? shark : minnow;
             }
         }
     }
     return next;
+}
+
+// The generation after `sea` at birth chance 10, as at start-up: every
+// eligible birth happens.
+template <class Grid, class Kind>
+Grid PlainNextGeneration(const Grid& sea, Kind empty, Kind shark, Kind minnow) {
+    return PlainNextGeneration(sea, empty, shark, minnow, [] { return true; });
 }

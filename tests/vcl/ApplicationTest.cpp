@@ -3,7 +3,9 @@
 
 #include "Support.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -30,15 +32,25 @@ struct BoxShown {
     QString text;
 };
 
+// Watches for the application's modal error box as a user would see it:
+// notes its caption and text and presses its OK button.
 class ExceptionsInHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application->SetExceptionBoxHook([this](const QString& caption, const QString& text) {
-            shown.push_back({caption, text});
+        QObject::connect(&watch, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                return;
+            }
+            shown.push_back({box->windowTitle(), box->text()});
+            ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+            EXPECT_EQ(box->buttons().size(), 1);
+            box->button(QMessageBox::Ok)->click();
         });
+        watch.start(1);
     }
-    void TearDown() override { Application->SetExceptionBoxHook(nullptr); }
 
+    QTimer watch;
     std::vector<BoxShown> shown;
 };
 
@@ -111,7 +123,12 @@ TEST(Application, CreateFormFailsForAFormWithoutADescription) {
         EXPECT_EQ(error.Message(), "Resource :/forms/TTestForm.dfm not found");
     }
     EXPECT_EQ(form, nullptr);
-    EXPECT_EQ(Application->ComponentCount(), 0);
+    // The application keeps no half-made form: the test's own is the only one.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &previous) {
+            EXPECT_EQ(qobject_cast<TTestForm*>(window), nullptr);
+        }
+    }
 }
 
 // Ends the application: it runs last in this program.
@@ -120,7 +137,7 @@ TEST(Application, RunShowsTheMainFormAndEndsWhenItIsClosed) {
     Application->CreateForm(form);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Application->MainForm(), form);
-    EXPECT_EQ(form->Owner(), Application);
+    EXPECT_EQ(Application->FindComponent(form->Name()), form);
     EXPECT_EQ(form->windowTitle(), "Resource form");
     EXPECT_EQ(form->ButtonSecond->text(), "Second");
     EXPECT_FALSE(form->isVisible());
@@ -132,7 +149,7 @@ TEST(Application, RunShowsTheMainFormAndEndsWhenItIsClosed) {
     QTimer::singleShot(0, [&] {
         shown = form->isVisible();
         focused = form->focusWidget();
-        form->Close();
+        form->close();
         // A handler that goes on delivering events sees the mark, and the
         // window stays until the loop of Run has ended.
         Application->ProcessMessages();

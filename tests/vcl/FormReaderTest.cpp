@@ -117,7 +117,6 @@ TEST(FormReader, AppliesEveryKindOfValue) {
     ASSERT_NE(form->PaintBox1, nullptr);
     EXPECT_EQ(form->PaintBox1->Parent(), form.get());
     EXPECT_EQ(form->PaintBox1->BoundsRect(), QRect(32, 32, 500, 500));
-    EXPECT_TRUE(form->PaintBox1->OnMouseDown());
 
     ASSERT_NE(form->Shape1, nullptr);
     EXPECT_EQ(form->Shape1->Shape(), stEllipse);
@@ -142,7 +141,6 @@ TEST(FormReader, AppliesEveryKindOfValue) {
     EXPECT_TRUE(form->Button1->font().bold());
     EXPECT_TRUE(form->Button1->font().italic());
     EXPECT_EQ(form->Button1->palette().color(QPalette::ButtonText), QColor(0, 255, 0));
-    EXPECT_TRUE(form->Button1->OnClick());
 
     ASSERT_NE(form->Edit1, nullptr);
     EXPECT_EQ(form->Edit1->geometry(), QRect(-5, 496, 113, 32));
@@ -162,10 +160,21 @@ TEST(FormReader, AppliesEveryKindOfValue) {
     EXPECT_EQ(form->TrackBar1->pageStep(), 2);
 
     // The form owns every control.
-    EXPECT_EQ(form->ComponentCount(), 6);
+    EXPECT_EQ(form->FindComponent("PaintBox1"), form->PaintBox1);
+    EXPECT_EQ(form->FindComponent("Shape1"), form->Shape1);
+    EXPECT_EQ(form->FindComponent("Panel1"), form->Panel1);
+    EXPECT_EQ(form->FindComponent("Button1"), form->Button1);
+    EXPECT_EQ(form->FindComponent("Edit1"), form->Edit1);
+    EXPECT_EQ(form->FindComponent("TrackBar1"), form->TrackBar1);
     // Settings applied from the description raise no events.
     Application->ProcessMessages();
     EXPECT_TRUE(form->calls.empty());
+    // The events are bound to the form's handlers.
+    form->Button1->Click();
+    form->PaintBox1->MouseDown(mbLeft, {}, 1, 2);
+    ASSERT_EQ(form->calls.size(), 2u);
+    EXPECT_EQ(form->calls[0].handler, "Button1Click");
+    EXPECT_EQ(form->calls[1].handler, "PaintBox1MouseDown");
 }
 
 TEST(FormReader, ControlsWithoutAFontOfTheirOwnFollowTheForm) {
@@ -209,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Line 3: Property Form1.Bogus does not exist"},
         Rejected{"UnknownPropertyOfAControl", "  object Button1: TButton\n    Text = 'x'\n  end\n",
                  "Line 3: Property Button1.Text does not exist"},
+        Rejected{"TabOrderOfAGraphicControl",
+                 "  object PaintBox1: TPaintBox\n    TabOrder = 1\n  end\n",
+                 "Line 3: Property PaintBox1.TabOrder does not exist"},
         Rejected{"QtsOwnProperty", "  enabled = False\n",
                  "Line 2: Property Form1.enabled does not exist"},
         Rejected{"UnknownInnerProperty", "  Font.Weight = 3\n",

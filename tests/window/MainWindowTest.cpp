@@ -72,7 +72,9 @@ TControl* Control(const char* name) {
 
 TEST(MainWindow, StartsAsDesigned) {
     EXPECT_EQ(Form1->windowTitle(), QString(" Planet Kelpmere - Cellular Implementation"));
-    EXPECT_EQ(Application->Title(), QString("Quorrin"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QString("Quorrin"));
+    // The task bar's text for the window.
+    EXPECT_EQ(Form1->windowIconText(), QString("Quorrin"));
     EXPECT_EQ(QApplication::applicationName(), QString("Quorrin"));
     EXPECT_TRUE(QGuiApplication::applicationDisplayName().isEmpty() ||
                 QGuiApplication::applicationDisplayName() == QApplication::applicationName())

@@ -1,13 +1,9 @@
 #include "WindowTestSupport.h"
 
-#include "sea/RandomSource.h"
-#include "sea/RandomSourceInternal.h"
-#include "sea/SeaState.h"
+#include "SeaReset.h"
 #include "window/RunControl.h"
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 QImage ClientPixels() {
     Application->ProcessMessages();
@@ -19,17 +15,7 @@ std::uint32_t Rgb(const QImage& image, int x, int y) {
 }
 
 void ResetProgramState() {
-    for (int x = 0; x < SeaSize; ++x) {
-        for (int y = 0; y < SeaSize; ++y) {
-            currentSea[x][y] = {Empty, 0, 0};
-            nextSea[x][y] = {Empty, 0, 0};
-        }
-    }
-    sharkCount = 0;
-    minnowCount = 0;
-    iterationCount = 0;
-    birthChance = 10;
-    RandomSeed(std::mt19937::default_seed);
+    ResetSeaState();
     stopRequested = false;
     stepRequested = false;
     paused = false;

@@ -3,6 +3,7 @@
 // creates the application and Form1 from the real form description, shows
 // it, and runs the tests. Helpers read the window back as a user sees it.
 
+#include "SeaColours.h"
 #include "window/Unit1.h"
 
 #include <QImage>
@@ -14,12 +15,6 @@ QImage ClientPixels();
 
 // 0xRRGGBB of one client pixel of a picture from ClientPixels().
 std::uint32_t Rgb(const QImage& image, int x, int y);
-
-// The colours of the sea picture.
-constexpr std::uint32_t Gray = 0x808080;
-constexpr std::uint32_t Navy = 0x000080;
-constexpr std::uint32_t Red = 0xFF0000;
-constexpr std::uint32_t Aqua = 0x00FFFF;
 
 // Where the sea picture lies in the client area.
 constexpr int SeaLeft = 32;

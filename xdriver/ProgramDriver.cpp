@@ -14,13 +14,13 @@ using xsession::WaitUntil;
 uint32_t ColourOf(Kind kind) {
     switch (kind) {
     case Kind::Empty:
-        return kNavy;
+        return Navy;
     case Kind::Shark:
-        return kRed;
+        return Red;
     case Kind::Minnow:
-        return kAqua;
+        return Aqua;
     }
-    return kGray;
+    return Gray;
 }
 
 SeaGrid EmptySea() {
@@ -115,9 +115,10 @@ std::vector<std::string> ProgramEnvironment(const xsession::Xvfb& server,
 
 Program::Program(const xsession::Xvfb& server, xsession::XClient& client, const std::string& path,
                  std::chrono::milliseconds timeout,
-                 const std::vector<std::string>& extraEnvironment)
+                 const std::vector<std::string>& extraEnvironment,
+                 const std::vector<std::string>& arguments)
     : client_(client), started_(std::chrono::steady_clock::now()),
-      process_(path, {}, ProgramEnvironment(server, extraEnvironment)) {
+      process_(path, arguments, ProgramEnvironment(server, extraEnvironment)) {
     // Polled often, so that the start-up time is measured finely.
     WaitUntil(
         [&] {

@@ -6,6 +6,7 @@
 // its client area, and every point below is in client-area pixels.
 #pragma once
 
+#include "SeaColours.h"
 #include "XSession.h"
 
 #include <array>
@@ -49,11 +50,6 @@ constexpr xsession::Rect kSeaArea{32, 32, kSeaCells* kCellPixels, kSeaCells* kCe
 // Where the population ellipse is drawn at its designed size.
 constexpr xsession::Rect kEllipseArea{560, 32, 65, 65};
 
-constexpr uint32_t kGray = 0x808080; // the window's colour: an unpainted sea
-constexpr uint32_t kNavy = 0x000080; // Empty
-constexpr uint32_t kRed = 0xFF0000;  // Shark
-constexpr uint32_t kAqua = 0x00FFFF; // Minnow
-
 // ------------------------------------------------------- expected pictures
 
 enum class Kind { Empty, Shark, Minnow };
@@ -88,10 +84,12 @@ public:
     // Starts the program at path and waits until its main window, found by
     // its caption, is viewable. Throws std::runtime_error if it is not within
     // timeout, naming the windows that are there. extraEnvironment is added
-    // to (and overrides) what the program inherits.
+    // to (and overrides) what the program inherits; arguments are its
+    // command line after its name.
     Program(const xsession::Xvfb& server, xsession::XClient& client, const std::string& path,
             std::chrono::milliseconds timeout = kLong,
-            const std::vector<std::string>& extraEnvironment = {});
+            const std::vector<std::string>& extraEnvironment = {},
+            const std::vector<std::string>& arguments = {});
 
     xsession::WindowId Window() const { return window_; }
     xsession::Process& Process() { return process_; }

@@ -262,49 +262,6 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
     return static_cast<uint32_t>((value * 255 + max / 2) / max);
 }
 
-// ---------------------------------------------------------------- PNG
-
-uint32_t Crc32(const unsigned char* data, std::size_t size, uint32_t crc = 0) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-    }
-    return ~crc;
-}
-
-void PutBigEndian32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-    }
-}
-
-void PutChunk(std::string& out, const char* type, const std::string& data) {
-    PutBigEndian32(out, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBigEndian32(out, Crc32(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
 } // namespace
 
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
@@ -472,62 +429,6 @@ std::size_t Image::Count(uint32_t rgb) const {
     return static_cast<std::size_t>(std::count(pixels_.begin(), pixels_.end(), rgb));
 }
 
-void Image::WritePpm(const std::string& path) const {
-    std::string bytes = "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n";
-    for (uint32_t p : pixels_) {
-        bytes.push_back(static_cast<char>((p >> 16) & 0xff));
-        bytes.push_back(static_cast<char>((p >> 8) & 0xff));
-        bytes.push_back(static_cast<char>(p & 0xff));
-    }
-    WriteWhole(path, bytes);
-}
-
-void Image::WritePng(const std::string& path) const {
-    // Rows of filter type 0 (none), in a zlib stream of uncompressed blocks:
-    // large files, but no library needed.
-    std::string raw;
-    raw.reserve(static_cast<std::size_t>(height_) * (static_cast<std::size_t>(width_) * 3 + 1));
-    for (int y = 0; y < height_; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < width_; ++x) {
-            uint32_t p = at(x, y);
-            raw.push_back(static_cast<char>((p >> 16) & 0xff));
-            raw.push_back(static_cast<char>((p >> 8) & 0xff));
-            raw.push_back(static_cast<char>(p & 0xff));
-        }
-    }
-    std::string zlib = "\x78\x01";
-    std::size_t pos = 0;
-    do {
-        std::size_t len = std::min<std::size_t>(raw.size() - pos, 65535);
-        bool last = pos + len == raw.size();
-        zlib.push_back(last ? 1 : 0);
-        zlib.push_back(static_cast<char>(len & 0xff));
-        zlib.push_back(static_cast<char>(len >> 8));
-        zlib.push_back(static_cast<char>(~len & 0xff));
-        zlib.push_back(static_cast<char>((~len >> 8) & 0xff));
-        zlib.append(raw, pos, len);
-        pos += len;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0; // Adler-32
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    PutBigEndian32(zlib, (b << 16) | a);
-
-    std::string header;
-    PutBigEndian32(header, static_cast<uint32_t>(width_));
-    PutBigEndian32(header, static_cast<uint32_t>(height_));
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
-
-    std::string png = "\x89PNG\r\n\x1a\n";
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", zlib);
-    PutChunk(png, "IEND", "");
-    WriteWhole(path, png);
-}
-
 // ================================================================= XClient
 
 XClient::XClient(const Xvfb& server) {
@@ -667,6 +568,13 @@ std::string XClient::Title(WindowId window) {
         return *name;
     }
     return Property(window, XA_WM_NAME).value_or("");
+}
+
+std::string XClient::IconName(WindowId window) {
+    if (auto name = Property(window, InternAtom("_NET_WM_ICON_NAME"))) {
+        return *name;
+    }
+    return Property(window, XA_WM_ICON_NAME).value_or("");
 }
 
 WmClass XClient::WindowClass(WindowId window) {

@@ -46,7 +46,6 @@ public:
 
     std::string Name() const { return name_; } // e.g. ":42"
     pid_t Pid() const { return pid_; }
-    std::string XAuthorityFile() const { return authFile_; }
     const std::string& Cookie() const { return cookie_; } // MIT-MAGIC-COOKIE-1, raw bytes
     // {"DISPLAY=:42", "XAUTHORITY=..."}: what a child needs to connect.
     std::vector<std::string> Environment() const;
@@ -89,11 +88,6 @@ public:
     // How many pixels have exactly this colour.
     std::size_t Count(uint32_t rgb) const;
 
-    // For looking at a failure: 24-bit RGB files. Throw std::runtime_error if
-    // the file cannot be written.
-    void WritePpm(const std::string& path) const;
-    void WritePng(const std::string& path) const;
-
 private:
     int width_ = 0;
     int height_ = 0;
@@ -131,6 +125,9 @@ public:
     // Raw bytes of _NET_WM_NAME, or of WM_NAME when there is none; empty if
     // neither is set or the window is gone.
     std::string Title(WindowId window);
+    // Raw bytes of _NET_WM_ICON_NAME, or of WM_ICON_NAME when there is none:
+    // what a task bar shows for the window. Empty if neither is set.
+    std::string IconName(WindowId window);
     WmClass WindowClass(WindowId window);
     // Position of the window's top-left corner on the root, and its size.
     // Throws std::runtime_error if the window is gone.
