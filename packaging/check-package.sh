@@ -24,11 +24,12 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2
 deb="$work/quorrin_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work")"
 
-# The files: every path asked for, and nothing outside /usr.
+# The files: exactly the paths asked for (folders aside), nothing outside /usr.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
-for path in "${expected[@]}"; do
-    grep -qx -- "$path" "$work/files" || fail "the package lacks $path"
-done
+grep -v '/$' "$work/files" | sort >"$work/files.plain"
+printf '%s\n' "${expected[@]}" | sort >"$work/files.expected"
+diff "$work/files.expected" "$work/files.plain" >"$work/files.diff" ||
+    fail "the package's files differ (< missing, > not expected): $(grep '^[<>]' "$work/files.diff" | tr '\n' ' ')"
 if grep -v '^/usr/' "$work/files" | grep -v '^/$' | grep -q .; then
     fail "the package installs outside /usr: $(grep -v '^/usr/' "$work/files" | grep -v '^/$' | tr '\n' ' ')"
 fi
