@@ -68,11 +68,7 @@ TEST(BatchPictureE2ETest, ThePictureIsTheWindowsSeaPixelForPixel) {
         ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
                   std::to_string(generation));
     }
-    const std::string differences = program.WaitForSea(picture);
-    if (!differences.empty()) {
-        program.GrabSea().WritePng(folder / "window.png");
-    }
-    EXPECT_EQ(differences, "");
+    EXPECT_EQ(program.WaitForSea(picture), "");
 
     program.Close();
     EXPECT_EQ(program.Process().WaitExit(kLong), 0);
