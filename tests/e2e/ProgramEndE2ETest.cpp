@@ -25,7 +25,7 @@ bool WaitForRandomSea(Program& program) {
     return WaitUntil(
         [&] {
             Image sea = program.GrabSea();
-            std::size_t navy = sea.Count(kNavy), red = sea.Count(kRed), aqua = sea.Count(kAqua);
+            std::size_t navy = sea.Count(Navy), red = sea.Count(Red), aqua = sea.Count(Aqua);
             return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
         },
         kLong);
@@ -57,7 +57,7 @@ const State kStates[] = {
     {"with no loop active",
      [](Program& program) {
          program.Click(kButtonEmptyTheSea);
-         ASSERT_EQ(program.WaitForSea(UniformSea(kNavy)), "");
+         ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
      }},
 };
 
