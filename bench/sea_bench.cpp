@@ -1,4 +1,6 @@
-// Timings of whole sea operations with a display that does nothing.
+// Timings of whole sea operations with a display that does nothing, beside
+// the same generations made by the straightforward rule.
+#include "StraightforwardRule.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
@@ -12,7 +14,12 @@ namespace {
 // many generations keeps the timed sea turbulent.
 constexpr int GenerationsPerScatter = 200;
 
-void BM_GenerationRandomSea(benchmark::State& state) {
+void OneGeneration() {
+    ComputeNextGeneration();
+    CommitGeneration();
+}
+
+template <void (*Generation)()> void BM_RandomSea(benchmark::State& state) {
     birthChance = static_cast<std::int32_t>(state.range(0));
     ScatterRandomFish();
     int sinceScatter = 0;
@@ -26,23 +33,35 @@ void BM_GenerationRandomSea(benchmark::State& state) {
             sinceScatter = 0;
             state.ResumeTiming();
         }
-        ComputeNextGeneration();
-        CommitGeneration();
+        Generation();
     }
     const double draws = static_cast<double>(RandomDrawCount() - drawsBefore - scatterDraws);
     state.counters["draws/gen"] = draws / static_cast<double>(state.iterations());
     birthChance = 10;
 }
-BENCHMARK(BM_GenerationRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomSea<OneGeneration>)
+    ->Name("BM_GenerationRandomSea")
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomSea<StraightforwardGeneration>)
+    ->Name("BM_StraightforwardRandomSea")
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
-void BM_GenerationAllMinnows(benchmark::State& state) {
+template <void (*Generation)()> void BM_AllMinnows(benchmark::State& state) {
     FillAllMinnows();
     for (auto _ : state) {
-        ComputeNextGeneration();
-        CommitGeneration();
+        Generation();
     }
 }
-BENCHMARK(BM_GenerationAllMinnows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllMinnows<OneGeneration>)
+    ->Name("BM_GenerationAllMinnows")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllMinnows<StraightforwardGeneration>)
+    ->Name("BM_StraightforwardAllMinnows")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ScatterRandomFish(benchmark::State& state) {
     for (auto _ : state) {
