@@ -290,21 +290,33 @@ Word LuckyCells(Word due, std::int32_t chance) {
 }
 
 // The draws, one for each cell that is due one, in visiting order: column
-// by column, each column from row 0 to row 99.
+// by column, each column from row 0 to row 99. Marks the cells that change
+// and moves the counts: sharks never turn into minnows nor minnows into
+// sharks in one generation, so births less deaths of a species is the change
+// of its number in the sea.
 QUORRIN_WIDE_VECTOR_CLONES void DecideDraws() {
     const std::int32_t chance = birthChance;
+    std::int32_t sharkChange = 0;
+    std::int32_t minnowChange = 0;
     for (int x = 0; x < SeaSize; ++x) {
         for (int half = Low; half <= High; ++half) {
             const Word toShark = breedsShark[half][x];
             const Word toMinnow = breedsMinnow[half][x];
             const Word lucky = LuckyCells(toShark | toMinnow, chance);
-            nextSharks[half][x] = sharkLives[half][x] | (toShark & lucky);
-            nextMinnows[half][x] = minnowLives[half][x] | (toMinnow & lucky);
+            const Word s = sharkLives[half][x] | (toShark & lucky);
+            const Word m = minnowLives[half][x] | (toMinnow & lucky);
+            nextSharks[half][x] = s;
+            nextMinnows[half][x] = m;
+            changed[half][x] = (s ^ sharks[half][x]) | (m ^ minnows[half][x]);
+            sharkChange += std::popcount(s) - std::popcount(sharks[half][x]);
+            minnowChange += std::popcount(m) - std::popcount(minnows[half][x]);
         }
     }
+    sharkCount += sharkChange;
+    minnowCount += minnowChange;
 }
 
-// Writes every cell's next kind into nextSea and marks the changed cells.
+// Writes every cell's next kind into nextSea.
 QUORRIN_PLAIN_VARIANT void WriteNextSea() {
     for (int x = 0; x < SeaSize; ++x) {
         for (int half = Low; half <= High; ++half) {
@@ -315,7 +327,6 @@ QUORRIN_PLAIN_VARIANT void WriteNextSea() {
             for (int i = 0; i < rows; ++i) {
                 cells[i].kind = static_cast<CellKind>(((s >> i) & 1) | (((m >> i) & 1) << 1));
             }
-            changed[half][x] = (s ^ sharks[half][x]) | (m ^ minnows[half][x]);
         }
     }
 }
@@ -358,23 +369,9 @@ QUORRIN_AVX2_VARIANT void WriteNextSea() {
             column[y].kind = static_cast<CellKind>(((planes[0][High] >> bit) & 1) |
                                                    (((planes[1][High] >> bit) & 1) << 1));
         }
-        for (int half = Low; half <= High; ++half) {
-            changed[half][x] =
-                (planes[0][half] ^ sharks[half][x]) | (planes[1][half] ^ minnows[half][x]);
-        }
     }
 }
 #endif
-
-QUORRIN_WIDE_VECTOR_CLONES std::int32_t CountCells(const Plane& plane) {
-    std::int32_t count = 0;
-    for (int half = Low; half <= High; ++half) {
-        for (int x = 0; x < SeaSize; ++x) {
-            count += std::popcount(plane[half][x]);
-        }
-    }
-    return count;
-}
 
 } // namespace
 
@@ -421,11 +418,6 @@ void ComputeNextGeneration() {
     DecideDraws();
     WriteNextSea();
     changesPending = true;
-    // Sharks never turn into minnows nor minnows into sharks in one
-    // generation, so births less deaths of a species is the change of its
-    // number in the sea.
-    sharkCount += CountCells(nextSharks) - CountCells(sharks);
-    minnowCount += CountCells(nextMinnows) - CountCells(minnows);
 }
 
 // The changed cells are those ComputeNextGeneration marked: the generation
