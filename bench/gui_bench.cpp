@@ -120,9 +120,9 @@ void Fill(Program& program, Point button) {
 }
 
 struct RunFigures {
-    double perSecond = 0;         // generations shown a second, wall clock
-    double programMicros = 0;     // program's processor time per generation
-    double serverMicros = 0;      // X server's processor time per generation
+    double perSecond = 0;     // generations shown a second, wall clock
+    double programMicros = 0; // program's processor time per generation
+    double serverMicros = 0;  // X server's processor time per generation
     double Total() const { return programMicros + serverMicros; }
 };
 
@@ -139,8 +139,7 @@ RunFigures MeasureRun(Subject& subject, Point fill, std::chrono::milliseconds in
     program.CopyText(kEditIterations);
     const auto generations = static_cast<double>(second.count - first.count);
     RunFigures figures;
-    figures.perSecond =
-        generations / std::chrono::duration<double>(second.at - first.at).count();
+    figures.perSecond = generations / std::chrono::duration<double>(second.at - first.at).count();
     figures.programMicros = (second.programCpu - first.programCpu) * 1e6 / generations;
     figures.serverMicros = (second.serverCpu - first.serverCpu) * 1e6 / generations;
     return figures;
@@ -173,18 +172,18 @@ std::string Spread(const std::vector<double>& values, const char* format) {
 }
 
 void PrintRuns(const char* what, const std::vector<RunFigures>& runs) {
-    std::printf("  %-44s %s /s\n", (std::string(what) + ": generations shown").c_str(),
-                Spread(Column(runs, [](const RunFigures& r) { return r.perSecond; }), "%.0f")
-                    .c_str());
-    std::printf("  %-44s %s us\n", "  processor time per generation, program",
-                Spread(Column(runs, [](const RunFigures& r) { return r.programMicros; }), "%.0f")
-                    .c_str());
-    std::printf("  %-44s %s us\n", "  processor time per generation, X server",
-                Spread(Column(runs, [](const RunFigures& r) { return r.serverMicros; }), "%.0f")
-                    .c_str());
-    std::printf("  %-44s %s us\n", "  processor time per generation, both",
-                Spread(Column(runs, [](const RunFigures& r) { return r.Total(); }), "%.0f")
-                    .c_str());
+    std::printf(
+        "  %-44s %s /s\n", (std::string(what) + ": generations shown").c_str(),
+        Spread(Column(runs, [](const RunFigures& r) { return r.perSecond; }), "%.0f").c_str());
+    std::printf(
+        "  %-44s %s us\n", "  processor time per generation, program",
+        Spread(Column(runs, [](const RunFigures& r) { return r.programMicros; }), "%.0f").c_str());
+    std::printf(
+        "  %-44s %s us\n", "  processor time per generation, X server",
+        Spread(Column(runs, [](const RunFigures& r) { return r.serverMicros; }), "%.0f").c_str());
+    std::printf(
+        "  %-44s %s us\n", "  processor time per generation, both",
+        Spread(Column(runs, [](const RunFigures& r) { return r.Total(); }), "%.0f").c_str());
 }
 
 // Each round's figure of `runs` over the same round's figure of `base`.
@@ -274,8 +273,7 @@ int Bench(const std::vector<std::string>& paths) {
         std::printf("  %-44s %ld KiB\n", "peak resident memory so far (VmHWM)", f.peakKiB);
         PrintRuns("Random Fish sea", f.randomRuns);
         PrintRuns("empty sea", f.emptyRuns);
-        std::printf("  %-44s %.3f s\n", "processor time over 5 s paused after a Step",
-                    f.pausedCpu);
+        std::printf("  %-44s %.3f s\n", "processor time over 5 s paused after a Step", f.pausedCpu);
     }
     for (std::size_t s = 1; s < subjects.size(); ++s) {
         std::printf("\n[%zu] against [1], the ratios of each round\n", s + 1);

@@ -20,7 +20,7 @@
 // in a copy of their own compiled for it, chosen once when the program starts.
 
 // QUORRIN_NO_WIDE_VARIANTS builds the plain variants only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                              \
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(QUORRIN_NO_WIDE_VARIANTS)
 #define QUORRIN_WIDE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 // The passes that move cells between the sea and the planes are written

@@ -143,9 +143,9 @@ TEST(Canvas, UndrawnPixelsOfAPaintBoxShowTheFormColourAtEveryRepaint) {
         bool lastPixelDrawn;
         int grownWidth; // 0: the box keeps its size
     };
-    for (const Case c : {Case{"all but one pixel drawn", false, 0},
-                         Case{"drawn all over, then grown", true, 120},
-                         Case{"drawn all over", true, 0}}) {
+    for (const Case c :
+         {Case{"all but one pixel drawn", false, 0}, Case{"drawn all over, then grown", true, 120},
+          Case{"drawn all over", true, 0}}) {
         const auto form = LoadTestForm(kPaintBoxForm);
         ShowAndSettle(form.get());
         TPaintBox* box = form->PaintBox1;
