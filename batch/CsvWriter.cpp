@@ -1,0 +1,37 @@
+#include "batch/CsvWriter.h"
+
+#include <charconv>
+
+namespace {
+
+// A number and the comma or line end after it.
+char* Put(char* at, std::int64_t value, char after) {
+    at = std::to_chars(at, at + 24, value).ptr;
+    *at++ = after;
+    return at;
+}
+
+} // namespace
+
+CsvWriter::CsvWriter(std::FILE* out) : out_(out) {
+    std::fputs("chance,seed,generation,sharks,minnows,changed\n", out_);
+}
+
+void CsvWriter::Row(const TableRow& row) {
+    char line[6 * 24];
+    char* at = Put(line, row.chance, ',');
+    if (row.seed >= 0) {
+        at = Put(at, row.seed, ',');
+    } else {
+        *at++ = ',';
+    }
+    at = Put(at, row.generation, ',');
+    at = Put(at, row.sharks, ',');
+    at = Put(at, row.minnows, ',');
+    at = Put(at, row.changed, '\n');
+    std::fwrite(line, 1, static_cast<std::size_t>(at - line), out_);
+}
+
+void CsvWriter::RunFinished(const RunEnd&) {
+    std::fflush(out_);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The table: a header line, then one line per recorded generation of every
+// run: chance,seed,generation,sharks,minnows,changed. The seed is left empty
+// for the fills that draw none.
+
+#include "batch/RunSink.h"
+
+#include <cstdio>
+
+class CsvWriter : public RunSink {
+public:
+    explicit CsvWriter(std::FILE* out);
+    void Row(const TableRow& row) override;
+    // Writes the run's lines out, so that what a reader sees ends with a
+    // whole run.
+    void RunFinished(const RunEnd& end) override;
+
+private:
+    std::FILE* out_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The sea after each run's last generation, as text: a line
+// "# chance C seed S generation G" (seed empty for the seedless fills), then
+// one line per row y of the sea, one character per cell x: '.' empty,
+// 'S' shark, 'M' minnow.
+
+#include "batch/RunSink.h"
+
+#include <cstdio>
+
+class FinalSeaWriter : public RunSink {
+public:
+    explicit FinalSeaWriter(std::FILE* out) : out_(out) {}
+    void Row(const TableRow&) override {}
+    void RunFinished(const RunEnd& end) override;
+
+private:
+    std::FILE* out_;
+};

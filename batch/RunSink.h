@@ -1,0 +1,56 @@
+#pragma once
+// What a sweep hands on as its runs finish: every recorded table row and the
+// end of every run, in sweep order (by chance, then by seed) whatever the
+// number of workers. The writers of the table and of the summary consume
+// them; a consumer sees only whole runs: the rows of a run, then its end.
+
+#include <cstdint>
+#include <vector>
+
+// How the sea of a run is filled at generation 0.
+enum class Fill { Random, Sharks, Minnows, Empty };
+
+// Why a run ended.
+enum class StopReason : std::int32_t { Limit, Extinct, Still };
+
+const char* StopReasonName(StopReason reason);
+
+// One recorded generation. The counts are the running tallies after the
+// generation, as the window shows them; changed is the number of cells the
+// generation repainted (0 at generation 0, the filled sea).
+struct TableRow {
+    int chance;
+    std::int64_t seed; // -1 for the fills that draw no seed
+    std::int32_t generation;
+    std::int32_t sharks;
+    std::int32_t minnows;
+    std::int32_t changed;
+};
+
+// The whole of one run: how long it went, why it stopped, when each species
+// first had no fish (-1 where never), and its counts over generations 0 to
+// generationsRun.
+struct RunEnd {
+    int chance;
+    std::int64_t seed; // -1 for the fills that draw no seed
+    std::int32_t generationsRun;
+    StopReason reason;
+    std::int32_t firstNoSharks;
+    std::int32_t firstNoMinnows;
+    std::int32_t sharksMin;
+    double sharksMean;
+    std::int32_t sharksMax;
+    std::int32_t minnowsMin;
+    double minnowsMean;
+    std::int32_t minnowsMax;
+    // The sea after the last generation, one CellKind value a cell, indexed
+    // [x * SeaSize + y]; filled only when the run was asked to keep it.
+    std::vector<std::uint8_t> finalSea;
+};
+
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    virtual void Row(const TableRow& row) = 0;
+    virtual void RunFinished(const RunEnd& end) = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The summary: a header line, then one line per run: chance, seed,
+// generations run, why it stopped (limit, extinct, still), the first
+// generation without sharks and without minnows (empty where never), and the
+// minimum, mean and maximum of each count over generations 0 to the last.
+
+#include "batch/RunSink.h"
+
+#include <cstdio>
+
+class SummaryWriter : public RunSink {
+public:
+    explicit SummaryWriter(std::FILE* out);
+    void Row(const TableRow&) override {}
+    void RunFinished(const RunEnd& end) override;
+
+private:
+    std::FILE* out_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The worker process's side of a sweep.
+
+#include "batch/Experiment.h"
+#include "batch/Sweep.h"
+
+#include <sys/types.h>
+
+// Reads the index of a run from `fd`, makes the run, sends its records back
+// on `fd`, and so on until the parent shuts the socket; then ends the
+// process. A random fill reseeds the whole simulation, so runs of it can
+// follow one another in one process; a seedless fill needs the random source
+// as the program starts, so its worker makes one run only and ends. A worker
+// ends with `parent`: it is killed when the parent dies, and leaves Ctrl+C at
+// the terminal to the parent, which kills it.
+[[noreturn]] void WorkerMain(int fd, pid_t parent, const Sweep& sweep, const RunLimits& limits);

@@ -1,0 +1,308 @@
+#include "batch/Workers.h"
+
+#include "batch/HeldRun.h"
+#include "batch/Interrupt.h"
+#include "batch/Worker.h"
+#include "batch/WorkerRecords.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A worker as the parent sees it.
+struct Worker {
+    pid_t pid;
+    int fd;                // a socket: runs to the worker, records back
+    std::int64_t run = -1; // the run under way (index in the shard); -1: none
+    std::int32_t runsLeft; // runs it may still be given
+    std::string unread;    // bytes of a record not yet whole
+    std::int32_t lastGeneration = 0;
+};
+
+class Sweeper {
+public:
+    Sweeper(const Sweep& sweep, const RunLimits& limits, int jobs,
+            const std::vector<RunSink*>& sinks,
+            const std::function<void(const SweepProgress&)>& progress)
+        : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), progress_(progress),
+          total_(sweep.Size()) {}
+
+    // Kills and reaps whatever worker still runs: after an interruption or
+    // a failure.
+    ~Sweeper() {
+        for (Worker& worker : workers_) {
+            kill(worker.pid, SIGKILL);
+            close(worker.fd);
+            waitpid(worker.pid, nullptr, 0);
+        }
+    }
+
+    SweepOutcome Run() {
+        // How far ahead of the first unfinished run workers may go: it bounds
+        // the finished runs held back to keep the sweep order.
+        const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs_) + 2;
+        while (handed_ < total_ && !interruptRequested) {
+            for (Worker& worker : workers_) {
+                if (worker.run < 0 && worker.runsLeft > 0 && next_ < total_ &&
+                    next_ < handed_ + ahead) {
+                    Give(worker, next_++);
+                }
+            }
+            while (static_cast<int>(workers_.size()) < jobs_ && next_ < total_ &&
+                   next_ < handed_ + ahead) {
+                Give(Start(), next_++);
+            }
+            if (next_ == total_) {
+                // No run left to give: the idle workers may end.
+                for (Worker& worker : workers_) {
+                    if (worker.run < 0) {
+                        shutdown(worker.fd, SHUT_WR);
+                    }
+                }
+            }
+            Wait();
+            HandOnFinished(false);
+            Report();
+        }
+        const bool interrupted = handed_ < total_;
+        if (interrupted) {
+            // The runs under way are dropped; those finished beyond them are
+            // still handed on, in order.
+            for (Worker& worker : workers_) {
+                kill(worker.pid, SIGKILL);
+            }
+        }
+        // The workers end on their own once their socket is shut; after an
+        // interruption they have been killed.
+        for (Worker& worker : workers_) {
+            shutdown(worker.fd, SHUT_WR);
+        }
+        while (!workers_.empty()) {
+            Wait();
+        }
+        HandOnFinished(true);
+        return {done_, total_, interrupted};
+    }
+
+private:
+    Worker& Start() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            throw std::runtime_error(std::string("cannot connect a worker: ") +
+                                     std::strerror(errno));
+        }
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+        }
+        if (pid == 0) {
+            close(fds[0]);
+            for (Worker& worker : workers_) {
+                close(worker.fd);
+            }
+            WorkerMain(fds[1], parent, sweep_, limits_);
+        }
+        close(fds[1]);
+        const std::int32_t runs = limits_.fill == Fill::Random ? INT32_MAX : 1;
+        workers_.push_back({pid, fds[0], -1, runs, {}, 0});
+        return workers_.back();
+    }
+
+    // Sends the worker the index of its next run.
+    void Give(Worker& worker, std::int64_t index) {
+        worker.run = index;
+        --worker.runsLeft;
+        results_[index].spec = sweep_.At(index);
+        // A worker that is gone shows as the end of its socket, in Wait.
+        send(worker.fd, &index, sizeof index, MSG_NOSIGNAL);
+    }
+
+    // Waits a little for the workers' records and takes in what came; reaps
+    // the workers that ended.
+    void Wait() {
+        std::vector<pollfd> fds;
+        for (const Worker& worker : workers_) {
+            fds.push_back({worker.fd, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), 200) <= 0) {
+            return; // a timeout, or an interrupt that the caller looks at
+        }
+        for (std::size_t i = fds.size(); i-- > 0;) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            Worker& worker = workers_[i];
+            char buffer[1 << 16];
+            const ssize_t got = read(worker.fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got > 0) {
+                worker.unread.append(buffer, static_cast<std::size_t>(got));
+                TakeRecords(worker);
+                continue;
+            }
+            Reap(i);
+        }
+    }
+
+    void TakeRecords(Worker& worker) {
+        std::size_t at = 0;
+        const std::string& bytes = worker.unread;
+        while (at < bytes.size()) {
+            // A worker sends the records of the run it was given, and nothing
+            // after that run's end until it is given another.
+            if (worker.run < 0) {
+                throw std::runtime_error("a worker sent records of no run");
+            }
+            HeldRun& result = results_[worker.run];
+            const std::size_t left = bytes.size() - at - 1;
+            if (bytes[at] == RowTag) {
+                RowRecord record;
+                if (left < sizeof record) {
+                    break;
+                }
+                std::memcpy(&record, bytes.data() + at + 1, sizeof record);
+                result.Add(record);
+                worker.lastGeneration = record.generation;
+                at += 1 + sizeof record;
+            } else if (bytes[at] == EndTag) {
+                EndRecord record;
+                if (left < sizeof record) {
+                    break;
+                }
+                std::memcpy(&record, bytes.data() + at + 1, sizeof record);
+                const std::size_t seaBytes = record.hasSea != 0 ? SeaCells : 0;
+                if (left < sizeof record + seaBytes) {
+                    break;
+                }
+                const RunSpec& spec = result.spec;
+                RunEnd end{spec.chance,
+                           spec.seed,
+                           record.generationsRun,
+                           record.reason,
+                           record.firstNoSharks,
+                           record.firstNoMinnows,
+                           record.sharksMin,
+                           record.sharksMean,
+                           record.sharksMax,
+                           record.minnowsMin,
+                           record.minnowsMean,
+                           record.minnowsMax,
+                           {}};
+                const char* sea = bytes.data() + at + 1 + sizeof record;
+                end.finalSea.assign(sea, sea + seaBytes);
+                result.end = std::move(end);
+                worker.run = -1;
+                worker.lastGeneration = 0;
+                generationsDone_ += record.generationsRun;
+                at += 1 + sizeof record + seaBytes;
+            } else {
+                throw std::runtime_error("a worker sent something that is not a record");
+            }
+        }
+        worker.unread.erase(0, at);
+    }
+
+    void Reap(std::size_t i) {
+        Worker worker = std::move(workers_[i]);
+        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
+        close(worker.fd);
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (worker.run < 0 && worker.unread.empty()) {
+            return; // ended after its last run, as asked
+        }
+        HeldRun& result = results_[worker.run];
+        const RunSpec spec = result.spec;
+        result.Drop();
+        // A worker ended by a stop signal sent to the whole group (a scheduler
+        // cancelling the job) means that this process is being stopped too.
+        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+            interruptRequested = 1;
+        }
+        if (interruptRequested) {
+            return; // killed: the run is dropped
+        }
+        std::string how = WIFSIGNALED(status)
+                              ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                              : "ended with status " + std::to_string(WEXITSTATUS(status));
+        throw std::runtime_error("the worker of the run at chance " + std::to_string(spec.chance) +
+                                 ", seed " + std::to_string(spec.seed) + " " + how +
+                                 " before the run was done");
+    }
+
+    // Hands on the whole runs that are next in sweep order; at the end of an
+    // interrupted sweep also those beyond runs that did not finish.
+    void HandOnFinished(bool skipUnfinished) {
+        while (!results_.empty()) {
+            auto first = results_.begin();
+            if (!first->second.end) {
+                if (!skipUnfinished) {
+                    return;
+                }
+                results_.erase(first);
+                continue;
+            }
+            first->second.ForEach([&](const TableRow& row) {
+                for (RunSink* sink : sinks_) {
+                    sink->Row(row);
+                }
+            });
+            for (RunSink* sink : sinks_) {
+                sink->RunFinished(*first->second.end);
+            }
+            ++done_;
+            if (!skipUnfinished) {
+                handed_ = first->first + 1;
+            }
+            results_.erase(first);
+        }
+    }
+
+    void Report() {
+        if (!progress_) {
+            return;
+        }
+        std::int64_t generations = generationsDone_;
+        for (const Worker& worker : workers_) {
+            generations += worker.lastGeneration;
+        }
+        progress_({done_, total_, generations});
+    }
+
+    const Sweep& sweep_;
+    const RunLimits& limits_;
+    int jobs_;
+    const std::vector<RunSink*>& sinks_;
+    const std::function<void(const SweepProgress&)>& progress_;
+    std::int64_t total_;
+    std::int64_t next_ = 0;   // the next run to start
+    std::int64_t handed_ = 0; // runs before this one have been handed on
+    std::int64_t done_ = 0;
+    std::int64_t generationsDone_ = 0;
+    std::vector<Worker> workers_;
+    std::map<std::int64_t, HeldRun> results_; // runs started and not yet handed on
+};
+
+} // namespace
+
+SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
+                      const std::vector<RunSink*>& sinks,
+                      const std::function<void(const SweepProgress&)>& progress) {
+    Sweeper sweeper(sweep, limits, jobs, sinks, progress);
+    return sweeper.Run();
+}

@@ -1,0 +1,215 @@
+// The batch tool measured from outside, against the rule alone in this
+// process on the same sweep: generations per processor second (per core),
+// the tool's cost over the rule alone, the speed-up of two workers over
+// one, and the resident memory of a worker. Prints medians of several runs.
+// Takes the tool's path as its argument; by default the one built here.
+#include "sea/Clock.h"
+#include "sea/Generation.h"
+#include "sea/RandomSourceInternal.h"
+#include "sea/SeaDisplay.h"
+#include "sea/SeaState.h"
+#include "sea/Seeding.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The rule alone: a display that does nothing and a clock set to each seed.
+std::int64_t clockNow = 0;
+
+// The sweep timed both ways: a row every generation.
+constexpr int Chances[] = {3, 10};
+constexpr int Seeds = 4;
+constexpr int Generations = 2500;
+constexpr int Repeats = 5;
+
+double CpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Processor seconds of the sweep made here, generation by generation.
+double RuleAloneSeconds() {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::int64_t sum = 0;
+    for (int chance : Chances) {
+        for (int seed = 1; seed <= Seeds; ++seed) {
+            RandomSeed(std::mt19937::default_seed);
+            birthChance = chance;
+            clockNow = seed;
+            ScatterRandomFish();
+            for (int g = 0; g < Generations; ++g) {
+                ComputeNextGeneration();
+                CommitGeneration();
+                ++iterationCount;
+                sum += sharkCount + minnowCount;
+            }
+        }
+    }
+    getrusage(RUSAGE_SELF, &after);
+    if (sum == 42) {
+        std::puts(""); // keeps the counts alive
+    }
+    return CpuSeconds(after) - CpuSeconds(before);
+}
+
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                       "/children");
+    for (pid_t child; list >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+struct ToolTiming {
+    double wallSeconds;
+    double cpuSeconds; // the tool and all its workers
+    std::vector<long> workerKiB;
+    long parentKiB = 0;
+};
+
+ToolTiming TimeTool(const std::string& tool, int jobs, int generations) {
+    std::string chances;
+    for (int chance : Chances) {
+        if (!chances.empty()) {
+            chances += ',';
+        }
+        chances += std::to_string(chance);
+    }
+    std::vector<std::string> args{tool,
+                                  "--chance",
+                                  chances,
+                                  "--repetitions",
+                                  std::to_string(Seeds),
+                                  "--generations",
+                                  std::to_string(generations),
+                                  "--jobs",
+                                  std::to_string(jobs),
+                                  "--quiet",
+                                  "--out",
+                                  "/dev/null"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ToolTiming timing{};
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (pid_t worker : ChildrenOf(pid)) {
+            if (long kib = ResidentKiB(worker); kib > 0) {
+                timing.workerKiB.push_back(kib);
+            }
+        }
+        timing.parentKiB = std::max(timing.parentKiB, ResidentKiB(pid));
+    }
+    timing.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_CHILDREN, &after);
+    timing.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the tool failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return timing;
+}
+
+} // namespace
+
+void PaintCell(std::int32_t, std::int32_t, CellKind) {}
+void ShowPopulation(std::int32_t, std::int32_t) {}
+void ShowIterations(std::int32_t) {}
+void PumpMessages() {}
+std::int64_t ClockSeconds() {
+    return clockNow;
+}
+
+int main(int argc, char** argv) {
+    const std::string tool = argc > 1 ? argv[1] : QUORRIN_BATCH_EXE;
+    const double generations =
+        static_cast<double>(std::size(Chances)) * Seeds * static_cast<double>(Generations);
+    std::vector<double> rule, toolCpu, pairCpu, one, two;
+    std::vector<long> workers;
+    long parent = 0;
+    for (int i = 0; i < Repeats; ++i) {
+        rule.push_back(RuleAloneSeconds());
+        const ToolTiming single = TimeTool(tool, 1, Generations);
+        const ToolTiming pair = TimeTool(tool, 2, Generations);
+        toolCpu.push_back(single.cpuSeconds);
+        pairCpu.push_back(pair.cpuSeconds);
+        one.push_back(single.wallSeconds);
+        two.push_back(pair.wallSeconds);
+        workers.insert(workers.end(), single.workerKiB.begin(), single.workerKiB.end());
+        workers.insert(workers.end(), pair.workerKiB.begin(), pair.workerKiB.end());
+        parent = std::max({parent, single.parentKiB, pair.parentKiB});
+    }
+    std::sort(workers.begin(), workers.end());
+    std::printf("sweep: %zu chances x %d seeds x %d generations, a row every generation; "
+                "medians of %d\n",
+                std::size(Chances), Seeds, Generations, Repeats);
+    std::printf("rule alone, in this process:     %10.0f generations per processor second\n",
+                generations / Median(rule));
+    std::printf("tool, --jobs 1, all processes:   %10.0f generations per processor second\n",
+                generations / Median(toolCpu));
+    std::printf("tool cost over the rule alone:   %+9.1f %%\n",
+                (Median(toolCpu) / Median(rule) - 1.0) * 100.0);
+    std::printf("tool, --jobs 1, wall clock:      %10.0f generations per second\n",
+                generations / Median(one));
+    std::printf("tool, --jobs 2, wall clock:      %10.0f generations per second\n",
+                generations / Median(two));
+    std::printf("speed-up of --jobs 2 over 1:     %10.2f x (%u cores, load average %.1f)\n",
+                Median(one) / Median(two), std::thread::hardware_concurrency(), LoadAverage());
+    // What a busy machine does not change: the work of two workers against
+    // that of one, for the same sweep (1.00: nothing is spent on splitting).
+    std::printf("processor time, --jobs 2 over 1: %10.2f x\n", Median(pairCpu) / Median(toolCpu));
+    if (!workers.empty()) {
+        std::printf("worker resident memory:          %10ld KiB median, %ld KiB most\n",
+                    workers[workers.size() / 2], workers.back());
+    }
+    std::printf("parent resident memory:          %10ld KiB most\n", parent);
+    return 0;
+}

@@ -1,0 +1,317 @@
+// The tool as a user drives it: the same table for any number of workers,
+// shards that add up to the whole, stop conditions, Ctrl+C, a killed tool,
+// and bad arguments.
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::vector<std::string> SmallSweep{"--chance",      "2,9",     "--repetitions", "5",
+                                          "--generations", "60",      "--every",       "3",
+                                          "--stop-when",   "extinct", "--quiet"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The table's lines but the header, sorted.
+std::vector<std::string> SortedRows(const std::string& table) {
+    std::vector<std::string> lines = Lines(table);
+    EXPECT_FALSE(lines.empty());
+    if (!lines.empty()) {
+        EXPECT_EQ(lines[0], "chance,seed,generation,sharks,minnows,changed");
+        lines.erase(lines.begin());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return fields;
+        }
+        start = comma + 1;
+    }
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!std::all_of(name.begin(), name.end(), ::isdigit)) {
+            continue;
+        }
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+// This test process adopts the orphans of the processes it starts, so that
+// a worker left behind by the tool would show up here.
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+    // True when every process adopted from the tool has ended within the
+    // timeout (and has been reaped).
+    static bool NoProcessLeft(std::chrono::milliseconds timeout = 20s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const pid_t got = waitpid(-1, nullptr, WNOHANG);
+            if (got < 0 && errno == ECHILD) {
+                return true;
+            }
+            if (got == 0 && std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            if (got == 0) {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+};
+
+TEST_F(BatchRunTest, AnyNumberOfJobsGivesByteIdenticalFiles) {
+    std::string table, summary;
+    for (const char* jobs : {"1", "2", "5"}) {
+        TempFolder folder;
+        const ToolResult result =
+            RunTool(With(SmallSweep, {"--jobs", jobs, "--out", folder / "t.csv", "--summary",
+                                      folder / "s.csv"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        if (table.empty()) {
+            table = ReadFile(folder / "t.csv");
+            summary = ReadFile(folder / "s.csv");
+            // Chance, then seed: 2 x 5 runs in the sweep's order.
+            const std::vector<std::string> lines = Lines(summary);
+            ASSERT_EQ(lines.size(), 11u);
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                EXPECT_EQ(Fields(lines[i])[0], i <= 5 ? "2" : "9");
+                EXPECT_EQ(Fields(lines[i])[1], std::to_string((i - 1) % 5 + 1));
+            }
+        } else {
+            EXPECT_EQ(ReadFile(folder / "t.csv"), table) << "--jobs " << jobs;
+            EXPECT_EQ(ReadFile(folder / "s.csv"), summary) << "--jobs " << jobs;
+        }
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+    }
+}
+
+TEST_F(BatchRunTest, ShardsTogetherHoldExactlyTheRowsOfTheWholeSweep) {
+    const ToolResult whole = RunTool(SmallSweep);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::string> together;
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        const ToolResult part = RunTool(With(SmallSweep, {"--shard", shard}));
+        ASSERT_EQ(part.status, 0) << part.err;
+        const std::vector<std::string> rows = SortedRows(part.out);
+        EXPECT_FALSE(rows.empty()) << shard;
+        together.insert(together.end(), rows.begin(), rows.end());
+    }
+    std::sort(together.begin(), together.end());
+    EXPECT_EQ(together, SortedRows(whole.out));
+
+    // A shard past the sweep's runs holds the header alone.
+    const ToolResult beyond = RunTool(With(SmallSweep, {"--shard", "11/12"}));
+    ASSERT_EQ(beyond.status, 0) << beyond.err;
+    EXPECT_EQ(beyond.out, "chance,seed,generation,sharks,minnows,changed\n");
+}
+
+TEST_F(BatchRunTest, ARunEndsAtTheFirstGenerationWhereAStopConditionHolds) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastRow; // the table's last line
+        std::string stopped; // the summary's generations and reason
+    } cases[] = {
+        // Every shark starves at once; the minnow count was 0 from the start.
+        {{"--fill", "sharks", "--stop-when", "extinct"}, "10,,1,0,0,10000", "1,extinct"},
+        {{"--fill", "minnows", "--stop-when", "extinct"}, "10,,1,0,10000,0", "1,extinct"},
+        {{"--fill", "empty", "--stop-when", "still"}, "10,,1,0,0,0", "1,still"},
+        {{"--fill", "minnows", "--stop-when", "extinct,still"}, "10,,1,0,10000,0", "1,extinct"},
+        {{"--fill", "minnows", "--stop-when", "still"}, "10,,1,0,10000,0", "1,still"},
+        // Without a condition, or with one that never holds, the limit ends it.
+        {{"--fill", "empty"}, "10,,50,0,0,0", "50,limit"},
+        {{"--fill", "sharks", "--stop-when", "still", "--every", "7"}, "10,,2,0,0,0", "2,still"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const ToolResult result =
+            RunTool(With(c.args, {"--generations", "50", "--summary", folder / "s.csv"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<std::string> table = Lines(result.out);
+        ASSERT_GE(table.size(), 2u);
+        EXPECT_EQ(table.back(), c.lastRow) << c.args[1] << " " << c.args.back();
+        const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
+        ASSERT_EQ(summary.size(), 2u);
+        const std::vector<std::string> fields = Fields(summary[1]);
+        EXPECT_EQ(fields[2] + "," + fields[3], c.stopped) << c.args[1] << " " << c.args.back();
+    }
+}
+
+TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
+    // As a terminal sends Ctrl+C, to the tool and its workers alike; and to
+    // the tool alone, as kill does.
+    for (const bool wholeGroup : {true, false}) {
+        SCOPED_TRACE(wholeGroup ? "to the group" : "to the tool alone");
+        TempFolder folder;
+        StartedTool tool({"--repetitions", "1000000", "--generations", "5", "--jobs", "2", "--out",
+                          folder / "t.csv", "--summary", folder / "s.csv"},
+                         folder);
+        std::this_thread::sleep_for(2s);
+        ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
+        kill(wholeGroup ? -tool.Pid() : tool.Pid(), SIGINT);
+        ASSERT_EQ(tool.Wait(), 130) << tool.Err();
+
+        // Every run in the files is whole: generations 0 to 5, in seed order.
+        const std::vector<std::string> table = Lines(ReadFile(folder / "t.csv"));
+        const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
+        ASSERT_GE(summary.size(), 2u) << "no run finished in two seconds";
+        const std::size_t runs = summary.size() - 1;
+        ASSERT_EQ(table.size(), 1 + 6 * runs);
+        std::int64_t lastSeed = 0;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::int64_t seed = std::stoll(Fields(summary[1 + run])[1]);
+            EXPECT_GT(seed, lastSeed);
+            lastSeed = seed;
+            for (int generation = 0; generation <= 5; ++generation) {
+                const std::vector<std::string> row = Fields(table[1 + 6 * run + generation]);
+                EXPECT_EQ(row[1], std::to_string(seed));
+                EXPECT_EQ(row[2], std::to_string(generation));
+            }
+        }
+        EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
+                                  " finished runs of 1000000, each whole\n");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+        EXPECT_TRUE(NoProcessLeft(0ms));
+    }
+}
+
+TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
+    TempFolder folder;
+    StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--out",
+                      folder / "t.csv"},
+                     folder);
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
+        workers = ChildrenOf(tool.Pid());
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    kill(tool.Pid(), SIGKILL);
+    EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(NoProcessLeft());
+    // Nothing written: the table never completed.
+    EXPECT_EQ(folder.Names().size(), 1u) << "only the temporary file may be left";
+}
+
+TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
+    TempFolder folder;
+    WriteFile(folder / "kept.csv", "keep me\n");
+    WriteFile(folder / "plain-file", "");
+    const std::string kept = folder / "kept.csv";
+    struct Case {
+        std::vector<std::string> args;
+        std::string named; // the argument and value the message names
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--chance", "0"}, "--chance 0"},
+        {{"--chance", "11"}, "--chance 11"},
+        {{"--chance", "3,1-11"}, "--chance 3,1-11"},
+        {{"--chance", "7-2"}, "--chance 7-2"},
+        {{"--chance", "two"}, "--chance two"},
+        {{"--chance", "1,,2"}, "--chance 1,,2"},
+        {{"--seed", "2147483648"}, "--seed 2147483648"},
+        {{"--seed", "99999999999999999999999"}, "--seed 99999999999999999999999"},
+        {{"--seed", "-1"}, "--seed -1"},
+        {{"--seed", "10-1"}, "--seed 10-1"},
+        {{"--seed", "1-"}, "--seed 1-"},
+        {{"--repetitions", "0"}, "--repetitions 0"},
+        {{"--fill", "sharks", "--seed", "3"}, "--seed 3"},
+        {{"--fill", "rocks"}, "--fill rocks"},
+        {{"--generations", "0"}, "--generations 0"},
+        {{"--generations", "-3"}, "--generations -3"},
+        {{"--generations", "2147483648"}, "--generations 2147483648"},
+        {{"--every", "0"}, "--every 0"},
+        {{"--stop-when", "never"}, "--stop-when never"},
+        {{"--shard", "0/0"}, "--shard 0/0"},
+        {{"--shard", "3/2"}, "--shard 3/2"},
+        {{"--shard", "2"}, "--shard 2"},
+        {{"--jobs", "0"}, "--jobs 0"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = RunTool(With(c.args, {"--out", kept, "--summary", kept + "2"}));
+        EXPECT_EQ(result.status, 2) << c.named;
+        EXPECT_EQ(result.out, "") << c.named;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    }
+    // Output paths that cannot be written: in a folder that is not there,
+    // under a plain file, a folder itself; the other outputs are not made.
+    const std::string paths[][2] = {
+        {"--out", folder / "missing/t.csv"},
+        {"--summary", folder / "plain-file/s.csv"},
+        {"--final-sea", folder.Path().string()},
+        {"--summary", kept},
+    };
+    for (const auto& [option, path] : paths) {
+        std::vector<std::string> args{"--generations", "1", option, path};
+        if (option != "--out") {
+            args.insert(args.end(), {"--out", kept});
+        }
+        const ToolResult result = RunTool(args);
+        EXPECT_EQ(result.status, 2) << option << " " << path;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(option + " " + path), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadFile(kept), "keep me\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.csv", "plain-file"}));
+}
+
+TEST_F(BatchRunTest, HelpShowsEveryOptionWithAnExampleAndVersionTheVersion) {
+    const ToolResult help = RunTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option :
+         {"--fill", "--seed", "--repetitions", "--chance", "--generations", "--every",
+          "--stop-when", "--out", "--summary", "--final-sea", "--jobs", "--shard", "--quiet"}) {
+        const std::size_t at = help.out.find(std::string("  ") + option + " ");
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::size_t end = help.out.find('\n', at);
+        EXPECT_NE(help.out.substr(at, end - at).find("Example: " + std::string(option)),
+                  std::string::npos)
+            << option;
+    }
+    const ToolResult version = RunTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quorrin-batch ", 0), 0u) << version.out;
+}
+
+} // namespace

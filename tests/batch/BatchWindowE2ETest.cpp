@@ -1,0 +1,78 @@
+// The window and the tool agree: the real program, its clock frozen at one
+// second, makes Random Fish and three Steps at a birth chance set on the
+// slider; the sea read back from the X server is the final sea the tool
+// reports for that second and chance.
+#include "ProgramDriver.h"
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr std::int64_t FrozenSecond = 1609459200; // 2021-01-01 00:00:00 UTC
+
+// The environment that freezes the program's clock at FrozenSecond. The
+// monotonic clock, which Qt's timers run on, keeps going.
+std::vector<std::string> FrozenClock() {
+    return {"LD_PRELOAD=" QUORRIN_FAKETIME_LIBRARY, "FAKETIME=2021-01-01 00:00:00", "TZ=UTC",
+            "FAKETIME_DONT_FAKE_MONOTONIC=1",
+            // The sanitized build wants its runtime first of the preloads.
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+// The first sea of a --final-sea file: '.', 'S' and 'M' by rows.
+SeaGrid SeaFromText(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    EXPECT_GE(lines.size(), 1u + kSeaCells);
+    SeaGrid sea = EmptySea();
+    for (int y = 0; y < kSeaCells && 1 + y < static_cast<int>(lines.size()); ++y) {
+        const std::string& line = lines[static_cast<std::size_t>(1 + y)];
+        EXPECT_EQ(line.size(), static_cast<std::size_t>(kSeaCells));
+        for (int x = 0; x < kSeaCells && x < static_cast<int>(line.size()); ++x) {
+            const char c = line[static_cast<std::size_t>(x)];
+            sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = c == 'S' ? Kind::Shark
+                                                                            : c == 'M'
+                                                                                ? Kind::Minnow
+                                                                                : Kind::Empty;
+        }
+    }
+    return sea;
+}
+
+constexpr Point kTrackBarRandomness{552 + 145 / 2, 360 + 25 / 2};
+
+TEST(BatchWindowE2ETest, ThreeStepsOnScreenEndInTheSeaTheToolReports) {
+    constexpr int Chance = 4;
+    TempFolder folder;
+    const ToolResult tool =
+        RunTool({"--seed", std::to_string(FrozenSecond), "--chance", std::to_string(Chance),
+                 "--generations", "3", "--final-sea", folder / "sea.txt"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const std::string text = ReadFile(folder / "sea.txt");
+    ASSERT_EQ(Lines(text).at(0), "# chance 4 seed 1609459200 generation 3");
+    const xsession::Image expected = PictureOf(SeaFromText(text));
+
+    xsession::Xvfb server;
+    xsession::XClient client{server};
+    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock());
+    program.Click(kButtonRandomFish);
+    // The slider at 10 - Chance: from its left end, one step right at a time.
+    program.Click(kTrackBarRandomness);
+    client.Keys({{"Home"}});
+    for (int i = 0; i < 10 - Chance; ++i) {
+        client.Keys({{"Right"}});
+    }
+    for (int generation = 1; generation <= 3; ++generation) {
+        program.Click(kButtonStep);
+        ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
+                  std::to_string(generation));
+    }
+    EXPECT_EQ(program.WaitForSea(expected), "");
+
+    program.Close();
+    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
+}
+
+} // namespace

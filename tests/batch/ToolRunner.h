@@ -1,0 +1,62 @@
+// Starts quorrin-batch as a user would, with its output caught in files of a
+// private temporary folder, and reads what it wrote.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A temporary folder of the test's own, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The names of the files in it, sorted, but for those starting with '.'.
+    std::vector<std::string> Names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+
+struct ToolResult {
+    int status = -1; // exit status; 128 + the signal for a killed tool
+    std::string out;
+    std::string err;
+};
+
+// A started tool, in a process group of its own whose id is its pid: stdout
+// and stderr go to files in `folder`. Killed (SIGKILL) and reaped when
+// destroyed if it still runs.
+class StartedTool {
+public:
+    StartedTool(const std::vector<std::string>& args, const TempFolder& folder);
+    ~StartedTool();
+    StartedTool(const StartedTool&) = delete;
+    StartedTool& operator=(const StartedTool&) = delete;
+    pid_t Pid() const { return pid_; }
+    // Waits for the end; the status, or -1 if it did not end within timeout.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::minutes(5));
+    std::string Out() const { return ReadFile(outPath_); }
+    std::string Err() const { return ReadFile(errPath_); }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// Runs the tool to its end.
+ToolResult RunTool(const std::vector<std::string>& args);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
