@@ -173,7 +173,10 @@ bool TForm::event(QEvent* event) {
 
 void TForm::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), ColorToQColor(Color()));
+    // The form's colour goes only where no control paints every pixel itself.
+    const QColor color = ColorToQColor(Color());
+    for (const QRect& rect : UncoveredByControls(event->region()))
+        painter.fillRect(rect, color);
     PaintControls(painter, event->rect());
 }
 
