@@ -1,63 +1,176 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and starts it.
-# With no DISPLAY (a server, a container), it starts a private X display and
-# serves it over VNC on the loopback address only.
+# With no DISPLAY (a server, a container), it starts a private X display that
+# only this user can reach, and serves it over VNC on the loopback address
+# only, behind a fresh password that it prints.
+#
+# Every process it starts ends with it: when the program ends, on Ctrl+C, and
+# on TERM, INT or HUP sent to the script alone (as a supervisor does).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$root/build/release"
 
+work=""       # the private folder of the display's files
+children=()   # processes started in the background, oldest first
+building=""   # the build step under way: a process group of its own
+
+# Whether process $1 still runs (a child that has ended but was not yet
+# waited for does not).
+running() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    stat="${stat##*) }"
+    [ "${stat%% *}" != Z ]
+}
+
+# Ends every process started here, newest first: TERM, then KILL for any that
+# is still there a second later. Then removes the private folder.
+stop_all() {
+    trap '' INT TERM HUP
+    local pid i
+    if [ -n "$building" ]; then kill -TERM -- "-$building" 2>/dev/null || true; fi
+    for ((i = ${#children[@]} - 1; i >= 0; i--)); do
+        kill -TERM "${children[i]}" 2>/dev/null || true
+    done
+    for _ in $(seq 20); do
+        local left=""
+        for pid in "${children[@]}" $building; do
+            if running "$pid"; then left=1; fi
+        done
+        [ -z "$left" ] && break
+        sleep 0.05
+    done
+    if [ -n "$building" ]; then kill -KILL -- "-$building" 2>/dev/null || true; fi
+    for pid in "${children[@]}"; do
+        if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ -n "$work" ]; then rm -rf -- "$work"; fi
+}
+trap stop_all EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Runs a build step in a process group of its own, in the background, and
+# waits for it: a signal to this script is then acted on at once, and ends
+# the whole step.
+build_step() {
+    local status=0
+    setsid "$@" &
+    building=$!
+    wait "$building" || status=$?
+    building=""
+    return "$status"
+}
+
+# Says what failed, with the last lines of its log, and ends the script (and
+# with it everything it started).
+fail() {
+    echo "run.sh: $1. The last lines of its output:" >&2
+    tail -n 5 "$2" | sed 's/^/    /' >&2
+    exit 1
+}
+
+# An installation is not cut short halfway: signals wait until it is done.
 "$root/scripts/ensure-packages.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-if [ ! -f "$root/window/CMakeLists.txt" ]; then
-    cmake --build "$build" -j"$(nproc)"
-    echo "Built the simulation and its benchmarks; there is no window yet."
-    exit 0
-fi
-cmake --build "$build" -j"$(nproc)" --target quorrin
+# One configure and build at a time in the build folder: a second run.sh
+# started meanwhile waits for the first, then finds the program built.
+mkdir -p "$build"
+build_step flock "$build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target quorrin
 program="$build/window/quorrin"
+
+# With no session bus, the D-Bus library that Qt loads would start one of its
+# own that outlives the program. An address where no bus can ever be (/dev/null
+# is no folder) keeps it from trying.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus"
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
     exec "$program"
 fi
 
-# No display: a private X server, and a VNC server that listens on 127.0.0.1
-# only (never on another address), without a password since only this
-# machine can reach it.
+# No display: a private X server that lets in only the clients holding its
+# cookie, and a VNC server that listens on 127.0.0.1 only and asks for a
+# password. Their files lie in a folder that only this user can enter.
+umask 077
 work="$(mktemp -d)"
-xvfb_pid="" vnc_pid=""
-cleanup() {
-    if [ -n "$vnc_pid" ]; then kill "$vnc_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-mkfifo "$work/displayfd"
 # A session without a display usually has no runtime folder either.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    mkdir -m 700 "$work/runtime"
+    mkdir "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime"
 fi
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 30 number <"$work/displayfd"
+
+# A fresh random cookie, in an entry that fits any display number (the number
+# is known only once the server runs). xauth reads the entry from its input,
+# so the cookie is on no command line.
+cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+export XAUTHORITY="$work/xauthority"
+: >"$XAUTHORITY"
+printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" |
+    xauth -q -f "$XAUTHORITY" nmerge -
+unset cookie
+
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+    3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+children+=($!)
+number=""
+read -r -t 30 number <"$work/displayfd" || true
+[ -n "$number" ] || fail "the X server did not start" "$work/xvfb.log"
 export DISPLAY=":$number"
 
-x11vnc -display "$DISPLAY" -localhost -listen 127.0.0.1 -noipv6 -autoport 5900 \
-    -forever -shared -nopw >"$work/vnc.log" 2>&1 &
-vnc_pid=$!
-port=""
-for _ in $(seq 100); do
-    port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+# A fresh password for each start (the first 8 characters are all that VNC
+# uses), given to x11vnc on its input and kept in its obscured form in the
+# private folder.
+password="$(head -c 6 /dev/urandom | base64 | tr '/+' '_-')"
+printf '%s\n%s\ny\n' "$password" "$password" |
+    x11vnc -storepasswd "$work/vncpasswd" >"$work/storepasswd.log" 2>&1 ||
+    fail "the VNC password could not be stored" "$work/storepasswd.log"
 
-cat <<TXT
-No display is set, so the program runs on a private X display ($DISPLAY).
-Watch and use it with a VNC viewer on 127.0.0.1:${port:-5900}; from another machine,
-tunnel first: ssh -L ${port:-5900}:127.0.0.1:${port:-5900} <this machine>.
-Close the window, or press Ctrl+C here, to stop the program and both servers.
-TXT
-"$program"
+# Whether something listens on 127.0.0.1, port $1.
+listening() {
+    grep -q "^ *[0-9]*: $(printf '0100007F:%04X' "$1") 00000000:0000 0A " /proc/net/tcp
+}
+
+# x11vnc takes the first free port from 5900 + the display number (the number
+# is this display's own, so two of these scripts look at different ports
+# first). It reports the port once it listens there; a second server that
+# took the same port a moment before makes it give up, so it is tried again.
+port=""
+for _ in 1 2 3; do
+    x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
+        -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
+        -forever -shared >"$work/vnc.log" 2>&1 &
+    vnc=$!
+    children+=("$vnc")
+    for _ in $(seq 150); do
+        port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
+        if [ -n "$port" ] && listening "$port"; then break; fi
+        port=""
+        running "$vnc" || break
+        sleep 0.1
+    done
+    [ -n "$port" ] && break
+    kill "$vnc" 2>/dev/null || true
+    wait "$vnc" 2>/dev/null || true
+    unset 'children[-1]'
+done
+[ -n "$port" ] || fail "the VNC server did not start" "$work/vnc.log"
+
+printf '%s\n' \
+    "No display is set, so the program runs on a private X display ($DISPLAY)." \
+    "Watch and use it with a VNC viewer on 127.0.0.1:$port, password: $password" \
+    "(a new password for each start). From another machine, tunnel first:" \
+    "ssh -L $port:127.0.0.1:$port <this machine>." \
+    "Close the window, or press Ctrl+C here, to stop the program and both servers."
+
+# In the background, so that a signal reaches this script's traps at once.
+"$program" &
+program_pid=$!
+children+=("$program_pid")
+status=0
+wait "$program_pid" || status=$?
+exit "$status"

@@ -1,6 +1,8 @@
 #include "batch/OutputFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -8,20 +10,38 @@
 #include <unistd.h>
 #include <vector>
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string& problem) {
+std::unique_ptr<OutputFile> OutputFile::OpenDirect(const std::string& path,
+                                                   std::string& problem) {
+    std::FILE* stream = std::fopen(path.c_str(), "we");
+    if (stream == nullptr) {
+        problem = std::string("the file cannot be written (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<OutputFile>(new OutputFile(path, std::string(), stream));
+}
+
+std::unique_ptr<OutputFile> OutputFile::Open(const std::string& given, std::string& problem) {
     struct stat existing {};
-    if (path.empty()) {
+    if (given.empty()) {
         problem = "an empty file name";
         return nullptr;
     }
-    if (stat(path.c_str(), &existing) == 0) {
+    std::string path = given;
+    if (stat(given.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             problem = "it is a folder";
             return nullptr;
         }
-        if (access(path.c_str(), W_OK) != 0) {
+        if (access(given.c_str(), W_OK) != 0) {
             problem = std::string("the file cannot be written (") + std::strerror(errno) + ")";
             return nullptr;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return OpenDirect(given, problem);
+        }
+        char resolved[PATH_MAX];
+        if (realpath(given.c_str(), resolved) != nullptr) {
+            path = resolved;
         }
     }
     std::string temporary = path + ".XXXXXX";
@@ -50,7 +70,9 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
 OutputFile::~OutputFile() {
     if (!committed_) {
         std::fclose(stream_);
-        unlink(temporary_.c_str());
+        if (!temporary_.empty()) {
+            unlink(temporary_.c_str());
+        }
     }
 }
 
@@ -59,9 +81,14 @@ void OutputFile::Commit() {
     const int error = errno;
     committed_ = true;
     if (std::fclose(stream_) != 0 || !written) {
-        unlink(temporary_.c_str());
+        if (!temporary_.empty()) {
+            unlink(temporary_.c_str());
+        }
         throw std::runtime_error("cannot write " + path_ + " (" +
                                  std::strerror(written ? errno : error) + ")");
+    }
+    if (temporary_.empty()) {
+        return;
     }
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int renameError = errno;

@@ -1,5 +1,7 @@
-// Timings of whole sea operations with a display that does nothing.
+// Timings of whole sea operations with a display that does nothing, beside
+// the same generations made by the straightforward rule.
 #include "NullDisplay.h"
+#include "StraightforwardRule.h"
 #include "sea/Generation.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
@@ -55,7 +57,12 @@ private:
     std::int64_t position_ = 0;
 };
 
-void BM_GenerationRandomSea(benchmark::State& state) {
+void OneGeneration() {
+    ComputeNextGeneration();
+    CommitGeneration();
+}
+
+template <void (*Generation)()> void BM_RandomSea(benchmark::State& state) {
     birthChance = static_cast<std::int32_t>(state.range(0));
     DrawCounter counter;
     // The draws of the generations: all draws but one a cell for each scatter.
@@ -75,24 +82,36 @@ void BM_GenerationRandomSea(benchmark::State& state) {
             sinceScatter = 0;
             state.ResumeTiming();
         }
-        ComputeNextGeneration();
-        CommitGeneration();
+        Generation();
     }
     draws += counter.Drawn();
     state.counters["draws/gen"] =
         static_cast<double>(draws) / static_cast<double>(state.iterations());
     birthChance = 10;
 }
-BENCHMARK(BM_GenerationRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomSea<OneGeneration>)
+    ->Name("BM_GenerationRandomSea")
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomSea<StraightforwardGeneration>)
+    ->Name("BM_StraightforwardRandomSea")
+    ->Arg(10)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
-void BM_GenerationAllMinnows(benchmark::State& state) {
+template <void (*Generation)()> void BM_AllMinnows(benchmark::State& state) {
     FillAllMinnows();
     for (auto _ : state) {
-        ComputeNextGeneration();
-        CommitGeneration();
+        Generation();
     }
 }
-BENCHMARK(BM_GenerationAllMinnows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllMinnows<OneGeneration>)
+    ->Name("BM_GenerationAllMinnows")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllMinnows<StraightforwardGeneration>)
+    ->Name("BM_StraightforwardAllMinnows")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ScatterRandomFish(benchmark::State& state) {
     for (auto _ : state) {

@@ -57,6 +57,19 @@ void BM_GenerationOnScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerationOnScreen)->Unit(benchmark::kMicrosecond);
 
+// The same on a sea where nothing changes: what a generation costs on screen
+// besides its cells (the counts, the generation number, the repaint).
+void BM_GenerationOnScreenEmptySea(benchmark::State& state) {
+    EmptyTheSea();
+    Application->ProcessMessages();
+    for (auto _ : state) {
+        ComputeNextGeneration();
+        CommitGeneration();
+        ShowIterations(++iterationCount);
+    }
+}
+BENCHMARK(BM_GenerationOnScreenEmptySea)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

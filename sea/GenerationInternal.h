@@ -1,6 +1,7 @@
 #pragma once
-// The rule's whole-sea census, as ComputeNextGeneration takes it. Internal to
-// the simulation; the tests hold it against CountNeighbours.
+// The rule's whole-sea census, which ComputeNextGeneration takes in bit
+// slices, unpacked to one entry per cell. Internal to the simulation; the
+// tests hold it against CountNeighbours.
 
 #include "sea/SeaState.h"
 
@@ -11,7 +12,6 @@
 using SeaCensus = std::uint8_t[SeaSize][SeaSize];
 constexpr int MostNeighbours = 8;
 static_assert(MostNeighbours < 16, "a neighbour count must fit in the four bits of its half");
-static_assert(SeaSize < 256, "a column's tally of cells is kept in a byte");
 
 void TakeCensus(SeaCensus& census);
 

@@ -4,50 +4,92 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <cassert>
-#include <random>
 
 namespace {
 
 // The Mersenne Twister MT19937: a well-known generator whose output the C++
 // standard fixes exactly (so a seed gives the same stream with every compiler
-// and library), with a long period and cheap draws. This is std::mt19937 with
-// its state held in 32-bit words: std::mt19937 keeps it in uint_fast32_t,
-// which is 64 bits wide here and makes every draw about three times slower.
-// The numbers are the same (the tests hold it against std::mt19937). Its
+// and library), with a long period and cheap draws. It is written out here,
+// the same numbers as std::mt19937 (the tests hold it against that), so that
+// a whole block of its state is renewed and tempered at once in loops the
+// compiler turns into vector code, rather than one number per call. Its
 // 32-bit outputs are shifted right by one to give the non-negative 31-bit
-// numbers the rule and the fill expect. Default-constructed it starts from
-// the standard seed: the fixed start state.
-using Mt19937 =
-    std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfU, 11, 0xffffffffU, 7,
-                                 0x9d2c5680U, 15, 0xefc60000U, 18, 1812433253U>;
-Mt19937 generator;
+// numbers the rule and the fill expect. It starts from the standard seed:
+// the fixed start state.
+constexpr int StateWords = 624;
+constexpr int ShiftWords = 397;
+constexpr std::uint32_t DefaultSeed = 5489U;
+static_assert(StateWords - ShiftWords >= 8 && ShiftWords >= 8, "the renewal loops vectorise");
 
-// Numbers are taken from the generator a block ahead, in stream order, and
-// handed out from here; the stream seen through RandomBelow is unchanged.
-constexpr int BufferSize = 2048;
+std::uint32_t state[StateWords];
+
+void SeedState(std::uint32_t seed) {
+    state[0] = seed;
+    for (int i = 1; i < StateWords; ++i) {
+        const std::uint32_t previous = state[i - 1];
+        state[i] = 1812433253U * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
+    }
+}
+
+std::uint32_t Twisted(std::uint32_t upper, std::uint32_t lower, std::uint32_t shifted) {
+    const std::uint32_t y = (upper & 0x80000000U) | (lower & 0x7fffffffU);
+    return shifted ^ (y >> 1) ^ ((y & 1U) * 0x9908b0dfU);
+}
+
+// The next StateWords numbers of the stream, tempered and shifted into out.
+void NextBlock(std::int32_t* out) {
+    for (int i = 0; i < StateWords - ShiftWords; ++i) {
+        state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords]);
+    }
+    for (int i = StateWords - ShiftWords; i < StateWords - 1; ++i) {
+        state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords - StateWords]);
+    }
+    state[StateWords - 1] = Twisted(state[StateWords - 1], state[0], state[ShiftWords - 1]);
+    for (int i = 0; i < StateWords; ++i) {
+        std::uint32_t y = state[i];
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9d2c5680U;
+        y ^= (y << 15) & 0xefc60000U;
+        y ^= y >> 18;
+        out[i] = static_cast<std::int32_t>(y >> 1);
+    }
+}
+
+// Numbers are taken from the generator some blocks ahead, in stream order,
+// and handed out from here; the stream seen through RandomBelow is unchanged.
+constexpr int BufferSize = 4 * StateWords;
+static_assert(BufferSize - StateWords >= RandomLookAheadMax, "a look-ahead fits after a refill");
 std::int32_t buffer[BufferSize];
 int next = 0;   // first number not yet drawn
 int filled = 0; // end of the numbers taken from the generator
+
+bool seeded = false; // until the first RandomSeed: the default seed
 
 void Refill(int wanted) {
     if (filled - next >= wanted) {
         return;
     }
+    if (!seeded) {
+        SeedState(DefaultSeed);
+        seeded = true;
+    }
     int kept = 0;
     for (int i = next; i < filled; ++i) {
         buffer[kept++] = buffer[i];
     }
-    for (int i = kept; i < BufferSize; ++i) {
-        buffer[i] = static_cast<std::int32_t>(generator() >> 1);
-    }
+    filled = kept;
     next = 0;
-    filled = BufferSize;
+    while (filled + StateWords <= BufferSize) {
+        NextBlock(buffer + filled);
+        filled += StateWords;
+    }
 }
 
 } // namespace
 
 void RandomSeed(std::uint32_t seed) {
-    generator.seed(seed);
+    SeedState(seed);
+    seeded = true;
     next = 0;
     filled = 0;
 }

@@ -314,6 +314,16 @@ void TWinControl::PaintControls(QPainter& painter, const QRect& area) {
     }
 }
 
+QRegion TWinControl::UncoveredByControls(const QRegion& region) const {
+    QRegion uncovered = region;
+    for (TControl* control : controls_) {
+        const TGraphicControl* graphic = control->AsGraphicControl();
+        if (graphic && graphic->Visible() && graphic->Opaque())
+            uncovered -= Covered(graphic->BoundsRect());
+    }
+    return uncovered;
+}
+
 TGraphicControl* TWinControl::GraphicControlAt(const QPoint& point) {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TGraphicControl* graphic = (*it)->AsGraphicControl();

@@ -9,6 +9,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QRect>
+#include <QRegion>
 #include <QStringView>
 #include <QVariant>
 
@@ -180,6 +181,9 @@ public:
     // Draws the part area (control coordinates) of the control; the painter's
     // origin is the control's top-left corner and it is clipped to area.
     virtual void Paint(QPainter& painter, const QRect& area) = 0;
+    // Whether the control paints every pixel of its area with an opaque
+    // colour, so that nothing beneath it need be painted there.
+    virtual bool Opaque() const { return false; }
     // A press of button at (x, y), control coordinates; raises OnMouseDown.
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     // The program asked the window to redraw everything from scratch.
@@ -234,6 +238,9 @@ protected:
 
     // For the widget's event handlers.
     void PaintControls(QPainter& painter, const QRect& area);
+    // What of region no opaque graphic control covers: where the widget's
+    // own background shows.
+    QRegion UncoveredByControls(const QRegion& region) const;
     bool RouteMouseDown(QMouseEvent* event, bool doubleClick);
     void RouteMouseUp(QMouseEvent* event);
 

@@ -9,8 +9,7 @@
 // --- TPaintBox -------------------------------------------------------------
 
 TPaintBox::TPaintBox(TComponent* owner)
-    : TGraphicControl(owner),
-      canvas_(&surface_, [this](const QRect& area) { SurfaceChanged(area); }) {
+    : TGraphicControl(owner), canvas_(&surface_, [this] { SurfaceChanged(); }) {
     SetBounds(0, 0, 100, 100);
 }
 
@@ -30,39 +29,49 @@ void TPaintBox::BoundsChanged(const QRect& oldBounds) {
         }
         // The canvas keeps pointing at surface_, which takes the new image.
         surface_ = resized;
-        dirty_ &= surface_.rect();
+        canvas_.SurfaceReset();
     }
     TGraphicControl::BoundsChanged(oldBounds);
 }
 
-void TPaintBox::SurfaceChanged(const QRect& area) {
-    // Thousands of small drawings may follow each other: their bounds are
-    // gathered here and handed to the window once, when it repaints. Only
-    // the first one asks the form for that repaint.
-    dirty_ |= area;
+void TPaintBox::SurfaceChanged() {
+    // Thousands of small drawings may follow each other: the canvas gathers
+    // their bounds, which are handed to the window once, when it repaints.
+    // Only the first one asks the form for that repaint.
     if (flushRequested_)
         return;
     if (Parent() && Visible() && Parent()->RequestRepaintFlush(this)) {
         flushRequested_ = true;
     } else {
         // No shown window: its first paint shows the whole surface anyway.
-        dirty_ = QRect();
+        canvas_.TakeChangedArea();
     }
 }
 
 void TPaintBox::FlushRepaint() {
     flushRequested_ = false;
-    if (!dirty_.isEmpty() && Parent() && Visible())
-        Parent()->Handle()->update(dirty_.translated(Left(), Top()));
-    dirty_ = QRect();
+    const QRect changed = canvas_.TakeChangedArea();
+    if (!changed.isEmpty() && Parent() && Visible())
+        Parent()->Handle()->update(changed.translated(Left(), Top()));
 }
 
 void TPaintBox::WindowRefreshed() {
     surface_.fill(Qt::transparent);
-    dirty_ = QRect();
+    canvas_.SurfaceReset();
+    canvas_.TakeChangedArea();
 }
 
 void TPaintBox::Paint(QPainter& painter, const QRect& area) {
+    // A surface drawn all over has no transparent pixel left: seen as an
+    // image without alpha (the same pixels, not a copy) it is copied as it
+    // is, without blending it with what lies beneath, which its form then
+    // does not paint.
+    if (canvas_.Covered()) {
+        const QImage opaque(surface_.constBits(), surface_.width(), surface_.height(),
+                            surface_.bytesPerLine(), QImage::Format_RGB32);
+        painter.drawImage(area.topLeft(), opaque, area);
+        return;
+    }
     painter.drawImage(area.topLeft(), surface_, area);
 }
 

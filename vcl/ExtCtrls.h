@@ -22,6 +22,8 @@ public:
 
     std::vector<TEventSlot> PublishedEvents() override;
     void Paint(QPainter& painter, const QRect& area) override;
+    // Once every pixel has been drawn on, until the next blanking.
+    bool Opaque() const override { return canvas_.Covered(); }
     void WindowRefreshed() override;
     void FlushRepaint() override;
 
@@ -29,12 +31,11 @@ protected:
     void BoundsChanged(const QRect& oldBounds) override;
 
 private:
-    void SurfaceChanged(const QRect& area);
+    void SurfaceChanged();
 
     // What has been drawn; transparent where nothing has.
     QImage surface_;
     TCanvas canvas_;
-    QRect dirty_;
     bool flushRequested_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "vcl/FormReader.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -14,8 +15,13 @@
 #include <QPixmap>
 #include <QProcessEnvironment>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
 
 TApplication* Application = nullptr;
 
@@ -167,7 +173,10 @@ bool TForm::event(QEvent* event) {
 
 void TForm::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), ColorToQColor(Color()));
+    // The form's colour goes only where no control paints every pixel itself.
+    const QColor color = ColorToQColor(Color());
+    for (const QRect& rect : UncoveredByControls(event->region()))
+        painter.fillRect(rect, color);
     PaintControls(painter, event->rect());
 }
 
@@ -200,6 +209,105 @@ void TForm::closeEvent(QCloseEvent* event) {
 
 // --- TApplication ----------------------------------------------------------
 
+namespace {
+
+// Watches the X events that reach the application for the main form's window
+// being destroyed. Nothing asks to close it then, and Qt goes on as if the
+// window were still there: without this, a run would go on forever with
+// nothing on the screen. Events sent by other clients are not taken for it
+// (the window is still there).
+class MainWindowWatch : public QAbstractNativeEventFilter {
+public:
+    explicit MainWindowWatch(TApplication& application) : application_(application) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (event->response_type != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        const TForm* form = application_.MainForm();
+        if (form && form->internalWinId() != 0 && form->internalWinId() == destroyed->window)
+            application_.Terminate();
+        return false;
+    }
+
+private:
+    TApplication& application_;
+};
+
+TApplication::NoDisplayHandler noDisplayHandler = nullptr;
+
+// Holds back Qt's messages while it opens the window system. Qt reports a
+// failure to open it as a few warnings and then a fatal message, after which
+// it aborts; on that message the program's handler takes over. When the
+// window system opens, the held messages go out as they would have.
+class HeldQtMessages {
+public:
+    HeldQtMessages() { previous_ = qInstallMessageHandler(&Hold); }
+    ~HeldQtMessages() {
+        qInstallMessageHandler(previous_);
+        Release();
+    }
+    HeldQtMessages(const HeldQtMessages&) = delete;
+    HeldQtMessages& operator=(const HeldQtMessages&) = delete;
+
+private:
+    struct Message {
+        QtMsgType type;
+        std::string file;
+        int line;
+        std::string function;
+        std::string category;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            if (noDisplayHandler)
+                noDisplayHandler();
+            Release();
+            previous_(type, context, text);
+            return;
+        }
+        const auto copy = [](const char* s) { return std::string(s ? s : ""); };
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back({type, copy(context.file), context.line, copy(context.function),
+                         copy(context.category), text});
+    }
+
+    static void Release() {
+        std::vector<Message> held;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held.swap(held_);
+        }
+        for (const Message& message : held) {
+            const QMessageLogContext context(message.file.c_str(), message.line,
+                                             message.function.c_str(), message.category.c_str());
+            previous_(message.type, context, message.text);
+        }
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::mutex mutex_;
+    static inline std::vector<Message> held_;
+};
+
+std::unique_ptr<QApplication> OpenWindowSystem(int& argc, char** argv) {
+    if (!noDisplayHandler)
+        return std::make_unique<QApplication>(argc, argv);
+    HeldQtMessages held;
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+} // namespace
+
+void TApplication::SetNoDisplayHandler(NoDisplayHandler handler) {
+    noDisplayHandler = handler;
+}
+
 QString ExceptionBoxText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';
@@ -209,7 +317,7 @@ QString ExceptionBoxText(const QString& message) {
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     if (!QCoreApplication::instance()) {
         ClearToolkitSettings();
-        qtApplication_ = std::make_unique<QApplication>(argc, argv);
+        qtApplication_ = OpenWindowSystem(argc, argv);
     }
     // The family that descriptions name is rarely installed on Linux.
     // Liberation Sans has metrics close to it, so captions keep the widths a
@@ -219,11 +327,15 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // The application ends when it is asked to (Terminate), not when Qt
     // sees its last window go.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    mainWindowWatch_ = std::make_unique<MainWindowWatch>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(mainWindowWatch_.get());
     title_ = QCoreApplication::applicationName();
     Application = this;
 }
 
 TApplication::~TApplication() {
+    if (QCoreApplication* qt = QCoreApplication::instance())
+        qt->removeNativeEventFilter(mainWindowWatch_.get());
     DestroyComponents();
     if (Application == this)
         Application = nullptr;

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+class QAbstractNativeEventFilter;
 class QApplication;
 class QEventLoop;
 
@@ -104,9 +105,18 @@ QString ExceptionBoxText(const QString& message);
 // event loop and shows exceptions.
 class TApplication : public TComponent {
 public:
-    // argc must outlive the application object.
+    // argc must outlive the application object. Opens the window system;
+    // see SetNoDisplayHandler for when that fails.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
+
+    // Called instead of Qt's abort when creating the application finds no
+    // window system to open (no display, a wrong one, a platform that does
+    // not exist); it is to end the program. Qt's own messages about the
+    // failure are dropped, so the handler's words are all that is said.
+    // Without a handler, Qt says what failed and aborts.
+    using NoDisplayHandler = void (*)();
+    static void SetNoDisplayHandler(NoDisplayHandler handler);
 
     // The start-up hook: nothing is registered, so it does nothing.
     void Initialize() {}
@@ -144,7 +154,9 @@ public:
     // what is waiting.
     void HandleMessage();
     // Asks the application to end: the loop of Run returns as soon as
-    // control is back in it.
+    // control is back in it. Closing the main form asks this, and so does its
+    // window being destroyed by anyone else (another client, or with a frame
+    // it was put in), which comes without a close request.
     void Terminate();
     bool Terminated() const { return terminated_; }
 
@@ -158,6 +170,7 @@ private:
     void LoadForm(TForm* form);
 
     std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<QAbstractNativeEventFilter> mainWindowWatch_;
     QPointer<TForm> mainForm_;
     QString title_;
     bool terminated_ = false;

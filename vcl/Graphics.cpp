@@ -166,46 +166,114 @@ void TPen::Changed() {
         OnChange();
 }
 
-void TPen::SetColor(TColor color) {
-    if (color_ != color) {
-        color_ = color;
-        Changed();
-    }
-}
-
 void TBrush::Changed() {
     if (OnChange)
         OnChange();
 }
 
-void TBrush::SetColor(TColor color) {
-    if (color_ != color) {
-        color_ = color;
-        Changed();
+// --- TCanvas ---------------------------------------------------------------
+
+namespace {
+
+// ColorToRgb with the fixed colours worked out in line: drawing converts two
+// colours per call.
+inline QRgb PixelOf(TColor color) {
+    if (color & clSystemColor)
+        return ColorToRgb(color);
+    const auto bgr = static_cast<QRgb>(color);
+    return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
+}
+
+} // namespace
+
+TCanvas::TCanvas(QImage* surface, FirstChangeHandler firstChange)
+    : surface_(surface), firstChange_(std::move(firstChange)) {
+    SurfaceReset();
+}
+
+void TCanvas::SurfaceReset() {
+    bits_ = surface_->isNull() ? nullptr : surface_->bits();
+    stride_ = surface_->bytesPerLine();
+    width_ = surface_->width();
+    height_ = surface_->height();
+    blankPixels_ = 0;
+    for (int y = 0; y < height_; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
+        for (int x = 0; x < width_; ++x)
+            blankPixels_ += qAlpha(row[x]) == 0 ? 1 : 0;
     }
 }
 
-// --- TCanvas ---------------------------------------------------------------
+// Every drawing writes opaque pixels: the area's undrawn pixels are drawn now.
+void TCanvas::CountDrawn(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y < y2; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
+        for (int x = x1; x < x2; ++x)
+            blankPixels_ -= qAlpha(row[x]) == 0 ? 1 : 0;
+    }
+}
 
-TCanvas::TCanvas(QImage* surface, ChangedHandler changed)
-    : surface_(surface), changed_(std::move(changed)) {}
+void TCanvas::Changed(int x1, int y1, int x2, int y2) {
+    if (changedX1_ >= changedX2_) {
+        changedX1_ = x1;
+        changedY1_ = y1;
+        changedX2_ = x2;
+        changedY2_ = y2;
+        if (firstChange_)
+            firstChange_();
+        return;
+    }
+    changedX1_ = std::min(changedX1_, x1);
+    changedY1_ = std::min(changedY1_, y1);
+    changedX2_ = std::max(changedX2_, x2);
+    changedY2_ = std::max(changedY2_, y2);
+}
+
+QRect TCanvas::TakeChangedArea() {
+    QRect area;
+    if (changedX1_ < changedX2_)
+        area = QRect(changedX1_, changedY1_, changedX2_ - changedX1_, changedY2_ - changedY1_);
+    changedX1_ = changedX2_ = 0;
+    return area & QRect(0, 0, width_, height_);
+}
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    const QRgb penPixel = PixelOf(pen_.Color());
+    const QRgb brushPixel = PixelOf(brush_.Color());
+
+    // The common case, a rectangle of at least two by two pixels wholly
+    // inside the surface (a cell of a picture): its rows are written straight.
+    if (x1 >= 0 && y1 >= 0 && x2 <= width_ && y2 <= height_ && x2 - x1 >= 2 && y2 - y1 >= 2) {
+        if (blankPixels_ > 0)
+            CountDrawn(x1, y1, x2, y2);
+        auto* row = reinterpret_cast<QRgb*>(bits_ + y1 * stride_);
+        for (int x = x1; x < x2; ++x)
+            row[x] = penPixel;
+        for (int y = y1 + 1; y < y2 - 1; ++y) {
+            row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
+            row[x1] = penPixel;
+            for (int x = x1 + 1; x < x2 - 1; ++x)
+                row[x] = brushPixel;
+            row[x2 - 1] = penPixel;
+        }
+        row = reinterpret_cast<QRgb*>(bits_ + (y2 - 1) * stride_);
+        for (int x = x1; x < x2; ++x)
+            row[x] = penPixel;
+        Changed(x1, y1, x2, y2);
+        return;
+    }
+
     if (x2 < x1)
         std::swap(x1, x2);
     if (y2 < y1)
         std::swap(y1, y2);
     const QRect shape(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
-    const QRect area = shape & surface_->rect();
+    const QRect area = shape & QRect(0, 0, width_, height_);
     if (area.isEmpty())
         return;
+    if (blankPixels_ > 0)
+        CountDrawn(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 
-    // Pixels are written directly: far cheaper than a painter per call, and
-    // exact about which pixels the right and bottom bounds exclude.
-    const QRgb penPixel = ColorToRgb(pen_.Color());
-    const QRgb brushPixel = ColorToRgb(brush_.Color());
-    uchar* const bits = surface_->bits();
-    const qsizetype stride = surface_->bytesPerLine();
     const int left = area.left();
     const int right = area.right();
     // The columns of the interior that lie inside the surface.
@@ -213,7 +281,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const int innerRight = std::min(right, shape.right() - 1);
 
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
         if (y == shape.top() || y == shape.bottom()) {
             std::fill(row + left, row + right + 1, penPixel);
             continue;
@@ -225,6 +293,5 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         if (innerLeft <= innerRight)
             std::fill(row + innerLeft, row + innerRight + 1, brushPixel);
     }
-    if (changed_)
-        changed_(area);
+    Changed(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 }

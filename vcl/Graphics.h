@@ -106,7 +106,12 @@ class TPen : public QObject {
 public:
     TPen() = default;
     TColor Color() const { return color_; }
-    void SetColor(TColor color);
+    void SetColor(TColor color) {
+        if (color_ != color) {
+            color_ = color;
+            Changed();
+        }
+    }
 
     std::function<void()> OnChange;
 
@@ -124,7 +129,12 @@ class TBrush : public QObject {
 public:
     TBrush() = default;
     TColor Color() const { return color_; }
-    void SetColor(TColor color);
+    void SetColor(TColor color) {
+        if (color_ != color) {
+            color_ = color;
+            Changed();
+        }
+    }
 
     std::function<void()> OnChange;
 
@@ -135,13 +145,14 @@ private:
 };
 
 // Draws into a surface image owned by a control, which shows it when its
-// window paints. Each drawing call reports the pixels it changed to the
-// control, which gathers them into one repaint.
+// window paints. The canvas gathers the bounds of what it draws until the
+// control takes them, and tells the control of the first drawing after each
+// take, so that thousands of small drawings make one repaint.
 class TCanvas {
 public:
-    using ChangedHandler = std::function<void(const QRect& area)>;
+    using FirstChangeHandler = std::function<void()>;
 
-    TCanvas(QImage* surface, ChangedHandler changed);
+    TCanvas(QImage* surface, FirstChangeHandler firstChange);
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -153,9 +164,39 @@ public:
     // surface.
     void Rectangle(int x1, int y1, int x2, int y2);
 
+    // The bounds of what was drawn since the last take; empty if nothing.
+    QRect TakeChangedArea();
+
+    // Whether every pixel of the surface has been drawn on since it was last
+    // blanked or replaced: it then hides whatever lies beneath it.
+    bool Covered() const { return blankPixels_ == 0; }
+    // The owner blanked or replaced the surface, and calls this before any
+    // other drawing: the canvas takes the surface's new size and pixels and
+    // counts its undrawn (transparent) pixels afresh. The owner keeps the
+    // surface to itself (no copy shares its pixels), so that the canvas may
+    // write them in place.
+    void SurfaceReset();
+
 private:
+    void CountDrawn(int x1, int y1, int x2, int y2);
+    void Changed(int x1, int y1, int x2, int y2);
+
     QImage* surface_;
-    ChangedHandler changed_;
+    FirstChangeHandler firstChange_;
     TPen pen_;
     TBrush brush_;
+    // The surface as SurfaceReset found it.
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    // Undrawn pixels of the surface. Counted down by each drawing until none
+    // is left; no drawing looks at them after that.
+    qsizetype blankPixels_ = 0;
+    // The changed area since the last take, x1..x2-1 by y1..y2-1; empty
+    // while x1 >= x2.
+    int changedX1_ = 0;
+    int changedY1_ = 0;
+    int changedX2_ = 0;
+    int changedY2_ = 0;
 };

@@ -5,6 +5,9 @@
 #include "sea/SeaState.h"
 #include "vcl/Forms.h"
 
+#include <cstdint>
+#include <limits>
+
 bool stopRequested = false;
 bool stepRequested = false;
 bool paused = false;
@@ -45,7 +48,11 @@ void RunLoop() {
         }
         ComputeNextGeneration();
         CommitGeneration(); // ends with one PumpMessages
-        iterationCount = iterationCount + 1;
+        // The count stays at its largest value once it gets there (some 85
+        // hours of an unchanging sea) instead of overflowing.
+        if (iterationCount < std::numeric_limits<std::int32_t>::max()) {
+            iterationCount = iterationCount + 1;
+        }
         ShowIterations(iterationCount);
     }
 }

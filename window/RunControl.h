@@ -10,7 +10,8 @@ extern bool paused;        // the loop waits instead of making generations
 
 // Makes generations until it finds stopRequested set before a pass: while
 // paused it waits for events; otherwise each pass takes a pending step
-// request, computes and commits one generation, and counts and shows it.
+// request, computes and commits one generation, and counts and shows it. The
+// count stops at 2147483647, the largest it can hold.
 //
 // There is at most one loop. A press of Run or Step while the loop is active
 // (its handler runs inside the loop) clears stopRequested as entering would,

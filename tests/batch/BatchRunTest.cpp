@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -294,6 +296,33 @@ TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
     }
     EXPECT_EQ(ReadFile(kept), "keep me\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.csv", "plain-file"}));
+}
+
+// A file is made whole under a temporary name and renamed, but a name that
+// is not a plain file must survive the write: renaming onto a pipe or a
+// device (as root, onto /dev/null) would replace it with a plain file, and
+// renaming onto a link would cut the link.
+TEST_F(BatchRunTest, OutputsIntoAPipeOrThroughALinkLeaveThePipeAndTheLink) {
+    TempFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    WriteFile(folder / "real.csv", "old\n");
+    std::filesystem::create_symlink("real.csv", folder.Path() / "link.csv");
+
+    std::string piped;
+    std::thread reader([&] { piped = ReadFile(pipe); });
+    const ToolResult result = RunTool({"--seed", "1", "--generations", "2", "--quiet", "--out",
+                                       pipe, "--summary", folder / "link.csv"});
+    reader.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    struct stat info {};
+    ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Lines(piped).size(), 4u) << piped; // the header and generations 0 to 2
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "link.csv"));
+    EXPECT_EQ(Lines(ReadFile(folder / "real.csv")).size(), 2u); // the header and one run
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.csv", "pipe", "real.csv"}));
 }
 
 TEST_F(BatchRunTest, HelpShowsEveryOptionWithAnExampleAndVersionTheVersion) {

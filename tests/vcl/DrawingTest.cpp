@@ -134,6 +134,36 @@ TEST(Canvas, ManyDrawingsMakeOneRepaintOfTheirBounds) {
     EXPECT_EQ(paints.region.boundingRect(), QRect(37, 42, 5, 5));
 }
 
+// Under a paint box drawn all over the form paints no background of its own;
+// wherever a pixel of the box is undrawn (never drawn, or new after the box
+// grew) a full repaint must still show the form's colour there.
+TEST(Canvas, UndrawnPixelsOfAPaintBoxShowTheFormColourAtEveryRepaint) {
+    struct Case {
+        const char* what;
+        bool lastPixelDrawn;
+        int grownWidth; // 0: the box keeps its size
+    };
+    for (const Case c :
+         {Case{"all but one pixel drawn", false, 0}, Case{"drawn all over, then grown", true, 120},
+          Case{"drawn all over", true, 0}}) {
+        const auto form = LoadTestForm(kPaintBoxForm);
+        ShowAndSettle(form.get());
+        TPaintBox* box = form->PaintBox1;
+        DrawRectangle(box, clRed, clRed, 0, 0, 100, 99);
+        DrawRectangle(box, clRed, clRed, 0, 99, c.lastPixelDrawn ? 100 : 99, 100);
+        if (c.grownWidth)
+            box->SetWidth(c.grownWidth);
+        Application->ProcessMessages();
+        form->repaint();
+        const QImage image = Grab(form.get());
+        EXPECT_EQ(image.pixel(32, 32), qRgb(255, 0, 0)) << c.what;
+        EXPECT_EQ(image.pixel(131, 130), qRgb(255, 0, 0)) << c.what;
+        EXPECT_EQ(image.pixel(131, 131), c.lastPixelDrawn ? qRgb(255, 0, 0) : kGray) << c.what;
+        EXPECT_EQ(image.pixel(132, 80), kGray) << c.what;
+        EXPECT_EQ(image.pixel(32 + 119, 80), kGray) << c.what;
+    }
+}
+
 // A drawing that falls outside the window (the paint box reaches past the
 // form's edge) shows nothing, and must not keep later drawings from showing.
 TEST(Canvas, DrawingOutsideTheWindowDoesNotHoldBackLaterDrawings) {

@@ -17,7 +17,9 @@
 
 #include <array>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -214,6 +216,29 @@ TEST_F(RunControlTest, FillWhilePausedShowsZeroThenStepShowsOne) {
     Press(Form1->ButtonStep);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(iterationCount, 2);
+}
+
+TEST_F(RunControlTest, TheCountStaysAtItsLargestValue) {
+    constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    iterationCount = largest - 2;
+    std::vector<QString> shown;
+    int generationsAtTheTop = 0;
+    Script script({{CountReaches(largest - 1),
+                    [&] {
+                        shown.push_back(Shown());
+                        Press(Form1->ButtonRun);
+                    }},
+                   // A few generations more than the count can take.
+                   {[&] { return iterationCount == largest && ++generationsAtTheTop > 5; },
+                    [&] {
+                        shown.push_back(Shown());
+                        Press(Form1->ButtonStop);
+                    }}});
+    Press(Form1->ButtonStep);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(iterationCount, largest);
+    EXPECT_EQ(shown, (std::vector<QString>{"2147483646", "2147483647"}));
+    EXPECT_EQ(Shown(), QString("2147483647"));
 }
 
 // At birth chance 10 every generation is fully determined: three steps from

@@ -1,0 +1,158 @@
+// The program never lingers: when another X client destroys its main window,
+// or the window goes with a frame around it, the program ends as a close
+// ends it, whatever the run loop is doing; with no display to open, it says
+// so in one line and ends with status 1.
+#include "CapturedProcess.h"
+#include "ProgramDriver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+// After GoogleTest, whose names Xlib's macros (None, Bool) would change.
+#include <X11/Xlib.h>
+
+using namespace e2e;
+using xsession::Image;
+using xsession::WaitUntil;
+
+namespace {
+
+bool WaitForRandomSea(Program& program) {
+    return WaitUntil(
+        [&] {
+            Image sea = program.GrabSea();
+            std::size_t navy = sea.Count(Navy), red = sea.Count(Red), aqua = sea.Count(Aqua);
+            return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
+        },
+        kLong);
+}
+
+// The three states a window can be taken away in: generations following one
+// another, paused after a Step, and no loop active.
+struct State {
+    const char* name;
+    std::function<void(Program&)> reach;
+};
+
+const State kStates[] = {
+    {"running",
+     [](Program& program) {
+         program.Click(kButtonRandomFish);
+         ASSERT_TRUE(WaitForRandomSea(program));
+         program.Click(kButtonRun);
+         ASSERT_TRUE(WaitUntil(
+             [&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong, 200ms));
+     }},
+    {"paused after a Step",
+     [](Program& program) {
+         program.Click(kButtonRandomFish);
+         ASSERT_TRUE(WaitForRandomSea(program));
+         program.Click(kButtonStep);
+         ASSERT_EQ(program.WaitForText(kEditIterations, "1"), "1");
+     }},
+    {"with no loop active",
+     [](Program& program) {
+         program.Click(kButtonEmptyTheSea);
+         ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
+     }},
+};
+
+// Ways the window goes without a close request.
+struct Removal {
+    const char* name;
+    std::function<void(xsession::XClient&, xsession::WindowId)> remove;
+};
+
+const Removal kRemovals[] = {
+    {"destroyed by another client",
+     [](xsession::XClient& client, xsession::WindowId window) {
+         XDestroyWindow(client.Native(), window);
+         XSync(client.Native(), False);
+     }},
+    {"destroyed with the frame it was put in",
+     [](xsession::XClient& client, xsession::WindowId window) {
+         Display* display = client.Native();
+         Window frame = XCreateSimpleWindow(display, client.Root(), 0, 0, 900, 700, 0, 0, 0);
+         XReparentWindow(display, window, frame, 0, 0);
+         XMapWindow(display, frame);
+         XSync(display, False);
+         XDestroyWindow(display, frame);
+         XSync(display, False);
+     }},
+};
+
+class ProgramEndE2ETest : public ::testing::Test {
+protected:
+    xsession::Xvfb server;
+    xsession::XClient client{server};
+};
+
+TEST_F(ProgramEndE2ETest, AWindowTakenAwayEndsTheProgramWithinASecond) {
+    for (const Removal& removal : kRemovals) {
+        for (const State& state : kStates) {
+            SCOPED_TRACE(std::string(removal.name) + ", " + state.name);
+            // As for a close, the exit is timed without the sanitized build's
+            // leak scan, which can take most of a second on a loaded machine.
+            Program program(server, client, QUORRIN_EXE, kLong, {"ASAN_OPTIONS=detect_leaks=0"});
+            state.reach(program);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+
+            auto sent = std::chrono::steady_clock::now();
+            removal.remove(client, program.Window());
+            std::optional<int> status = program.Process().WaitExit(10s);
+            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent);
+
+            std::cout << removal.name << ", " << state.name << ": ended after " << took.count()
+                      << " ms\n";
+            EXPECT_EQ(status, 0);
+            EXPECT_LT(took, 1s);
+        }
+    }
+}
+
+TEST(ProgramWithoutADisplay, SaysSoInOneLineAndEndsWithStatus1) {
+    xsession::Xvfb server; // lets in only the clients that hold its cookie
+    const std::vector<std::string> display = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY",
+                                              "QT_QPA_PLATFORM"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        // Xlib itself prints the reason the X server gives for turning a
+        // client away, before the program says anything.
+        bool serverGivesAReason = false;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {}},
+        {"a display that nobody serves", {"DISPLAY=:65000"}},
+        {"a display that turns the program away",
+         {"DISPLAY=" + server.Name(), "XAUTHORITY=/dev/null"},
+         true},
+        {"a platform that does not exist",
+         {"DISPLAY=" + server.Name(), "QT_QPA_PLATFORM=no-such-platform"}},
+    };
+    const std::string said = "Quorrin: cannot open a display; to run without one, start ./run.sh";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedProcess program(QUORRIN_EXE, {}, EnvironmentWith(display, c.environment));
+        std::optional<int> status = program.WaitExit(kLong);
+        std::string output = program.Output();
+        // 1, not an abort (134), so no core dump either.
+        EXPECT_EQ(status, 1) << output;
+        if (c.serverGivesAReason) {
+            EXPECT_THAT(output, ::testing::HasSubstr("Authorization required"));
+            output.erase(0, output.find(said));
+        }
+        // One line, the program's own: nothing of Qt's.
+        EXPECT_EQ(output.rfind(said, 0), 0u) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
+}
+
+} // namespace
