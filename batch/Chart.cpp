@@ -75,7 +75,8 @@ void DrawOverGenerations(QChart& chart, const ChartData& data) {
     const bool severalRuns = data.Runs() > 1;
     const double lastGeneration = points.empty() ? 1.0 : std::max(1, points.back().generation);
 
-    QValueAxis* x = Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0, lastGeneration);
+    QValueAxis* x =
+        Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0, lastGeneration);
     x->setLabelFormat("%d");
     QValueAxis* y = Axis(chart, "Population (fish)", Qt::AlignLeft, 0, HighestCount(points));
     y->setLabelFormat("%d");
@@ -134,8 +135,9 @@ void DrawOverChances(QChart& chart, const ChartData& data) {
             mean->append(point.chance, (point.*member).Mean());
             upper->append(point.chance, (point.*member).highest);
             lower->append(point.chance, (point.*member).lowest);
-            died->append(point.chance, 100.0 * static_cast<double>(point.*diedOut) /
-                                           static_cast<double>(std::max<std::int64_t>(1, point.runs)));
+            died->append(point.chance,
+                         100.0 * static_cast<double>(point.*diedOut) /
+                             static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }
         if (severalRuns) {
             Attach(chart, Band(chart, name + ", min\u2013max", colour, upper, lower), x, y);

@@ -17,9 +17,8 @@ void Spread::Add(double value) {
 }
 
 ChartData::ChartData(ChartKind kind, std::int32_t generationLimit)
-    : kind_(kind),
-      stride_(std::max<std::int32_t>(
-          1, (generationLimit + MostGenerationPoints - 1) / MostGenerationPoints)) {
+    : kind_(kind), stride_(std::max<std::int32_t>(1, (generationLimit + MostGenerationPoints - 1) /
+                                                         MostGenerationPoints)) {
     checkpoints_.reserve(MostCheckpoints);
 }
 
@@ -74,11 +73,10 @@ void ChartData::RunFinished(const RunEnd& end) {
 
     // The last half: the rows from generation generationsRun / 2 (rounded up)
     // on, which always include the last row.
-    const auto from = std::find_if(checkpoints_.begin(), checkpoints_.end(),
-                                   [&](const Checkpoint& checkpoint) {
-                                       return 2 * static_cast<std::int64_t>(checkpoint.generation) >=
-                                              end.generationsRun;
-                                   });
+    const auto from =
+        std::find_if(checkpoints_.begin(), checkpoints_.end(), [&](const Checkpoint& checkpoint) {
+            return 2 * static_cast<std::int64_t>(checkpoint.generation) >= end.generationsRun;
+        });
     auto [found, added] = chances_.try_emplace(end.chance);
     ChancePoint& point = found->second;
     if (added) {
@@ -149,10 +147,11 @@ std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generation
         text += DescribeRanges(sweep.seeds);
     }
     if (sweep.shardCount > 1) {
-        text += ", shard " + std::to_string(sweep.shardIndex) + "/" +
-                std::to_string(sweep.shardCount);
+        text +=
+            ", shard " + std::to_string(sweep.shardIndex) + "/" + std::to_string(sweep.shardCount);
     }
-    text += ", up to " + std::to_string(generations) + (generations == 1 ? " generation" : " generations");
+    text += ", up to " + std::to_string(generations) +
+            (generations == 1 ? " generation" : " generations");
     return text;
 }
 

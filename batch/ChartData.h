@@ -36,10 +36,10 @@ struct GenerationPoint {
 
 struct ChancePoint {
     int chance;
-    Spread sharks;  // of the runs' means over their last half
+    Spread sharks; // of the runs' means over their last half
     Spread minnows;
     std::int64_t runs = 0;
-    std::int64_t sharksDiedOut = 0;  // runs in which the sharks reached 0 or below
+    std::int64_t sharksDiedOut = 0; // runs in which the sharks reached 0 or below
     std::int64_t minnowsDiedOut = 0;
 };
 

@@ -22,7 +22,7 @@ struct Options {
     std::string chart;    // empty: no chart
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
-    std::string picture;  // empty: no picture of the final sea
+    std::string picture; // empty: no picture of the final sea
     int jobs = 1;
     bool quiet = false;
 };

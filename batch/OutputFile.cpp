@@ -10,8 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-std::unique_ptr<OutputFile> OutputFile::OpenDirect(const std::string& path,
-                                                   std::string& problem) {
+std::unique_ptr<OutputFile> OutputFile::OpenDirect(const std::string& path, std::string& problem) {
     std::FILE* stream = std::fopen(path.c_str(), "we");
     if (stream == nullptr) {
         problem = std::string("the file cannot be written (") + std::strerror(errno) + ")";

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     Output outputs[] = {{"--out", options.out, nullptr},
                         {"--summary", options.summary, nullptr},
                         {"--final-sea", options.finalSea, nullptr},
-                       {"--chart", options.chart, nullptr},
-                       {"--picture", options.picture, nullptr}};
+                        {"--chart", options.chart, nullptr},
+                        {"--picture", options.picture, nullptr}};
     for (Output& output : outputs) {
         if (output.path.empty()) {
             continue;
@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
             sinks.push_back(&picture);
         }
 
-        const RunLimits limits{options.fill,       options.generations, options.every,
-                               options.stopExtinct, options.stopStill,
-                               outputs[2].file != nullptr || outputs[4].file != nullptr};
+        const RunLimits limits{
+            options.fill,      options.generations,
+            options.every,     options.stopExtinct,
+            options.stopStill, outputs[2].file != nullptr || outputs[4].file != nullptr};
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
@@ -114,8 +115,8 @@ int main(int argc, char** argv) {
         // The chart and the picture show the runs that finished, like the table.
         if (chart) {
             WriteBytes(*outputs[3].file,
-                       RenderChart(*chart, DescribeSweep(options.fill, options.sweep,
-                                                         options.generations),
+                       RenderChart(*chart,
+                                   DescribeSweep(options.fill, options.sweep, options.generations),
                                    options.chartSize, options.chartFormat));
         }
         if (outputs[4].file) {

@@ -17,19 +17,25 @@ QRect Covered(const QRect& bounds) {
 TShiftState ShiftStateOf(const QMouseEvent* event) {
     TShiftState shift;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (modifiers & Qt::ShiftModifier)
+    if (modifiers & Qt::ShiftModifier) {
         shift |= ssShift;
-    if (modifiers & Qt::AltModifier)
+    }
+    if (modifiers & Qt::AltModifier) {
         shift |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
+    }
+    if (modifiers & Qt::ControlModifier) {
         shift |= ssCtrl;
+    }
     const Qt::MouseButtons buttons = event->buttons();
-    if (buttons & Qt::LeftButton)
+    if (buttons & Qt::LeftButton) {
         shift |= ssLeft;
-    if (buttons & Qt::RightButton)
+    }
+    if (buttons & Qt::RightButton) {
         shift |= ssRight;
-    if (buttons & Qt::MiddleButton)
+    }
+    if (buttons & Qt::MiddleButton) {
         shift |= ssMiddle;
+    }
     return shift;
 }
 
@@ -86,28 +92,34 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 }
 
 TControl::~TControl() {
-    if (parent_)
+    if (parent_) {
         parent_->RemoveControl(this);
+    }
 }
 
 void TControl::SetParent(TWinControl* parent) {
-    if (parent == parent_)
+    if (parent == parent_) {
         return;
+    }
     TWinControl* oldParent = parent_;
-    if (oldParent)
+    if (oldParent) {
         oldParent->RemoveControl(this);
+    }
     parent_ = parent;
-    if (parent_)
+    if (parent_) {
         parent_->InsertControl(this);
+    }
     ParentChanged(oldParent);
     CopyParentFont();
-    if (parent_ && AsWinControl())
+    if (parent_ && AsWinControl()) {
         parent_->TabChainChanged();
+    }
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    if (left == left_ && top == top_ && width == width_ && height == height_)
+    if (left == left_ && top == top_ && width == width_ && height == height_) {
         return;
+    }
     const QRect oldBounds = BoundsRect();
     InitBounds(left, top, width, height);
     BoundsChanged(oldBounds);
@@ -121,22 +133,25 @@ void TControl::InitBounds(int left, int top, int width, int height) {
 }
 
 void TControl::SetVisible(bool visible) {
-    if (visible == visible_)
+    if (visible == visible_) {
         return;
+    }
     visible_ = visible;
     VisibleChanged();
 }
 
 void TControl::SetColor(TColor color) {
-    if (color == color_)
+    if (color == color_) {
         return;
+    }
     color_ = color;
     ColorChanged();
 }
 
 void TControl::SetCaption(const QString& caption) {
-    if (caption == caption_)
+    if (caption == caption_) {
         return;
+    }
     caption_ = caption;
     CaptionChanged();
 }
@@ -147,14 +162,16 @@ void TControl::SetParentFont(bool parentFont) {
 }
 
 void TControl::HandleFontChange() {
-    if (!copyingParentFont_)
+    if (!copyingParentFont_) {
         parentFont_ = false;
+    }
     FontChanged();
 }
 
 void TControl::CopyParentFont() {
-    if (!parentFont_ || !parent_)
+    if (!parentFont_ || !parent_) {
         return;
+    }
     copyingParentFont_ = true;
     font_->Assign(*parent_->Font());
     copyingParentFont_ = false;
@@ -165,8 +182,9 @@ void TControl::CopyParentFont() {
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
 
 void TGraphicControl::Invalidate() {
-    if (Parent() && Visible())
+    if (Parent() && Visible()) {
         Parent()->Handle()->update(Covered(BoundsRect()));
+    }
 }
 
 void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -175,18 +193,21 @@ void TGraphicControl::MouseDown(TMouseButton button, TShiftState shift, int x, i
 
 void TGraphicControl::BoundsChanged(const QRect& oldBounds) {
     // Only marked: the old and the new area are repainted together later.
-    if (Parent() && Visible())
+    if (Parent() && Visible()) {
         Parent()->Handle()->update(Covered(oldBounds) | Covered(BoundsRect()));
+    }
 }
 
 void TGraphicControl::VisibleChanged() {
-    if (Parent())
+    if (Parent()) {
         Parent()->Handle()->update(Covered(BoundsRect()));
+    }
 }
 
 void TGraphicControl::ParentChanged(TWinControl* oldParent) {
-    if (oldParent && Visible())
+    if (oldParent && Visible()) {
         oldParent->Handle()->update(Covered(BoundsRect()));
+    }
     Invalidate();
 }
 
@@ -215,37 +236,43 @@ void TWinControl::Invalidate() {
 
 void TWinControl::InsertControl(TControl* control) {
     controls_.push_back(control);
-    if (TWinControl* windowed = control->AsWinControl())
+    if (TWinControl* windowed = control->AsWinControl()) {
         tabList_.push_back(windowed);
+    }
 }
 
 void TWinControl::RemoveControl(TControl* control) {
     std::erase(controls_, control);
     std::erase_if(tabList_, [control](TWinControl* windowed) { return windowed == control; });
-    if (captureControl_ == control)
+    if (captureControl_ == control) {
         captureControl_ = nullptr;
+    }
 }
 
 int TWinControl::TabOrder() const {
-    if (!Parent())
+    if (!Parent()) {
         return -1;
+    }
     const auto& list = Parent()->tabList_;
     const auto found = std::find(list.begin(), list.end(), this);
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
 void TWinControl::SetTabOrder(int order) {
-    if (!Parent())
+    if (!Parent()) {
         return;
+    }
     // As the value is an index into the parent's list, setting it moves the
     // control there and shifts the others; out of range means last.
     auto& list = Parent()->tabList_;
     const auto found = std::find(list.begin(), list.end(), this);
-    if (found == list.end())
+    if (found == list.end()) {
         return;
+    }
     const int count = static_cast<int>(list.size());
-    if (order < 0 || order >= count)
+    if (order < 0 || order >= count) {
         order = count - 1;
+    }
     list.erase(found);
     list.insert(list.begin() + order, this);
     Parent()->TabChainChanged();
@@ -257,11 +284,14 @@ void TWinControl::SetAcceptsFocus(bool acceptsFocus) {
 }
 
 bool TWinControl::CanFocus() const {
-    if (!acceptsFocus_)
+    if (!acceptsFocus_) {
         return false;
-    for (const TControl* control = this; control; control = control->Parent())
-        if (!control->Visible())
+    }
+    for (const TControl* control = this; control; control = control->Parent()) {
+        if (!control->Visible()) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -271,8 +301,9 @@ void TWinControl::SetFocus() {
 
 void TWinControl::CollectTabOrder(std::vector<TWinControl*>& order) {
     for (TWinControl* control : tabList_) {
-        if (control->acceptsFocus_)
+        if (control->acceptsFocus_) {
             order.push_back(control);
+        }
         control->CollectTabOrder(order);
     }
 }
@@ -282,16 +313,18 @@ bool TWinControl::RequestRepaintFlush(TGraphicControl* control) {
 }
 
 void TWinControl::TabChainChanged() {
-    if (Parent())
+    if (Parent()) {
         Parent()->TabChainChanged();
+    }
 }
 
 void TWinControl::NotifyRefreshed() {
     for (TControl* control : controls_) {
-        if (TGraphicControl* graphic = control->AsGraphicControl())
+        if (TGraphicControl* graphic = control->AsGraphicControl()) {
             graphic->WindowRefreshed();
-        else if (TWinControl* windowed = control->AsWinControl())
+        } else if (TWinControl* windowed = control->AsWinControl()) {
             windowed->NotifyRefreshed();
+        }
     }
 }
 
@@ -299,12 +332,14 @@ void TWinControl::PaintControls(QPainter& painter, const QRect& area) {
     // In creation order: each later control lies above the earlier ones.
     for (TControl* control : controls_) {
         TGraphicControl* graphic = control->AsGraphicControl();
-        if (!graphic || !graphic->Visible())
+        if (!graphic || !graphic->Visible()) {
             continue;
+        }
         const QRect bounds = Covered(graphic->BoundsRect());
         const QRect part = bounds & area;
-        if (part.isEmpty())
+        if (part.isEmpty()) {
             continue;
+        }
         painter.save();
         painter.translate(bounds.topLeft());
         const QRect local = part.translated(-bounds.topLeft());
@@ -318,8 +353,9 @@ QRegion TWinControl::UncoveredByControls(const QRegion& region) const {
     QRegion uncovered = region;
     for (TControl* control : controls_) {
         const TGraphicControl* graphic = control->AsGraphicControl();
-        if (graphic && graphic->Visible() && graphic->Opaque())
+        if (graphic && graphic->Visible() && graphic->Opaque()) {
             uncovered -= Covered(graphic->BoundsRect());
+        }
     }
     return uncovered;
 }
@@ -327,8 +363,9 @@ QRegion TWinControl::UncoveredByControls(const QRegion& region) const {
 TGraphicControl* TWinControl::GraphicControlAt(const QPoint& point) {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TGraphicControl* graphic = (*it)->AsGraphicControl();
-        if (graphic && graphic->Visible() && Covered(graphic->BoundsRect()).contains(point))
+        if (graphic && graphic->Visible() && Covered(graphic->BoundsRect()).contains(point)) {
             return graphic;
+        }
     }
     return nullptr;
 }
@@ -354,41 +391,48 @@ bool TWinControl::RouteMouseDown(QMouseEvent* event, bool doubleClick) {
     // that may be negative or beyond its size. With no other button held, a
     // press starts afresh (a release may have gone elsewhere, to a modal box).
     const bool otherButtonHeld = (event->buttons() & ~event->button()) != Qt::NoButton;
-    if (!otherButtonHeld)
+    if (!otherButtonHeld) {
         captureControl_ = nullptr;
+    }
     TGraphicControl* target = captureControl_ ? captureControl_ : GraphicControlAt(point);
-    if (!target)
+    if (!target) {
         return false;
+    }
     captureControl_ = target;
     TShiftState shift = ShiftStateOf(event);
-    if (doubleClick)
+    if (doubleClick) {
         shift |= ssDouble;
+    }
     target->MouseDown(button, shift, point.x() - target->Left(), point.y() - target->Top());
     return true;
 }
 
 void TWinControl::RouteMouseUp(QMouseEvent* event) {
-    if (event->buttons() == Qt::NoButton)
+    if (event->buttons() == Qt::NoButton) {
         captureControl_ = nullptr;
+    }
 }
 
 void TWinControl::BoundsChanged(const QRect&) {
-    if (Parent())
+    if (Parent()) {
         Handle()->setGeometry(Left(), Top(), std::max(0, Width()), std::max(0, Height()));
+    }
 }
 
 void TWinControl::VisibleChanged() {
     // Without a parent the widget would be a window of its own: it stays
     // hidden until it has one.
-    if (Parent())
+    if (Parent()) {
         Handle()->setVisible(Visible());
+    }
 }
 
 void TWinControl::ParentChanged(TWinControl*) {
     QWidget* widget = Handle();
     widget->setParent(Parent() ? Parent()->Handle() : nullptr);
-    if (!Parent())
+    if (!Parent()) {
         return;
+    }
     widget->setGeometry(Left(), Top(), std::max(0, Width()), std::max(0, Height()));
     widget->setVisible(Visible());
     // The latest child lies above its earlier siblings.
@@ -396,6 +440,7 @@ void TWinControl::ParentChanged(TWinControl*) {
 }
 
 void TWinControl::FontChanged() {
-    for (TControl* control : controls_)
+    for (TControl* control : controls_) {
         control->CopyParentFont();
+    }
 }

@@ -38,8 +38,9 @@ void TPaintBox::SurfaceChanged() {
     // Thousands of small drawings may follow each other: the canvas gathers
     // their bounds, which are handed to the window once, when it repaints.
     // Only the first one asks the form for that repaint.
-    if (flushRequested_)
+    if (flushRequested_) {
         return;
+    }
     if (Parent() && Visible() && Parent()->RequestRepaintFlush(this)) {
         flushRequested_ = true;
     } else {
@@ -51,8 +52,9 @@ void TPaintBox::SurfaceChanged() {
 void TPaintBox::FlushRepaint() {
     flushRequested_ = false;
     const QRect changed = canvas_.TakeChangedArea();
-    if (!changed.isEmpty() && Parent() && Visible())
+    if (!changed.isEmpty() && Parent() && Visible()) {
         Parent()->Handle()->update(changed.translated(Left(), Top()));
+    }
 }
 
 void TPaintBox::WindowRefreshed() {
@@ -84,8 +86,9 @@ TShape::TShape(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TShape::SetShape(TShapeType shape) {
-    if (shape == shape_)
+    if (shape == shape_) {
         return;
+    }
     shape_ = shape;
     Invalidate();
 }
@@ -96,8 +99,9 @@ std::vector<TEventSlot> TShape::PublishedEvents() {
 
 void TShape::Paint(QPainter& painter, const QRect&) {
     const QRect figure(0, 0, Width(), Height());
-    if (figure.width() <= 0 || figure.height() <= 0)
+    if (figure.width() <= 0 || figure.height() <= 0) {
         return;
+    }
     const QColor penColor = ColorToQColor(pen_.Color());
     if (figure.width() <= 2 || figure.height() <= 2) {
         // Too thin for an inside: every pixel lies on the outline.
@@ -110,10 +114,11 @@ void TShape::Paint(QPainter& painter, const QRect&) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(penColor, 1));
     painter.setBrush(QBrush(ColorToQColor(brush_.Color())));
-    if (shape_ == stEllipse)
+    if (shape_ == stEllipse) {
         painter.drawEllipse(outline);
-    else
+    } else {
         painter.drawRect(outline);
+    }
 }
 
 // --- TPanel ----------------------------------------------------------------

@@ -48,24 +48,28 @@ public:
         SkipSpace();
         Token token;
         token.line = line_;
-        if (position_ >= text_.size())
+        if (position_ >= text_.size()) {
             return token;
+        }
         const QChar c = text_[position_];
         if (c.isLetter() || c == u'_') {
             token.kind = Token::Identifier;
             const qsizetype start = position_;
             while (position_ < text_.size() &&
-                   (text_[position_].isLetterOrNumber() || text_[position_] == u'_'))
+                   (text_[position_].isLetterOrNumber() || text_[position_] == u'_')) {
                 ++position_;
+            }
             token.text = text_.mid(start, position_ - start);
             return token;
         }
         if (c.isDigit() || c == u'$' ||
             ((c == u'-' || c == u'+') && position_ + 1 < text_.size() &&
-             text_[position_ + 1].isDigit()))
+             text_[position_ + 1].isDigit())) {
             return Number(token);
-        if (c == u'\'' || c == u'#')
+        }
+        if (c == u'\'' || c == u'#') {
             return String(token);
+        }
         if (QStringView(u"=:.[],()<>{}+").contains(c)) {
             token.kind = Token::Symbol;
             token.text = c;
@@ -78,8 +82,9 @@ public:
 private:
     void SkipSpace() {
         while (position_ < text_.size() && text_[position_].isSpace()) {
-            if (text_[position_] == u'\n')
+            if (text_[position_] == u'\n') {
                 ++line_;
+            }
             ++position_;
         }
     }
@@ -89,13 +94,15 @@ private:
         bool ok = false;
         if (text_[position_] == u'$') {
             ++position_;
-            while (position_ < text_.size() && IsHexDigit(text_[position_]))
+            while (position_ < text_.size() && IsHexDigit(text_[position_])) {
                 ++position_;
+            }
             token.integer = text_.mid(start + 1, position_ - start - 1).toLongLong(&ok, 16);
         } else {
             ++position_;
-            while (position_ < text_.size() && text_[position_].isDigit())
+            while (position_ < text_.size() && text_[position_].isDigit()) {
                 ++position_;
+            }
             bool isFloat = false;
             while (position_ < text_.size() &&
                    (text_[position_].isDigit() || text_[position_] == u'.' ||
@@ -111,8 +118,9 @@ private:
             token.integer = text_.mid(start, position_ - start).toLongLong(&ok, 10);
         }
         token.text = text_.mid(start, position_ - start);
-        if (!ok)
+        if (!ok) {
             Fail(line_, QStringLiteral("Invalid number %1").arg(token.text));
+        }
         token.kind = Token::Integer;
         return token;
     }
@@ -125,8 +133,9 @@ private:
             if (c == u'\'') {
                 ++position_;
                 for (;;) {
-                    if (position_ >= text_.size() || text_[position_] == u'\n')
+                    if (position_ >= text_.size() || text_[position_] == u'\n') {
                         Fail(token.line, QStringLiteral("Unterminated string"));
+                    }
                     if (text_[position_] == u'\'') {
                         if (position_ + 1 < text_.size() && text_[position_ + 1] == u'\'') {
                             token.text += u'\'';
@@ -142,11 +151,13 @@ private:
                 ++position_;
                 Token code;
                 if (position_ >= text_.size() ||
-                    !(text_[position_].isDigit() || text_[position_] == u'$'))
+                    !(text_[position_].isDigit() || text_[position_] == u'$')) {
                     Fail(line_, QStringLiteral("Character code expected after #"));
+                }
                 Number(code);
-                if (code.integer < 0 || code.integer > 0xFFFF)
+                if (code.integer < 0 || code.integer > 0xFFFF) {
                     Fail(line_, QStringLiteral("Invalid character code #%1").arg(code.text));
+                }
                 token.text += QChar(static_cast<char16_t>(code.integer));
             } else {
                 break;
@@ -212,8 +223,9 @@ public:
 
     ObjectNode ParseDescription() {
         ObjectNode root = ParseObject();
-        if (current_.kind != Token::End)
+        if (current_.kind != Token::End) {
             Fail(current_.line, QStringLiteral("End of description expected"));
+        }
         return root;
     }
 
@@ -221,24 +233,28 @@ private:
     void Advance() { current_ = lexer_.Next(); }
 
     QString ExpectIdentifier(const char* what) {
-        if (current_.kind != Token::Identifier)
+        if (current_.kind != Token::Identifier) {
             Fail(current_.line, QStringLiteral("%1 expected").arg(QLatin1StringView(what)));
+        }
         QString text = current_.text;
         Advance();
         return text;
     }
 
     void ExpectSymbol(char16_t symbol) {
-        if (!IsSymbol(current_, symbol))
+        if (!IsSymbol(current_, symbol)) {
             Fail(current_.line, QStringLiteral("'%1' expected").arg(QChar(symbol)));
+        }
         Advance();
     }
 
     ObjectNode ParseObject() {
-        if (IsKeyword(current_, "inherited") || IsKeyword(current_, "inline"))
+        if (IsKeyword(current_, "inherited") || IsKeyword(current_, "inline")) {
             Fail(current_.line, QStringLiteral("Inherited descriptions are not supported"));
-        if (!IsKeyword(current_, "object"))
+        }
+        if (!IsKeyword(current_, "object")) {
             Fail(current_.line, QStringLiteral("'object' expected"));
+        }
         ObjectNode node;
         node.line = current_.line;
         Advance();
@@ -250,8 +266,9 @@ private:
         } else {
             node.className = first;
         }
-        if (IsSymbol(current_, u'['))
+        if (IsSymbol(current_, u'[')) {
             Fail(current_.line, QStringLiteral("Ordered objects are not supported"));
+        }
         for (;;) {
             if (IsKeyword(current_, "end")) {
                 Advance();
@@ -262,8 +279,9 @@ private:
                 node.children.push_back(ParseObject());
                 continue;
             }
-            if (current_.kind == Token::End)
+            if (current_.kind == Token::End) {
                 Fail(current_.line, QStringLiteral("'end' expected for %1").arg(node.name));
+            }
             PropertyNode property;
             property.line = current_.line;
             property.path = ExpectIdentifier("Property name");
@@ -293,8 +311,9 @@ private:
             // A long string goes on over several lines joined by +.
             while (IsSymbol(current_, u'+')) {
                 Advance();
-                if (current_.kind != Token::String)
+                if (current_.kind != Token::String) {
                     Fail(current_.line, QStringLiteral("String expected after +"));
+                }
                 value.text += current_.text;
                 Advance();
             }
@@ -325,9 +344,10 @@ private:
                 ExpectSymbol(u']');
                 return value;
             }
-            if (IsSymbol(current_, u'(') || IsSymbol(current_, u'<') || IsSymbol(current_, u'{'))
+            if (IsSymbol(current_, u'(') || IsSymbol(current_, u'<') || IsSymbol(current_, u'{')) {
                 Fail(current_.line, QStringLiteral("Lists, collections and binary data are "
                                                    "not supported"));
+            }
             break;
         case Token::End:
             break;
@@ -363,8 +383,9 @@ struct NameTable {
 template <class E> NameTable EnumNames(std::initializer_list<std::pair<const char*, E>> names) {
     NameTable table;
     table.type = QMetaType::fromType<E>();
-    for (const auto& [name, value] : names)
+    for (const auto& [name, value] : names) {
         table.names.emplace_back(QString::fromLatin1(name), static_cast<int>(value));
+    }
     table.make = [](int value) { return QVariant::fromValue(static_cast<E>(value)); };
     return table;
 }
@@ -388,9 +409,11 @@ const NameTable* NameTableFor(QMetaType type) {
                               {"fsUnderline", fsUnderline},
                               {"fsStrikeOut", fsStrikeOut}}),
     };
-    for (const NameTable& table : tables)
-        if (table.type == type)
+    for (const NameTable& table : tables) {
+        if (table.type == type) {
             return &table;
+        }
+    }
     return nullptr;
 }
 
@@ -413,9 +436,11 @@ constexpr std::array kControlClasses{
 };
 
 const ControlClass* FindControlClass(const QString& name) {
-    for (const ControlClass& entry : kControlClasses)
-        if (name == QLatin1StringView(entry.name))
+    for (const ControlClass& entry : kControlClasses) {
+        if (name == QLatin1StringView(entry.name)) {
             return &entry;
+        }
+    }
     return nullptr;
 }
 
@@ -450,8 +475,9 @@ bool HasMouseForm(const QMetaMethod& method) {
 // argument types were checked when the event was bound.
 TNotifyEvent NotifyHandler(QObject* form, int methodIndex) {
     return [form = QPointer<QObject>(form), methodIndex](TObject* sender) {
-        if (!form)
+        if (!form) {
             return;
+        }
         void* arguments[] = {nullptr, &sender};
         form->qt_metacall(QMetaObject::InvokeMetaMethod, methodIndex, arguments);
     };
@@ -460,8 +486,9 @@ TNotifyEvent NotifyHandler(QObject* form, int methodIndex) {
 TMouseEvent MouseHandler(QObject* form, int methodIndex) {
     return [form = QPointer<QObject>(form), methodIndex](TObject* sender, TMouseButton button,
                                                          TShiftState shift, int x, int y) {
-        if (!form)
+        if (!form) {
             return;
+        }
         void* arguments[] = {nullptr, &sender, &button, &shift, &x, &y};
         form->qt_metacall(QMetaObject::InvokeMetaMethod, methodIndex, arguments);
     };
@@ -540,58 +567,72 @@ public:
 private:
     void ApplyRoot(const ObjectNode& root) {
         const QString formClass = QString::fromLatin1(form_->metaObject()->className());
-        if (root.className != formClass)
+        if (root.className != formClass) {
             Fail(root.line, QStringLiteral("Class %1 does not match the form's class %2")
                                 .arg(root.className, formClass));
+        }
         form_->SetName(root.name);
         form_->BeginLoading();
-        for (const PropertyNode& property : root.properties)
+        for (const PropertyNode& property : root.properties) {
             SetProperty(form_, root.name, property);
-        for (const ObjectNode& child : root.children)
+        }
+        for (const ObjectNode& child : root.children) {
             CreateControl(child, form_);
+        }
     }
 
     void CreateControl(const ObjectNode& node, TWinControl* parent) {
         const ControlClass* controlClass = FindControlClass(node.className);
-        if (!controlClass)
+        if (!controlClass) {
             Fail(node.line, QStringLiteral("Class %1 not found").arg(node.className));
-        if (!node.name.isEmpty() && (form_->FindComponent(node.name) || node.name == form_->Name()))
+        }
+        if (!node.name.isEmpty() &&
+            (form_->FindComponent(node.name) || node.name == form_->Name())) {
             Fail(node.line, QStringLiteral("A component named %1 already exists").arg(node.name));
+        }
 
         TControl* control = controlClass->create(form_);
         control->SetName(node.name);
         control->SetParent(parent);
         StoreField(node, control);
-        for (const PropertyNode& property : node.properties)
+        for (const PropertyNode& property : node.properties) {
             SetProperty(control, node.name, property);
-        if (node.children.empty())
+        }
+        if (node.children.empty()) {
             return;
+        }
         TWinControl* container = control->AsWinControl();
-        if (!container)
+        if (!container) {
             Fail(node.children.front().line,
                  QStringLiteral("%1 cannot hold other controls").arg(node.name));
-        for (const ObjectNode& child : node.children)
+        }
+        for (const ObjectNode& child : node.children) {
             CreateControl(child, container);
+        }
     }
 
     void StoreField(const ObjectNode& node, TControl* control) {
-        if (node.name.isEmpty())
+        if (node.name.isEmpty()) {
             return;
+        }
         const QString qualified = form_->Name() + u'.' + node.name;
         const QMetaProperty field = FindProperty(form_, node.name);
-        if (!field.isValid())
+        if (!field.isValid()) {
             Fail(node.line, QStringLiteral("Field %1 does not exist").arg(qualified));
+        }
         const QMetaType type = field.metaType();
         QObject* object = control->ComponentObject();
         const QMetaObject* fieldClass =
             (type.flags() & QMetaType::PointerToQObject) ? type.metaObject() : nullptr;
-        if (!fieldClass || !object->metaObject()->inherits(fieldClass))
+        if (!fieldClass || !object->metaObject()->inherits(fieldClass)) {
             Fail(node.line,
                  QStringLiteral("Field %1 cannot hold a %2").arg(qualified, node.className));
+        }
         // A pointer to a Qt object class points at its QObject part.
         const QVariant value(type, &object);
-        if (!field.write(form_, value))
+        if (!field.write(form_, value)) {
             Fail(node.line, QStringLiteral("Field %1 cannot be set").arg(qualified));
+        }
     }
 
     void SetProperty(TControl* control, const QString& objectName, const PropertyNode& property) {
@@ -639,48 +680,56 @@ private:
         switch (type.id()) {
         case QMetaType::Bool:
             if (value.kind == Value::Identifier &&
-                (value.text == u"True" || value.text == u"False"))
+                (value.text == u"True" || value.text == u"False")) {
                 return QVariant(value.text == u"True");
+            }
             InvalidValue(value, qualified);
         case QMetaType::Int: {
             if (value.kind == Value::Integer) {
                 if (value.integer < std::numeric_limits<std::int32_t>::min() ||
-                    value.integer > std::numeric_limits<std::int32_t>::max())
+                    value.integer > std::numeric_limits<std::int32_t>::max()) {
                     InvalidValue(value, qualified);
+                }
                 return QVariant(static_cast<int>(value.integer));
             }
             // Integer settings that take names: colours and character sets.
             int named = 0;
             if (value.kind == Value::Identifier &&
                 ((name == u"Color" && IdentToColor(value.text, named)) ||
-                 (name == u"Charset" && IdentToCharset(value.text, named))))
+                 (name == u"Charset" && IdentToCharset(value.text, named)))) {
                 return QVariant(named);
+            }
             InvalidValue(value, qualified);
         }
         case QMetaType::QString:
-            if (value.kind == Value::String)
+            if (value.kind == Value::String) {
                 return QVariant(value.text);
+            }
             InvalidValue(value, qualified);
         default:
             break;
         }
         const NameTable* table = NameTableFor(type);
-        if (!table)
+        if (!table) {
             Fail(value.line,
                  QStringLiteral("Property %1 cannot be set from a description").arg(qualified));
+        }
         int result = 0;
         if (!table->isSet) {
-            if (value.kind != Value::Identifier || !table->Find(value.text, result))
+            if (value.kind != Value::Identifier || !table->Find(value.text, result)) {
                 InvalidValue(value, qualified);
+            }
             return table->make(result);
         }
-        if (value.kind != Value::Set)
+        if (value.kind != Value::Set) {
             InvalidValue(value, qualified);
+        }
         for (const QString& item : value.items) {
             int element = 0;
-            if (!table->Find(item, element))
+            if (!table->Find(item, element)) {
                 Fail(value.line,
                      QStringLiteral("Invalid set element %1 for %2").arg(item, qualified));
+            }
             result |= element;
         }
         return table->make(result);
@@ -688,15 +737,17 @@ private:
 
     void BindEvent(const TEventSlot& slot, const PropertyNode& property, const QString& qualified) {
         const Value& value = property.value;
-        if (value.kind != Value::Identifier || value.text.contains(u'.'))
+        if (value.kind != Value::Identifier || value.text.contains(u'.')) {
             InvalidValue(value, qualified);
+        }
         const QByteArray handler = value.text.toUtf8();
         const QMetaObject* formMeta = form_->metaObject();
         bool named = false;
         for (int i = 0; i < formMeta->methodCount(); ++i) {
             const QMetaMethod method = formMeta->method(i);
-            if (method.name() != handler)
+            if (method.name() != handler) {
                 continue;
+            }
             named = true;
             if (slot.notify && HasNotifyForm(method)) {
                 *slot.notify = NotifyHandler(form_, i);
@@ -707,9 +758,10 @@ private:
                 return;
             }
         }
-        if (named)
+        if (named) {
             Fail(property.line, QStringLiteral("Method %1 does not have the parameters of %2")
                                     .arg(value.text, qualified));
+        }
         Fail(property.line, QStringLiteral("Method %1 not found").arg(value.text));
     }
 
@@ -727,7 +779,8 @@ void ReadFormResource(TForm* form) {
     const QString path =
         QStringLiteral(":/forms/%1.dfm").arg(QLatin1StringView(form->metaObject()->className()));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         throw EReadError(QStringLiteral("Resource %1 not found").arg(path));
+    }
     ReadForm(form, QString::fromUtf8(file.readAll()));
 }

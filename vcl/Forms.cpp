@@ -66,29 +66,34 @@ void TForm::Refresh() {
 void TForm::Loaded() {
     loading_ = false;
     UpdateTabChain();
-    if (Visible())
+    if (Visible()) {
         ShowWindow();
+    }
 }
 
 void TForm::TabChainChanged() {
-    if (!Loading())
+    if (!Loading()) {
         UpdateTabChain();
+    }
 }
 
 void TForm::UpdateTabChain() {
     std::vector<TWinControl*> order;
     CollectTabOrder(order);
-    for (std::size_t i = 1; i < order.size(); ++i)
+    for (std::size_t i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1]->Handle(), order[i]->Handle());
+    }
 }
 
 void TForm::VisibleChanged() {
-    if (followingWindow_ || Loading())
+    if (followingWindow_ || Loading()) {
         return;
-    if (Visible())
+    }
+    if (Visible()) {
         ShowWindow();
-    else
+    } else {
         hide();
+    }
 }
 
 void TForm::ShowWindow() {
@@ -107,8 +112,9 @@ void TForm::ShowWindow() {
 }
 
 void TForm::BoundsChanged(const QRect&) {
-    if (followingWindow_)
+    if (followingWindow_) {
         return;
+    }
     move(Left(), Top());
     resize(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
 }
@@ -144,13 +150,15 @@ void TForm::hideEvent(QHideEvent* event) {
 }
 
 bool TForm::RequestRepaintFlush(TGraphicControl* control) {
-    if (!isVisible())
+    if (!isVisible()) {
         return false;
+    }
     // The first request since the last repaint asks Qt for one, whatever the
     // drawing's area (Qt would drop an update of an area outside the window,
     // and with it every later drawing's chance to be shown).
-    if (pendingFlush_.empty())
+    if (pendingFlush_.empty()) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
     pendingFlush_.emplace_back(control);
     return true;
 }
@@ -158,16 +166,19 @@ bool TForm::RequestRepaintFlush(TGraphicControl* control) {
 void TForm::FlushRepaints() {
     std::vector<QPointer<TGraphicControl>> pending;
     pending.swap(pendingFlush_);
-    for (const QPointer<TGraphicControl>& control : pending)
-        if (control)
+    for (const QPointer<TGraphicControl>& control : pending) {
+        if (control) {
             control->FlushRepaint();
+        }
+    }
 }
 
 bool TForm::event(QEvent* event) {
     // Qt is about to repaint what has been marked: first mark everything the
     // paint boxes drew since the last repaint, so one repaint shows it all.
-    if (event->type() == QEvent::UpdateRequest)
+    if (event->type() == QEvent::UpdateRequest) {
         FlushRepaints();
+    }
     return QWidget::event(event);
 }
 
@@ -175,8 +186,9 @@ void TForm::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // The form's colour goes only where no control paints every pixel itself.
     const QColor color = ColorToQColor(Color());
-    for (const QRect& rect : UncoveredByControls(event->region()))
+    for (const QRect& rect : UncoveredByControls(event->region())) {
         painter.fillRect(rect, color);
+    }
     PaintControls(painter, event->rect());
 }
 
@@ -221,15 +233,18 @@ public:
     explicit MainWindowWatch(TApplication& application) : application_(application) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t")
+        if (eventType != "xcb_generic_event_t") {
             return false;
+        }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if (event->response_type != XCB_DESTROY_NOTIFY)
+        if (event->response_type != XCB_DESTROY_NOTIFY) {
             return false;
+        }
         const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
         const TForm* form = application_.MainForm();
-        if (form && form->internalWinId() != 0 && form->internalWinId() == destroyed->window)
+        if (form && form->internalWinId() != 0 && form->internalWinId() == destroyed->window) {
             application_.Terminate();
+        }
         return false;
     }
 
@@ -265,8 +280,9 @@ private:
 
     static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         if (type == QtFatalMsg) {
-            if (noDisplayHandler)
+            if (noDisplayHandler) {
                 noDisplayHandler();
+            }
             Release();
             previous_(type, context, text);
             return;
@@ -296,8 +312,9 @@ private:
 };
 
 std::unique_ptr<QApplication> OpenWindowSystem(int& argc, char** argv) {
-    if (!noDisplayHandler)
+    if (!noDisplayHandler) {
         return std::make_unique<QApplication>(argc, argv);
+    }
     HeldQtMessages held;
     return std::make_unique<QApplication>(argc, argv);
 }
@@ -309,8 +326,9 @@ void TApplication::SetNoDisplayHandler(NoDisplayHandler handler) {
 }
 
 QString ExceptionBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
+    if (!message.isEmpty() && message.back().unicode() > u'.') {
         return message + u'.';
+    }
     return message;
 }
 
@@ -334,11 +352,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
 }
 
 TApplication::~TApplication() {
-    if (QCoreApplication* qt = QCoreApplication::instance())
+    if (QCoreApplication* qt = QCoreApplication::instance()) {
         qt->removeNativeEventFilter(mainWindowWatch_.get());
+    }
     DestroyComponents();
-    if (Application == this)
+    if (Application == this) {
         Application = nullptr;
+    }
     qtApplication_.reset();
 }
 
@@ -360,16 +380,19 @@ void TApplication::SetIcon(const char* const* xpm) {
 void TApplication::LoadForm(TForm* form) {
     form->setWindowIconText(title_);
     ReadFormResource(form);
-    if (!mainForm_)
+    if (!mainForm_) {
         mainForm_ = form;
+    }
 }
 
 void TApplication::Run() {
-    if (!mainForm_)
+    if (!mainForm_) {
         return;
+    }
     mainForm_->Show();
-    if (terminated_)
+    if (terminated_) {
         return;
+    }
     QEventLoop loop;
     runLoop_ = &loop;
     loop.exec();
@@ -388,8 +411,9 @@ void TApplication::Terminate() {
     terminated_ = true;
     // Only the loop of Run ends; a handler that is delivering events itself
     // (ProcessMessages) goes on until it returns there.
-    if (runLoop_)
+    if (runLoop_) {
         runLoop_->exit(0);
+    }
 }
 
 void TApplication::ShowException(Exception* exception) {
@@ -401,8 +425,9 @@ void TApplication::ShowException(Exception* exception) {
 
 void TApplication::HandleException(TObject*) {
     const std::exception_ptr current = std::current_exception();
-    if (!current)
+    if (!current) {
         return;
+    }
     try {
         std::rethrow_exception(current);
     } catch (Exception& exception) {
@@ -422,8 +447,9 @@ void HandleEventException(TObject* sender) noexcept {
             Application->HandleException(sender);
             return;
         }
-        if (const std::exception_ptr current = std::current_exception())
+        if (const std::exception_ptr current = std::current_exception()) {
             std::rethrow_exception(current);
+        }
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "%s\n", exception.what());
     } catch (...) {

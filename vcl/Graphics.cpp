@@ -79,14 +79,16 @@ QColor SystemColor(TColor color) {
 } // namespace
 
 QColor ColorToQColor(TColor color) {
-    if (color & clSystemColor)
+    if (color & clSystemColor) {
         return SystemColor(color);
+    }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
 QRgb ColorToRgb(TColor color) {
-    if (color & clSystemColor)
+    if (color & clSystemColor) {
         return SystemColor(color).rgb();
+    }
     return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
@@ -101,8 +103,9 @@ bool IdentToCharset(QStringView name, int& charset) {
 // --- TFont -----------------------------------------------------------------
 
 void TFont::Changed() {
-    if (OnChange)
+    if (OnChange) {
         OnChange();
+    }
 }
 
 void TFont::SetCharset(int charset) {
@@ -162,13 +165,15 @@ QFont TFont::ToQFont() const {
 // --- TPen and TBrush -------------------------------------------------------
 
 void TPen::Changed() {
-    if (OnChange)
+    if (OnChange) {
         OnChange();
+    }
 }
 
 void TBrush::Changed() {
-    if (OnChange)
+    if (OnChange) {
         OnChange();
+    }
 }
 
 // --- TCanvas ---------------------------------------------------------------
@@ -178,8 +183,9 @@ namespace {
 // ColorToRgb with the fixed colours worked out in line: drawing converts two
 // colours per call.
 inline QRgb PixelOf(TColor color) {
-    if (color & clSystemColor)
+    if (color & clSystemColor) {
         return ColorToRgb(color);
+    }
     const auto bgr = static_cast<QRgb>(color);
     return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
 }
@@ -199,8 +205,9 @@ void TCanvas::SurfaceReset() {
     blankPixels_ = 0;
     for (int y = 0; y < height_; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
-        for (int x = 0; x < width_; ++x)
+        for (int x = 0; x < width_; ++x) {
             blankPixels_ += qAlpha(row[x]) == 0 ? 1 : 0;
+        }
     }
 }
 
@@ -208,8 +215,9 @@ void TCanvas::SurfaceReset() {
 void TCanvas::CountDrawn(int x1, int y1, int x2, int y2) {
     for (int y = y1; y < y2; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
-        for (int x = x1; x < x2; ++x)
+        for (int x = x1; x < x2; ++x) {
             blankPixels_ -= qAlpha(row[x]) == 0 ? 1 : 0;
+        }
     }
 }
 
@@ -219,8 +227,9 @@ void TCanvas::Changed(int x1, int y1, int x2, int y2) {
         changedY1_ = y1;
         changedX2_ = x2;
         changedY2_ = y2;
-        if (firstChange_)
+        if (firstChange_) {
             firstChange_();
+        }
         return;
     }
     changedX1_ = std::min(changedX1_, x1);
@@ -231,8 +240,9 @@ void TCanvas::Changed(int x1, int y1, int x2, int y2) {
 
 QRect TCanvas::TakeChangedArea() {
     QRect area;
-    if (changedX1_ < changedX2_)
+    if (changedX1_ < changedX2_) {
         area = QRect(changedX1_, changedY1_, changedX2_ - changedX1_, changedY2_ - changedY1_);
+    }
     changedX1_ = changedX2_ = 0;
     return area & QRect(0, 0, width_, height_);
 }
@@ -244,35 +254,43 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     // The common case, a rectangle of at least two by two pixels wholly
     // inside the surface (a cell of a picture): its rows are written straight.
     if (x1 >= 0 && y1 >= 0 && x2 <= width_ && y2 <= height_ && x2 - x1 >= 2 && y2 - y1 >= 2) {
-        if (blankPixels_ > 0)
+        if (blankPixels_ > 0) {
             CountDrawn(x1, y1, x2, y2);
+        }
         auto* row = reinterpret_cast<QRgb*>(bits_ + y1 * stride_);
-        for (int x = x1; x < x2; ++x)
+        for (int x = x1; x < x2; ++x) {
             row[x] = penPixel;
+        }
         for (int y = y1 + 1; y < y2 - 1; ++y) {
             row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
             row[x1] = penPixel;
-            for (int x = x1 + 1; x < x2 - 1; ++x)
+            for (int x = x1 + 1; x < x2 - 1; ++x) {
                 row[x] = brushPixel;
+            }
             row[x2 - 1] = penPixel;
         }
         row = reinterpret_cast<QRgb*>(bits_ + (y2 - 1) * stride_);
-        for (int x = x1; x < x2; ++x)
+        for (int x = x1; x < x2; ++x) {
             row[x] = penPixel;
+        }
         Changed(x1, y1, x2, y2);
         return;
     }
 
-    if (x2 < x1)
+    if (x2 < x1) {
         std::swap(x1, x2);
-    if (y2 < y1)
+    }
+    if (y2 < y1) {
         std::swap(y1, y2);
+    }
     const QRect shape(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
     const QRect area = shape & QRect(0, 0, width_, height_);
-    if (area.isEmpty())
+    if (area.isEmpty()) {
         return;
-    if (blankPixels_ > 0)
+    }
+    if (blankPixels_ > 0) {
         CountDrawn(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    }
 
     const int left = area.left();
     const int right = area.right();
@@ -286,12 +304,15 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
             std::fill(row + left, row + right + 1, penPixel);
             continue;
         }
-        if (shape.left() >= left)
+        if (shape.left() >= left) {
             row[shape.left()] = penPixel;
-        if (shape.right() <= right)
+        }
+        if (shape.right() <= right) {
             row[shape.right()] = penPixel;
-        if (innerLeft <= innerRight)
+        }
+        if (innerLeft <= innerRight) {
             std::fill(row + innerLeft, row + innerRight + 1, brushPixel);
+        }
     }
     Changed(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 }

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
-    if (owner_)
+    if (owner_) {
         owner_->components_.push_back(this);
+    }
 }
 
 TComponent::~TComponent() {
@@ -28,14 +29,17 @@ void TComponent::DestroyComponents() {
 
 void TComponent::SetName(const QString& name) {
     name_ = name;
-    if (QObject* object = ComponentObject())
+    if (QObject* object = ComponentObject()) {
         object->setObjectName(name);
+    }
 }
 
 TComponent* TComponent::FindComponent(const QString& name) const {
-    for (TComponent* component : components_)
-        if (component->name_ == name)
+    for (TComponent* component : components_) {
+        if (component->name_ == name) {
             return component;
+        }
+    }
     return nullptr;
 }
 

@@ -44,10 +44,9 @@ TEST(BatchPictureE2ETest, ThePictureIsTheWindowsSeaPixelForPixel) {
     constexpr int Chance = 7;
     constexpr int Steps = 5;
     TempFolder folder;
-    const ToolResult tool =
-        RunTool({"--seed", std::to_string(FrozenSecond), "--chance", std::to_string(Chance),
-                 "--generations", std::to_string(Steps), "--out", folder / "t.csv", "--picture",
-                 folder / "sea.png"});
+    const ToolResult tool = RunTool({"--seed", std::to_string(FrozenSecond), "--chance",
+                                     std::to_string(Chance), "--generations", std::to_string(Steps),
+                                     "--out", folder / "t.csv", "--picture", folder / "sea.png"});
     ASSERT_EQ(tool.status, 0) << tool.err;
     const xsession::Image picture = PictureFile(folder / "sea.png");
     ASSERT_EQ(picture.Width(), kSeaArea.width);

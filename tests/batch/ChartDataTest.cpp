@@ -12,8 +12,9 @@ namespace {
 // Hands on one whole run: a row for each generation of `counts` (sharks,
 // minnows pairs, at generations 0, every, 2 * every, ... and the last).
 void HandOnRun(ChartData& data, int chance, std::int64_t seed,
-         const std::vector<std::pair<std::int32_t, std::int32_t>>& counts, std::int32_t every = 1,
-         std::int32_t diedSharks = -1, std::int32_t diedMinnows = -1) {
+               const std::vector<std::pair<std::int32_t, std::int32_t>>& counts,
+               std::int32_t every = 1, std::int32_t diedSharks = -1,
+               std::int32_t diedMinnows = -1) {
     const auto last = static_cast<std::int32_t>(counts.size()) - 1;
     for (std::int32_t g = 0; g <= last; ++g) {
         if (g % every == 0 || g == last) {
@@ -78,9 +79,10 @@ TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
     HandOnRun(data, 3, 2, {{100, 0}, {100, 0}, {40, 4}, {50, 5}, {60, 6}}, 1, 7, -1);
     // A row every 3rd generation of 0..10: rows 0, 3, 6, 9, 10; the last half
     // (generation 5 on) is rows 6, 9 and 10.
-    HandOnRun(data, 7, 1, {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {1, 2}, {9, 9}, {9, 9}, {2, 4},
-                     {3, 6}},
-        3, 4, 8);
+    HandOnRun(
+        data, 7, 1,
+        {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {1, 2}, {9, 9}, {9, 9}, {2, 4}, {3, 6}}, 3,
+        4, 8);
     // One generation: the last half is the last row.
     HandOnRun(data, 9, 5, {{100, 100}, {0, 50}}, 1, 1, -1);
 
@@ -133,10 +135,10 @@ TEST(ChartDataTest, ChartOptionsAsTheCommandLineGivesThem) {
         const char* text;
         int width; // 0: refused
         int height;
-    } sizes[] = {{"1200x800", 1200, 800}, {"1X1", 1, 1},     {"10000x10000", 10000, 10000},
-                 {"0x800", 0, 0},         {"800x0", 0, 0},   {"10001x800", 0, 0},
-                 {"800x10001", 0, 0},     {"800", 0, 0},     {"800x", 0, 0},
-                 {"x800", 0, 0},          {"-8x800", 0, 0},  {"8x8x8", 0, 0},
+    } sizes[] = {{"1200x800", 1200, 800}, {"1X1", 1, 1},    {"10000x10000", 10000, 10000},
+                 {"0x800", 0, 0},         {"800x0", 0, 0},  {"10001x800", 0, 0},
+                 {"800x10001", 0, 0},     {"800", 0, 0},    {"800x", 0, 0},
+                 {"x800", 0, 0},          {"-8x800", 0, 0}, {"8x8x8", 0, 0},
                  {" 8x8", 0, 0},          {"8.5x8", 0, 0}};
     for (const SizeCase& c : sizes) {
         const std::optional<ChartSize> size = ParseChartSize(c.text);

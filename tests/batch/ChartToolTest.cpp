@@ -25,14 +25,21 @@ void PrintTo(const ChartCase& c, std::ostream* out) {
 }
 
 const ChartCase chartCases[] = {
-    {"one chance, one seed", {"--seed", "11", "--chance", "6", "--generations", "40"}, "", 1200,
+    {"one chance, one seed",
+     {"--seed", "11", "--chance", "6", "--generations", "40"},
+     "",
+     1200,
      800},
     {"one chance, several seeds",
-     {"--seed", "1-4", "--chance", "3", "--generations", "40", "--every", "2"}, "900x600", 900,
+     {"--seed", "1-4", "--chance", "3", "--generations", "40", "--every", "2"},
+     "900x600",
+     900,
      600},
     {"several chances",
      {"--seed", "5,6", "--chance", "2,6,10", "--generations", "30", "--stop-when", "extinct"},
-     "640x480", 640, 480},
+     "640x480",
+     640,
+     480},
 };
 
 std::vector<std::string> ChartArgs(const ChartCase& c, const std::string& chart,
@@ -128,7 +135,8 @@ TEST(SeaPictureToolTest, ThePictureIsTheFinalSeaInFivePixelSquares) {
     int wrong = 0;
     for (int y = 0; y < 500; ++y) {
         for (int x = 0; x < 500; ++x) {
-            const char cell = lines[static_cast<std::size_t>(1 + y / 5)][static_cast<std::size_t>(x / 5)];
+            const char cell =
+                lines[static_cast<std::size_t>(1 + y / 5)][static_cast<std::size_t>(x / 5)];
             const unsigned expected = cell == 'S' ? 0xFF0000 : cell == 'M' ? 0x00FFFF : 0x000080;
             wrong += (image.pixel(x, y) & 0xFFFFFFu) == expected ? 0 : 1;
         }

@@ -44,8 +44,8 @@ const State kStates[] = {
          program.Click(kButtonRandomFish);
          ASSERT_TRUE(WaitForRandomSea(program));
          program.Click(kButtonRun);
-         ASSERT_TRUE(WaitUntil(
-             [&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong, 200ms));
+         ASSERT_TRUE(WaitUntil([&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong,
+                               200ms));
      }},
     {"paused after a Step",
      [](Program& program) {

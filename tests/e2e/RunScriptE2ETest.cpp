@@ -137,15 +137,18 @@ public:
         // a build links the program that this test build made.
         WriteFile(Bin() / "cmake",
                   "#!/bin/sh\n"
-                  "state='" + State().string() + "'\n"
-                  "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
-                  "echo \"$*\" >>\"$state/calls\"\n"
-                  "sleep 0.5\n"
-                  "if [ \"$1\" = --build ]; then\n"
-                  "    mkdir -p \"$2/window\" && ln -sf '" QUORRIN_EXE "' \"$2/window/quorrin\"\n"
-                  "fi\n"
-                  "rmdir \"$state/busy\" 2>/dev/null\n"
-                  "exit 0\n",
+                  "state='" +
+                      State().string() +
+                      "'\n"
+                      "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
+                      "echo \"$*\" >>\"$state/calls\"\n"
+                      "sleep 0.5\n"
+                      "if [ \"$1\" = --build ]; then\n"
+                      "    mkdir -p \"$2/window\" && ln -sf '" QUORRIN_EXE
+                      "' \"$2/window/quorrin\"\n"
+                      "fi\n"
+                      "rmdir \"$state/busy\" 2>/dev/null\n"
+                      "exit 0\n",
                   fs::perms::owner_all);
     }
     ~Checkout() {
@@ -190,12 +193,11 @@ public:
     explicit RunScript(const Checkout& checkout)
         : checkout_(checkout), mark_(RandomHex(16)),
           process_(checkout.Root() / "run.sh", {},
-                   EnvironmentWith({"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
-                                    "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY",
-                                    "QT_QPA_PLATFORM", "TMPDIR"},
-                                   {"PATH=" + checkout.Bin().string() + ":" + std::getenv("PATH"),
-                                    "TMPDIR=" + checkout.Tmp().string(),
-                                    "QUORRIN_RUN_TEST_MARK=" + mark_})) {}
+                   EnvironmentWith(
+                       {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                        "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TMPDIR"},
+                       {"PATH=" + checkout.Bin().string() + ":" + std::getenv("PATH"),
+                        "TMPDIR=" + checkout.Tmp().string(), "QUORRIN_RUN_TEST_MARK=" + mark_})) {}
 
     // Ends run.sh if it still runs, as a supervisor would, and then anything
     // of it that is left, so that a failed test leaves nothing behind.
@@ -307,8 +309,8 @@ std::string CookieHex(const std::string& authorityFile) {
         if (at + 2 > data.size()) {
             return std::string();
         }
-        std::size_t length = (static_cast<unsigned char>(data[at]) << 8) |
-                             static_cast<unsigned char>(data[at + 1]);
+        std::size_t length =
+            (static_cast<unsigned char>(data[at]) << 8) | static_cast<unsigned char>(data[at + 1]);
         std::string value = data.substr(at + 2, length);
         at += 2 + length;
         return value;
@@ -430,10 +432,9 @@ TEST(RunScriptE2ETest, ClosingTheWindowEndsEverythingWithoutAStrayBus) {
     // having the D-Bus library start a bus of its own that would stay.
     std::optional<ProcessInfo> program = script.Started("quorrin");
     ASSERT_TRUE(program);
-    auto address = std::find_if(program->environ.begin(), program->environ.end(),
-                                [](const std::string& entry) {
-                                    return entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;
-                                });
+    auto address = std::find_if(
+        program->environ.begin(), program->environ.end(),
+        [](const std::string& entry) { return entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0; });
     EXPECT_NE(address, program->environ.end());
 
     {
@@ -459,9 +460,11 @@ TEST(RunScriptE2ETest, AVncServerThatFailsIsReportedAndStopsTheRest) {
     // An x11vnc that stores passwords but cannot serve.
     WriteFile(checkout.Bin() / "x11vnc",
               "#!/bin/sh\n"
-              "if [ \"$1\" = -storepasswd ]; then exec '" + Which("x11vnc") + "' \"$@\"; fi\n"
-              "echo 'listen: Address already in use (a stand-in that cannot serve)'\n"
-              "exit 1\n",
+              "if [ \"$1\" = -storepasswd ]; then exec '" +
+                  Which("x11vnc") +
+                  "' \"$@\"; fi\n"
+                  "echo 'listen: Address already in use (a stand-in that cannot serve)'\n"
+                  "exit 1\n",
               fs::perms::owner_all);
     RunScript script(checkout);
     std::optional<int> status = script.Process().WaitExit(kLong);

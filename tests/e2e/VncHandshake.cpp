@@ -32,8 +32,8 @@ public:
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             const std::string error = std::strerror(errno);
             ::close(fd_);
-            throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port) +
-                                     ": " + error);
+            throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port) + ": " +
+                                     error);
         }
     }
     ~Connection() { ::close(fd_); }
@@ -102,8 +102,8 @@ VncAnswer VncHandshake(int port, int securityType, const std::string& password) 
     Connection server(port);
     VncAnswer answer;
     char version[12];
-    if (!server.Read(version, sizeof version) ||
-        std::string(version, 4) != "RFB " || !server.Write("RFB 003.008\n", 12)) {
+    if (!server.Read(version, sizeof version) || std::string(version, 4) != "RFB " ||
+        !server.Write("RFB 003.008\n", 12)) {
         answer.refusal = "no RFB greeting";
         return answer;
     }

@@ -23,8 +23,9 @@ TEST(ExceptionBox, AddsAFullStopAfterALetterOrDigit) {
         {"List:", "List:."},  {"(x)", "(x)"},
         {"a-", "a-"},         {"Ende\u00e4", "Ende\u00e4."},
     };
-    for (const auto& [message, text] : cases)
+    for (const auto& [message, text] : cases) {
         EXPECT_EQ(ExceptionBoxText(message), text) << message.toStdString();
+    }
 }
 
 struct BoxShown {

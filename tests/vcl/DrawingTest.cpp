@@ -31,8 +31,9 @@ void ExpectRectangle(QImage& expected, QRect box, TColor pen, TColor brush, int 
                      int y2) {
     for (int y = y1; y < y2; ++y) {
         for (int x = x1; x < x2; ++x) {
-            if (x < 0 || y < 0 || x >= box.width() || y >= box.height())
+            if (x < 0 || y < 0 || x >= box.width() || y >= box.height()) {
                 continue;
+            }
             const bool ring = x == x1 || x == x2 - 1 || y == y1 || y == y2 - 1;
             expected.setPixel(box.left() + x, box.top() + y, ColorToRgb(ring ? pen : brush));
         }
@@ -66,10 +67,13 @@ TEST(Canvas, RectangleColoursExactlyItsPixelsWithinThePaintBox) {
     const QImage image = Grab(form.get());
     ASSERT_EQ(image.size(), expected.size());
     int wrong = 0;
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 160; ++x)
-            if (image.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5)
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            if (image.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
                 ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        }
+    }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(image.pixel(32, 32), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(36, 36), qRgb(255, 0, 0));
@@ -94,9 +98,11 @@ TEST(Canvas, RefreshBlanksEveryDrawingAtOnce) {
     EXPECT_GE(paints.count, 1);
     EXPECT_TRUE(paints.region.contains(QRect(32, 32, 100, 100)));
     const QImage image = Grab(form.get());
-    for (int y = 32; y < 132; ++y)
-        for (int x = 32; x < 132; ++x)
+    for (int y = 32; y < 132; ++y) {
+        for (int x = 32; x < 132; ++x) {
             ASSERT_EQ(image.pixel(x, y), kGray) << x << "," << y;
+        }
+    }
 
     // The paint box takes new drawings after it.
     DrawRectangle(form->PaintBox1, clAqua, clAqua, 0, 0, 5, 5);
@@ -117,9 +123,11 @@ TEST(Canvas, ManyDrawingsMakeOneRepaintOfTheirBounds) {
     ShowAndSettle(form.get());
     PaintCounter paints(form.get());
 
-    for (int x = 0; x < 100; ++x)
-        for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+        for (int y = 0; y < 100; ++y) {
             DrawRectangle(form->PaintBox1, clNavy, clNavy, 5 * x, 5 * y, 5 * x + 5, 5 * y + 5);
+        }
+    }
     EXPECT_EQ(paints.count, 0) << "painted before the events were delivered";
     Application->ProcessMessages();
     EXPECT_EQ(paints.count, 1);
@@ -151,8 +159,9 @@ TEST(Canvas, UndrawnPixelsOfAPaintBoxShowTheFormColourAtEveryRepaint) {
         TPaintBox* box = form->PaintBox1;
         DrawRectangle(box, clRed, clRed, 0, 0, 100, 99);
         DrawRectangle(box, clRed, clRed, 0, 99, c.lastPixelDrawn ? 100 : 99, 100);
-        if (c.grownWidth)
+        if (c.grownWidth) {
             box->SetWidth(c.grownWidth);
+        }
         Application->ProcessMessages();
         form->repaint();
         const QImage image = Grab(form.get());
@@ -205,10 +214,13 @@ const char* const kShapeForm = R"(  Color = clGray
 // The bounds of the pixels that differ from the form's colour.
 QRect Drawn(const QImage& image) {
     QRect drawn;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != kGray)
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != kGray) {
                 drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
     return drawn;
 }
 

@@ -56,6 +56,7 @@ bool PaintCounter::eventFilter(QObject*, QEvent* event) {
 void ShowAndSettle(TForm* form) {
     form->Show();
     [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(form);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         Application->ProcessMessages();
+    }
 }

@@ -68,8 +68,9 @@ private:
     void Record(const char* handler, TObject* sender, TMouseButton button = mbLeft,
                 TShiftState shift = {}, int x = 0, int y = 0) {
         calls.push_back({handler, sender, button, shift, x, y});
-        if (then)
+        if (then) {
             then();
+        }
     }
 };
 
