@@ -164,13 +164,7 @@ QFont TFont::ToQFont() const {
 
 // --- TPen and TBrush -------------------------------------------------------
 
-void TPen::Changed() {
-    if (OnChange) {
-        OnChange();
-    }
-}
-
-void TBrush::Changed() {
+void TDrawingTool::Changed() {
     if (OnChange) {
         OnChange();
     }

@@ -98,13 +98,13 @@ private:
     TFontStyles style_;
 };
 
-// A solid pen one pixel wide.
-class TPen : public QObject {
+// What a pen and a brush have in common: one colour, and a notice to the
+// owner when it changes.
+class TDrawingTool : public QObject {
     Q_OBJECT
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
 
 public:
-    TPen() = default;
     TColor Color() const { return color_; }
     void SetColor(TColor color) {
         if (color_ != color) {
@@ -115,33 +115,29 @@ public:
 
     std::function<void()> OnChange;
 
+protected:
+    explicit TDrawingTool(TColor color) : color_(color) {}
+
 private:
     void Changed();
 
-    TColor color_ = clBlack;
+    TColor color_;
+};
+
+// A solid pen one pixel wide.
+class TPen : public TDrawingTool {
+    Q_OBJECT
+
+public:
+    TPen() : TDrawingTool(clBlack) {}
 };
 
 // A solid brush.
-class TBrush : public QObject {
+class TBrush : public TDrawingTool {
     Q_OBJECT
-    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
 
 public:
-    TBrush() = default;
-    TColor Color() const { return color_; }
-    void SetColor(TColor color) {
-        if (color_ != color) {
-            color_ = color;
-            Changed();
-        }
-    }
-
-    std::function<void()> OnChange;
-
-private:
-    void Changed();
-
-    TColor color_ = clWhite;
+    TBrush() : TDrawingTool(clWhite) {}
 };
 
 // Draws into a surface image owned by a control, which shows it when its
