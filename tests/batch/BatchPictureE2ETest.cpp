@@ -2,7 +2,7 @@
 // real program, its clock frozen at one second, makes Random Fish and five
 // Steps at a birth chance set on the slider; the sea read back from the X
 // server equals the --picture the tool writes for that second and chance.
-#include "ProgramDriver.h"
+#include "FrozenWindow.h"
 #include "ToolRunner.h"
 
 #include <QImage>
@@ -14,15 +14,6 @@ using namespace e2e;
 namespace {
 
 constexpr std::int64_t FrozenSecond = 1646370367; // 2022-03-04 05:06:07 UTC
-
-// The environment that freezes the program's clock at FrozenSecond. The
-// monotonic clock, which Qt's timers run on, keeps going.
-std::vector<std::string> FrozenClock() {
-    return {"LD_PRELOAD=" QUORRIN_FAKETIME_LIBRARY, "FAKETIME=2022-03-04 05:06:07", "TZ=UTC",
-            "FAKETIME_DONT_FAKE_MONOTONIC=1",
-            // The sanitized build wants its runtime first of the preloads.
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
 
 xsession::Image PictureFile(const std::string& path) {
     QImage image;
@@ -38,8 +29,6 @@ xsession::Image PictureFile(const std::string& path) {
     return xsession::Image(image.width(), image.height(), std::move(pixels));
 }
 
-constexpr Point kTrackBarRandomness{552 + 145 / 2, 360 + 25 / 2};
-
 TEST(BatchPictureE2ETest, ThePictureIsTheWindowsSeaPixelForPixel) {
     constexpr int Chance = 7;
     constexpr int Steps = 5;
@@ -54,19 +43,8 @@ TEST(BatchPictureE2ETest, ThePictureIsTheWindowsSeaPixelForPixel) {
 
     xsession::Xvfb server;
     xsession::XClient client{server};
-    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock());
-    program.Click(kButtonRandomFish);
-    // The slider at 10 - Chance: from its left end, one step right at a time.
-    program.Click(kTrackBarRandomness);
-    client.Keys({{"Home"}});
-    for (int i = 0; i < 10 - Chance; ++i) {
-        client.Keys({{"Right"}});
-    }
-    for (int generation = 1; generation <= Steps; ++generation) {
-        program.Click(kButtonStep);
-        ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
-                  std::to_string(generation));
-    }
+    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock("2022-03-04 05:06:07"));
+    ASSERT_NO_FATAL_FAILURE(ScatterAndStep(program, client, Chance, Steps));
     EXPECT_EQ(program.WaitForSea(picture), "");
 
     program.Close();

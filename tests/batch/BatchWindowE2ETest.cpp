@@ -2,7 +2,7 @@
 // second, makes Random Fish and three Steps at a birth chance set on the
 // slider; the sea read back from the X server is the final sea the tool
 // reports for that second and chance.
-#include "ProgramDriver.h"
+#include "FrozenWindow.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +12,6 @@ using namespace e2e;
 namespace {
 
 constexpr std::int64_t FrozenSecond = 1609459200; // 2021-01-01 00:00:00 UTC
-
-// The environment that freezes the program's clock at FrozenSecond. The
-// monotonic clock, which Qt's timers run on, keeps going.
-std::vector<std::string> FrozenClock() {
-    return {"LD_PRELOAD=" QUORRIN_FAKETIME_LIBRARY, "FAKETIME=2021-01-01 00:00:00", "TZ=UTC",
-            "FAKETIME_DONT_FAKE_MONOTONIC=1",
-            // The sanitized build wants its runtime first of the preloads.
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
-}
 
 // The first sea of a --final-sea file: '.', 'S' and 'M' by rows.
 SeaGrid SeaFromText(const std::string& text) {
@@ -41,8 +32,6 @@ SeaGrid SeaFromText(const std::string& text) {
     return sea;
 }
 
-constexpr Point kTrackBarRandomness{552 + 145 / 2, 360 + 25 / 2};
-
 TEST(BatchWindowE2ETest, ThreeStepsOnScreenEndInTheSeaTheToolReports) {
     constexpr int Chance = 4;
     TempFolder folder;
@@ -56,19 +45,8 @@ TEST(BatchWindowE2ETest, ThreeStepsOnScreenEndInTheSeaTheToolReports) {
 
     xsession::Xvfb server;
     xsession::XClient client{server};
-    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock());
-    program.Click(kButtonRandomFish);
-    // The slider at 10 - Chance: from its left end, one step right at a time.
-    program.Click(kTrackBarRandomness);
-    client.Keys({{"Home"}});
-    for (int i = 0; i < 10 - Chance; ++i) {
-        client.Keys({{"Right"}});
-    }
-    for (int generation = 1; generation <= 3; ++generation) {
-        program.Click(kButtonStep);
-        ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
-                  std::to_string(generation));
-    }
+    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock("2021-01-01 00:00:00"));
+    ASSERT_NO_FATAL_FAILURE(ScatterAndStep(program, client, Chance, 3));
     EXPECT_EQ(program.WaitForSea(expected), "");
 
     program.Close();
