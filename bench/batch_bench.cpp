@@ -28,10 +28,12 @@ namespace {
 // The rule alone: a display that does nothing and a clock set to each seed.
 std::int64_t clockNow = 0;
 
-// The sweep timed both ways: a row every generation.
+// The sweep timed both ways: a row every generation. Long enough that the
+// tool's start (about 50 ms of loading its libraries) does not pass for a
+// cost of every generation.
 constexpr int Chances[] = {3, 10};
 constexpr int Seeds = 4;
-constexpr int Generations = 2500;
+constexpr int Generations = 20000;
 constexpr int Repeats = 5;
 
 double CpuSeconds(const rusage& usage) {
