@@ -4,6 +4,7 @@
 // so in one line and ends with status 1.
 #include "CapturedProcess.h"
 #include "ProgramDriver.h"
+#include "WindowStates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,50 +17,8 @@
 #include <X11/Xlib.h>
 
 using namespace e2e;
-using xsession::Image;
-using xsession::WaitUntil;
 
 namespace {
-
-bool WaitForRandomSea(Program& program) {
-    return WaitUntil(
-        [&] {
-            Image sea = program.GrabSea();
-            std::size_t navy = sea.Count(Navy), red = sea.Count(Red), aqua = sea.Count(Aqua);
-            return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
-        },
-        kLong);
-}
-
-// The three states a window can be taken away in: generations following one
-// another, paused after a Step, and no loop active.
-struct State {
-    const char* name;
-    std::function<void(Program&)> reach;
-};
-
-const State kStates[] = {
-    {"running",
-     [](Program& program) {
-         program.Click(kButtonRandomFish);
-         ASSERT_TRUE(WaitForRandomSea(program));
-         program.Click(kButtonRun);
-         ASSERT_TRUE(WaitUntil([&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong,
-                               200ms));
-     }},
-    {"paused after a Step",
-     [](Program& program) {
-         program.Click(kButtonRandomFish);
-         ASSERT_TRUE(WaitForRandomSea(program));
-         program.Click(kButtonStep);
-         ASSERT_EQ(program.WaitForText(kEditIterations, "1"), "1");
-     }},
-    {"with no loop active",
-     [](Program& program) {
-         program.Click(kButtonEmptyTheSea);
-         ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
-     }},
-};
 
 // Ways the window goes without a close request.
 struct Removal {
@@ -93,7 +52,7 @@ protected:
 
 TEST_F(ProgramEndE2ETest, AWindowTakenAwayEndsTheProgramWithinASecond) {
     for (const Removal& removal : kRemovals) {
-        for (const State& state : kStates) {
+        for (const WindowState& state : kWindowStates) {
             SCOPED_TRACE(std::string(removal.name) + ", " + state.name);
             // As for a close, the exit is timed without the sanitized build's
             // leak scan, which can take most of a second on a loaded machine.

@@ -3,6 +3,7 @@
 // rule, its count read back through the clipboard, and its end on a close.
 #include "PlainRule.h"
 #include "ProgramDriver.h"
+#include "WindowStates.h"
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,6 @@ namespace {
 // birth chance the program starts with).
 SeaGrid NextGeneration(const SeaGrid& sea) {
     return PlainNextGeneration(sea, Kind::Empty, Kind::Shark, Kind::Minnow);
-}
-
-// Waits until Random Fish has painted the whole sea: only the three cell
-// colours, and each of them.
-bool WaitForRandomSea(Program& program) {
-    return WaitUntil(
-        [&] {
-            Image sea = program.GrabSea();
-            std::size_t navy = sea.Count(Navy), red = sea.Count(Red), aqua = sea.Count(Aqua);
-            return navy > 0 && red > 0 && aqua > 0 && navy + red + aqua == sea.Pixels().size();
-        },
-        kLong);
-}
-
-// Waits until the count read from the screen is positive: generations are
-// being made. The copy is tried again while a new count drops the selection.
-bool WaitForPositiveCount(Program& program) {
-    return WaitUntil([&] { return Number(program.CopyText(kEditIterations)) > 0; }, kLong, 200ms);
 }
 
 class RunControlE2ETest : public ::testing::Test {
@@ -126,33 +109,8 @@ TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
 }
 
 TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
-    struct Case {
-        const char* state;
-        std::function<void(Program&)> reach;
-    };
-    const Case cases[] = {
-        {"running",
-         [](Program& program) {
-             program.Click(kButtonRandomFish);
-             ASSERT_TRUE(WaitForRandomSea(program));
-             program.Click(kButtonRun);
-             ASSERT_TRUE(WaitForPositiveCount(program));
-         }},
-        {"paused after a Step",
-         [](Program& program) {
-             program.Click(kButtonRandomFish);
-             ASSERT_TRUE(WaitForRandomSea(program));
-             program.Click(kButtonStep);
-             ASSERT_EQ(program.WaitForText(kEditIterations, "1"), "1");
-         }},
-        {"with no loop active",
-         [](Program& program) {
-             program.Click(kButtonEmptyTheSea);
-             ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
+    for (const WindowState& c : kWindowStates) {
+        SCOPED_TRACE(c.name);
         // In the sanitized build the leak scan at exit alone can take most of
         // a second on a loaded machine; the exit is timed without that scan,
         // which the test above runs.
@@ -168,7 +126,7 @@ TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - sent);
 
-        std::cout << "closed " << c.state << ": ended after " << took.count() << " ms\n";
+        std::cout << "closed " << c.name << ": ended after " << took.count() << " ms\n";
         EXPECT_EQ(status, 0);
         EXPECT_LT(took, 1s);
     }
