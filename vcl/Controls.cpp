@@ -318,14 +318,33 @@ void TWinControl::TabChainChanged() {
     }
 }
 
-void TWinControl::NotifyRefreshed() {
+void TWinControl::ForEachGraphicControl(const std::function<void(TGraphicControl*)>& visit) {
     for (TControl* control : controls_) {
         if (TGraphicControl* graphic = control->AsGraphicControl()) {
-            graphic->WindowRefreshed();
+            visit(graphic);
         } else if (TWinControl* windowed = control->AsWinControl()) {
-            windowed->NotifyRefreshed();
+            windowed->ForEachGraphicControl(visit);
         }
     }
+}
+
+void TWinControl::NotifyRefreshed() {
+    ForEachGraphicControl([](TGraphicControl* graphic) { graphic->WindowRefreshed(); });
+}
+
+void TWinControl::NotifyPictureLost() {
+    ForEachGraphicControl([](TGraphicControl* graphic) { graphic->WindowPictureLost(); });
+}
+
+bool TWinControl::OverlapsOtherControl(const TControl* control) const {
+    const QRect bounds = Covered(control->BoundsRect());
+    for (const TControl* other : controls_) {
+        if (other != control && other->Visible() &&
+            Covered(other->BoundsRect()).intersects(bounds)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TWinControl::PaintControls(QPainter& painter, const QRect& area) {

@@ -188,6 +188,9 @@ public:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     // The program asked the window to redraw everything from scratch.
     virtual void WindowRefreshed() {}
+    // The window's picture may have been made anew (shown, resized, given a
+    // new window): no pixel painted into it before can be counted on.
+    virtual void WindowPictureLost() {}
     // The window is about to repaint: mark what was drawn since the last one.
     virtual void FlushRepaint() {}
 
@@ -228,6 +231,12 @@ public:
     // Tells every graphic control here and in all children that the program
     // had the window redrawn from scratch.
     void NotifyRefreshed();
+    // Tells every graphic control here and in all children that the
+    // window's picture may have been made anew.
+    void NotifyPictureLost();
+    // Whether another shown control of this window shares a pixel with
+    // control, above it or beneath it.
+    bool OverlapsOtherControl(const TControl* control) const;
 
 protected:
     // The tab order of some control of this window changed.
@@ -251,6 +260,7 @@ protected:
 
 private:
     friend class TControl;
+    void ForEachGraphicControl(const std::function<void(TGraphicControl*)>& visit);
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     TGraphicControl* GraphicControlAt(const QPoint& point);

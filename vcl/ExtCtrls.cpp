@@ -1,10 +1,12 @@
 #include "vcl/ExtCtrls.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 // --- TPaintBox -------------------------------------------------------------
 
@@ -30,6 +32,7 @@ void TPaintBox::BoundsChanged(const QRect& oldBounds) {
         // The canvas keeps pointing at surface_, which takes the new image.
         surface_ = resized;
         canvas_.SurfaceReset();
+        pictureHoldsSurface_ = false;
     }
     TGraphicControl::BoundsChanged(oldBounds);
 }
@@ -63,7 +66,67 @@ void TPaintBox::WindowRefreshed() {
     canvas_.TakeChangedArea();
 }
 
+TPaintBox::PictureTarget TPaintBox::PictureTargetOf(QPainter& painter, const QRect& area) const {
+    // Only a paint of the whole box that nothing else paints on, in opaque
+    // pixels copied as they are into a plain image, one pixel for one.
+    const QRect box(0, 0, Width(), Height());
+    if (area != box || !canvas_.Covered() || !Parent() || Parent()->OverlapsOtherControl(this) ||
+        painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return {};
+    }
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster ||
+        device->devType() != QInternal::Image) {
+        return {};
+    }
+    const auto* picture = static_cast<const QImage*>(device);
+    const QImage::Format format = picture->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return {};
+    }
+    if (picture->devicePixelRatio() != 1.0 ||
+        painter.deviceTransform().type() > QTransform::TxTranslate) {
+        return {};
+    }
+    const QPointF shift(painter.deviceTransform().dx(), painter.deviceTransform().dy());
+    const QPoint offset = shift.toPoint();
+    if (QPointF(offset) != shift) {
+        return {};
+    }
+    // The whole box lies in the picture and in what this paint may change.
+    const QRect placed = box.translated(offset);
+    const QRegion clip = engine->systemClip();
+    if (!picture->rect().contains(placed) ||
+        (!clip.isEmpty() && !QRegion(placed).subtracted(clip).isEmpty())) {
+        return {};
+    }
+    // The paint engine writes these very pixels; constBits does not detach.
+    return {const_cast<uchar*>(picture->constBits()), picture->bytesPerLine(), picture->size(),
+            offset};
+}
+
 void TPaintBox::Paint(QPainter& painter, const QRect& area) {
+    const bool listed = canvas_.TakeDrawnRects(drawnRects_);
+    const PictureTarget target = PictureTargetOf(painter, area);
+    // The picture already holds the rest of the surface: the rectangles
+    // drawn since the last paint are copied into it, and nothing else.
+    if (pictureHoldsSurface_ && listed && target.bits && target == lastTarget_) {
+        const uchar* source = surface_.constBits();
+        const qsizetype sourceStride = surface_.bytesPerLine();
+        for (const QRect& rect : drawnRects_) {
+            const std::size_t bytes = std::size_t(rect.width()) * sizeof(QRgb);
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                std::memcpy(target.bits + (y + target.offset.y()) * target.stride +
+                                (rect.left() + target.offset.x()) * qsizetype(sizeof(QRgb)),
+                            source + y * sourceStride + rect.left() * qsizetype(sizeof(QRgb)),
+                            bytes);
+            }
+        }
+        return;
+    }
     // A surface drawn all over has no transparent pixel left: seen as an
     // image without alpha (the same pixels, not a copy) it is copied as it
     // is, without blending it with what lies beneath, which its form then
@@ -72,9 +135,11 @@ void TPaintBox::Paint(QPainter& painter, const QRect& area) {
         const QImage opaque(surface_.constBits(), surface_.width(), surface_.height(),
                             surface_.bytesPerLine(), QImage::Format_RGB32);
         painter.drawImage(area.topLeft(), opaque, area);
-        return;
+    } else {
+        painter.drawImage(area.topLeft(), surface_, area);
     }
-    painter.drawImage(area.topLeft(), surface_, area);
+    pictureHoldsSurface_ = target.bits != nullptr;
+    lastTarget_ = target;
 }
 
 // --- TShape ----------------------------------------------------------------
@@ -136,6 +201,10 @@ void TPanel::FontChanged() {
 
 void TPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Nothing of the panel's own goes beneath a control that paints every
+    // pixel of its area itself.
+    painter.save();
+    painter.setClipRegion(UncoveredByControls(event->region()));
     painter.fillRect(event->rect(), ColorToQColor(Color()));
     // The raised bevel: lit edges top and left, shaded edges bottom and right.
     const QRect area = rect();
@@ -151,6 +220,7 @@ void TPanel::paintEvent(QPaintEvent* event) {
         painter.setPen(ColorToQColor(Font()->Color()));
         painter.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, Caption());
     }
+    painter.restore();
     PaintControls(painter, event->rect());
 }
 

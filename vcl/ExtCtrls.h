@@ -25,18 +25,35 @@ public:
     // Once every pixel has been drawn on, until the next blanking.
     bool Opaque() const override { return canvas_.Covered(); }
     void WindowRefreshed() override;
+    void WindowPictureLost() override { pictureHoldsSurface_ = false; }
     void FlushRepaint() override;
 
 protected:
     void BoundsChanged(const QRect& oldBounds) override;
 
 private:
+    // Where a paint's pixels for the whole box go when the box may write
+    // them itself: a plain 32-bit picture, the box at offset in it.
+    struct PictureTarget {
+        uchar* bits = nullptr;
+        qsizetype stride = 0;
+        QSize size;
+        QPoint offset;
+        bool operator==(const PictureTarget&) const = default;
+    };
+    PictureTarget PictureTargetOf(QPainter& painter, const QRect& area) const;
     void SurfaceChanged();
 
     // What has been drawn; transparent where nothing has.
     QImage surface_;
     TCanvas canvas_;
     bool flushRequested_ = false;
+    // While true the window's picture under the whole box holds the surface
+    // as it was at the last paint, at lastTarget_: a paint then copies only
+    // the rectangles drawn since.
+    bool pictureHoldsSurface_ = false;
+    PictureTarget lastTarget_;
+    std::vector<QRect> drawnRects_;
 };
 
 enum TShapeType : int { stRectangle, stEllipse };

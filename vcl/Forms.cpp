@@ -174,10 +174,23 @@ void TForm::FlushRepaints() {
 }
 
 bool TForm::event(QEvent* event) {
-    // Qt is about to repaint what has been marked: first mark everything the
-    // paint boxes drew since the last repaint, so one repaint shows it all.
-    if (event->type() == QEvent::UpdateRequest) {
+    switch (event->type()) {
+    case QEvent::UpdateRequest:
+        // Qt is about to repaint what has been marked: first mark everything
+        // the paint boxes drew since the last repaint, so one repaint shows
+        // it all.
         FlushRepaints();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::WinIdChange:
+    case QEvent::PlatformSurface:
+        // The window's picture may be made anew from here on.
+        NotifyPictureLost();
+        break;
+    default:
+        break;
     }
     return QWidget::event(event);
 }

@@ -203,6 +203,9 @@ void TCanvas::SurfaceReset() {
             blankPixels_ += qAlpha(row[x]) == 0 ? 1 : 0;
         }
     }
+    // Every pixel may differ from what an owner copied before.
+    drawnRects_.clear();
+    drawnListFull_ = true;
 }
 
 // Every drawing writes opaque pixels: the area's undrawn pixels are drawn now.
@@ -215,7 +218,34 @@ void TCanvas::CountDrawn(int x1, int y1, int x2, int y2) {
     }
 }
 
+void TCanvas::ListDrawn(int x1, int y1, int x2, int y2) {
+    if (drawnListFull_) {
+        return;
+    }
+    constexpr std::size_t kMostRects = 16384;
+    drawnPixels_ += qsizetype(x2 - x1) * (y2 - y1);
+    if (drawnRects_.size() >= kMostRects || drawnPixels_ > qsizetype(width_) * height_ / 2) {
+        drawnRects_.clear();
+        drawnListFull_ = true;
+        return;
+    }
+    drawnRects_.emplace_back(x1, y1, x2 - x1, y2 - y1);
+}
+
+bool TCanvas::TakeDrawnRects(std::vector<QRect>& rects) {
+    rects.clear();
+    rects.swap(drawnRects_);
+    const bool listed = !drawnListFull_;
+    drawnListFull_ = false;
+    drawnPixels_ = 0;
+    if (!listed) {
+        rects.clear();
+    }
+    return listed;
+}
+
 void TCanvas::Changed(int x1, int y1, int x2, int y2) {
+    ListDrawn(x1, y1, x2, y2);
     if (changedX1_ >= changedX2_) {
         changedX1_ = x1;
         changedY1_ = y1;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // A colour as 0x00BBGGRR, or a colour of the system palette (high bit set).
 using TColor = std::int32_t;
@@ -162,6 +163,12 @@ public:
 
     // The bounds of what was drawn since the last take; empty if nothing.
     QRect TakeChangedArea();
+    // The rectangles drawn since the last take of them, clipped to the
+    // surface, for an owner that copies only what changed; kept apart from
+    // the changed area's bounds. False, with rects empty, when they were
+    // too many or covered too much of the surface to be worth listing, or
+    // the surface was reset: the owner then copies all it shows.
+    bool TakeDrawnRects(std::vector<QRect>& rects);
 
     // Whether every pixel of the surface has been drawn on since it was last
     // blanked or replaced: it then hides whatever lies beneath it.
@@ -176,6 +183,7 @@ public:
 private:
     void CountDrawn(int x1, int y1, int x2, int y2);
     void Changed(int x1, int y1, int x2, int y2);
+    void ListDrawn(int x1, int y1, int x2, int y2);
 
     QImage* surface_;
     FirstChangeHandler firstChange_;
@@ -195,4 +203,9 @@ private:
     int changedY1_ = 0;
     int changedX2_ = 0;
     int changedY2_ = 0;
+    // The drawings since the last TakeDrawnRects, while listing them pays:
+    // their pixels add up to at most half the surface's.
+    std::vector<QRect> drawnRects_;
+    qsizetype drawnPixels_ = 0;
+    bool drawnListFull_ = true;
 };

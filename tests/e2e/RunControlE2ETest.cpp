@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace e2e;
@@ -21,6 +22,32 @@ namespace {
 // birth chance the program starts with).
 SeaGrid NextGeneration(const SeaGrid& sea) {
     return PlainNextGeneration(sea, Kind::Empty, Kind::Shark, Kind::Minnow);
+}
+
+// The sea a picture shows, if every cell of it is wholly one kind's colour.
+std::optional<SeaGrid> SeaShown(const Image& picture) {
+    SeaGrid sea = EmptySea();
+    for (int x = 0; x < kSeaCells; ++x) {
+        for (int y = 0; y < kSeaCells; ++y) {
+            const uint32_t colour = picture.at(x * kCellPixels, y * kCellPixels);
+            for (int px = 0; px < kCellPixels; ++px) {
+                for (int py = 0; py < kCellPixels; ++py) {
+                    if (picture.at(x * kCellPixels + px, y * kCellPixels + py) != colour) {
+                        return std::nullopt;
+                    }
+                }
+            }
+            Kind& kind = sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            if (colour == ColourOf(Kind::Shark)) {
+                kind = Kind::Shark;
+            } else if (colour == ColourOf(Kind::Minnow)) {
+                kind = Kind::Minnow;
+            } else if (colour != ColourOf(Kind::Empty)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return sea;
 }
 
 class RunControlE2ETest : public ::testing::Test {
@@ -106,6 +133,33 @@ TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
         EXPECT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
                   std::to_string(generation));
     }
+}
+
+// A random sea changes all over at every generation, and every change must
+// reach the screen: each step from it, and from where a run was stopped,
+// follows the rule in every cell.
+TEST_F(RunControlE2ETest, EachStepFromARandomSeaAndFromAStoppedRunFollowsTheRule) {
+    Program program(server, client, QUORRIN_EXE);
+    program.Click(kButtonRandomFish);
+    ASSERT_TRUE(WaitForRandomSea(program));
+    std::optional<SeaGrid> shown = SeaShown(program.GrabSea());
+    ASSERT_TRUE(shown);
+    SeaGrid sea = *shown;
+    for (int generation = 1; generation <= 3; ++generation) {
+        sea = NextGeneration(sea);
+        program.Click(kButtonStep);
+        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "") << "generation " << generation;
+    }
+
+    program.Click(kButtonRun);
+    ASSERT_TRUE(WaitForPositiveCount(program));
+    program.Click(kButtonStop);
+    // Answered once the program has handled the Stop.
+    program.CopyText(kEditIterations);
+    shown = SeaShown(program.GrabSea());
+    ASSERT_TRUE(shown) << "a cell shows two colours after the run";
+    program.Click(kButtonStep);
+    EXPECT_EQ(program.WaitForSea(PictureOf(NextGeneration(*shown))), "");
 }
 
 TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {

@@ -4,6 +4,8 @@
 
 #include "Support.h"
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +200,137 @@ TEST(Canvas, DrawingOutsideTheWindowDoesNotHoldBackLaterDrawings) {
     Application->ProcessMessages();
     EXPECT_EQ(paints.count, 1);
     EXPECT_EQ(paints.region.boundingRect(), QRect(110, 110, 5, 5));
+}
+
+// A repaint may copy into the window's picture only what was drawn since
+// the last one, trusting the picture to hold the rest. What the window
+// system is shown must still be every drawing, whatever lies around the box
+// and whatever happens to the window between the repaints.
+TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
+    struct Case {
+        const char* what;
+        const char* body;
+        QPoint boxAt; // in the form's client area
+        bool resizeAndReshow;
+    };
+    const char* const onForm = R"(  Width = 300
+  Height = 300
+  Color = clGray
+  object PaintBox1: TPaintBox
+    Left = 32
+    Top = 32
+    Width = 100
+    Height = 100
+  end
+)";
+    const char* const onPanel = R"(  Width = 300
+  Height = 300
+  Color = clGray
+  object Panel1: TPanel
+    Left = 20
+    Top = 24
+    Width = 150
+    Height = 150
+    object PaintBox1: TPaintBox
+      Left = 10
+      Top = 12
+      Width = 100
+      Height = 100
+    end
+  end
+)";
+    const char* const underShape = R"(  Width = 300
+  Height = 300
+  Color = clGray
+  object PaintBox1: TPaintBox
+    Left = 32
+    Top = 32
+    Width = 100
+    Height = 100
+  end
+  object Shape1: TShape
+    Left = 100
+    Top = 100
+    Width = 60
+    Height = 60
+    Brush.Color = clRed
+  end
+)";
+    const Case cases[] = {
+        {"on the form", onForm, {32, 32}, false},
+        {"on a panel", onPanel, {30, 36}, false},
+        {"beneath a shape", underShape, {32, 32}, false},
+        {"resized and shown again between repaints", onForm, {32, 32}, true},
+    };
+    const TColor colours[] = {clNavy, clRed, clAqua, clLime, clYellow};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto form = LoadTestForm(c.body);
+        ShowAndSettle(form.get());
+        TPaintBox* box = form->PaintBox1;
+        QImage expected(100, 100, QImage::Format_RGB32);
+        unsigned seed = 7;
+        auto next = [&seed](unsigned below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % below;
+        };
+        auto draw = [&](int x1, int y1, int x2, int y2) {
+            const TColor pen = colours[next(5)];
+            const TColor brush = colours[next(5)];
+            DrawRectangle(box, pen, brush, x1, y1, x2, y2);
+            ExpectRectangle(expected, QRect(0, 0, 100, 100), pen, brush, x1, y1, x2, y2);
+        };
+        // Rounds of scattered cells, a single cell, a large area, and
+        // rectangles across the box's edges.
+        for (int round = 0; round < 8; ++round) {
+            if (round == 0) {
+                draw(0, 0, 100, 100);
+            } else if (round == 3) {
+                draw(45, 45, 50, 50);
+            } else if (round == 5) {
+                draw(-5, 10, 70, 95);
+            } else if (round == 6) {
+                draw(97, -2, 103, 4);
+                draw(-3, 97, 2, 103);
+            } else {
+                for (int cell = 0; cell < 400; ++cell) {
+                    if (next(10) < 3) {
+                        const int x = 5 * (cell % 20);
+                        const int y = 5 * (cell / 20);
+                        draw(x, y, x + 5, y + 5);
+                    }
+                }
+            }
+            if (c.resizeAndReshow && round == 4) {
+                form->SetWidth(form->Width() + 40);
+                Application->ProcessMessages();
+                form->hide();
+                ShowAndSettle(form.get());
+            }
+            Application->ProcessMessages();
+            const QImage shown = form->screen()
+                                     ->grabWindow(form->winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QRect boxArea(c.boxAt, QSize(100, 100));
+            int wrong = 0;
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 100; ++x) {
+                    const QPoint at = boxArea.topLeft() + QPoint(x, y);
+                    if (c.body == underShape && at.x() >= 100 && at.y() >= 100) {
+                        continue; // the shape's
+                    }
+                    if (shown.pixel(at) != expected.pixel(x, y) && ++wrong <= 3) {
+                        ADD_FAILURE() << "round " << round << ", pixel " << x << "," << y;
+                    }
+                }
+            }
+            ASSERT_EQ(wrong, 0) << "round " << round;
+            if (c.body == underShape) {
+                ASSERT_EQ(shown.pixel(120, 120), qRgb(255, 0, 0)) << "round " << round;
+            }
+        }
+    }
 }
 
 const char* const kShapeForm = R"(  Color = clGray
