@@ -3,8 +3,13 @@
 
 #include "vcl/Controls.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+
+class QStyleOption;
 
 // A push button: OnClick comes with every click, by the mouse or by the
 // keyboard (Space, and Enter or Return while it has the focus).
@@ -43,9 +48,33 @@ public:
 
     // What the box holds now, typed by the user or set by the program.
     QString Text() const { return text(); }
-    void SetText(const QString& text) { setText(text); }
+    // A new text repaints the area of the text only, not the frame around it.
+    void SetText(const QString& text);
 
 protected:
     void ColorChanged() override;
     void FontChanged() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class TEditPanelStyle;
+    // The area QLineEdit clips its text, cursor and selection to.
+    QRect TextArea() const;
+    // Draws the box's panel (background and frame) as the style would, from
+    // a copy of the style's drawing where that suffices; false if it does not.
+    bool DrawPanelCopy(const QStyleOption* option, QPainter* painter) const;
+    // Keeps a copy of the style's drawing of the panel for option.
+    void CopyPanel(const QStyleOption* option, const QStyle* style) const;
+    bool PanelCopyFits(const QStyleOption* option) const;
+
+    // The paint under way covers only the text area.
+    bool paintingTextOnly_ = false;
+    // The style's drawing of the panel on a transparent image, and what it
+    // was drawn for; null while there is none, or when its text area is not
+    // wholly opaque.
+    mutable QImage panel_;
+    mutable QRect panelRect_;
+    mutable QStyle::State panelState_;
+    mutable qint64 panelPalette_ = 0;
+    mutable Qt::LayoutDirection panelDirection_ = Qt::LeftToRight;
 };

@@ -4,6 +4,7 @@
 #include "Support.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,62 @@ TEST(TabOrder, WalksEachParentsControlsDepthFirstInTabOrder) {
     }
     QTest::keyClick(form->focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(form->focusWidget(), form->Edit1);
+}
+
+// What the window shows: the window system's copy of its pixels, which
+// holds what the repaints since the window appeared left there.
+QImage Shown(TForm* form) {
+    Application->ProcessMessages();
+    return form->screen()
+        ->grabWindow(form->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A new text repaints only the text area of the box: after many texts of
+// every length, longer and shorter, with the box with and without the focus,
+// the window shows exactly what a repaint of the whole window draws.
+TEST(Edit, NewTextsShowAsAWholeRepaintDrawsThem) {
+    const auto form = LoadTestForm(R"(  Color = clGray
+  object Edit1: TEdit
+    Left = 10
+    Top = 10
+    Width = 113
+    Height = 32
+    Color = clSilver
+    Font.Height = -19
+    Text = '   Iterations'
+    TabOrder = 0
+  end
+  object Edit2: TEdit
+    Left = 10
+    Top = 60
+    Width = 60
+    Height = 25
+    TabOrder = 1
+  end
+)");
+    form->SetBounds(0, 0, 200, 120);
+    ShowAndSettle(form.get());
+    const QImage before = Shown(form.get());
+    for (int n = 0; n < 300; ++n) {
+        // Lengths from one to twelve digits, growing and shrinking.
+        const QString text = QString::number((n * 7919LL) % 1000000000000LL >> (n % 40));
+        form->Edit1->SetText(text);
+        form->Edit2->SetText(text);
+        Application->ProcessMessages();
+        if (n % 50 == 0) {
+            const QImage shown = Shown(form.get());
+            form->repaint();
+            ASSERT_EQ(shown, Shown(form.get())) << "after text " << n;
+        }
+    }
+    form->Edit1->SetText("12");
+    form->Edit2->SetText("0");
+    const QImage shown = Shown(form.get());
+    EXPECT_NE(shown, before);
+    form->repaint();
+    EXPECT_EQ(shown, Shown(form.get()));
 }
 
 TEST(Panel, ShowsItsColourInARaisedBevelAndKeepsItsPresses) {
