@@ -8,7 +8,36 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // --- TPaintBox -------------------------------------------------------------
+
+namespace {
+
+// Copies count pixels into a window's picture. The window system reads the
+// picture next, as often as not from another processor: stores that bypass
+// this processor's cache spare it fetching every line of the picture it
+// writes to from there first.
+inline void CopyToPicture(QRgb* to, const QRgb* from, int count) {
+#if defined(__SSE2__)
+    for (int i = 0; i < count; ++i) {
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
+    }
+#else
+    std::memcpy(to, from, std::size_t(count) * sizeof(QRgb));
+#endif
+}
+
+// Makes the copies above visible before anything that follows.
+inline void PictureCopied() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
 
 TPaintBox::TPaintBox(TComponent* owner)
     : TGraphicControl(owner), canvas_(&surface_, [this] { SurfaceChanged(); }) {
@@ -114,17 +143,16 @@ void TPaintBox::Paint(QPainter& painter, const QRect& area) {
     // The picture already holds the rest of the surface: the rectangles
     // drawn since the last paint are copied into it, and nothing else.
     if (pictureHoldsSurface_ && listed && target.bits && target == lastTarget_) {
-        const uchar* source = surface_.constBits();
-        const qsizetype sourceStride = surface_.bytesPerLine();
         for (const QRect& rect : drawnRects_) {
-            const std::size_t bytes = std::size_t(rect.width()) * sizeof(QRgb);
             for (int y = rect.top(); y <= rect.bottom(); ++y) {
-                std::memcpy(target.bits + (y + target.offset.y()) * target.stride +
-                                (rect.left() + target.offset.x()) * qsizetype(sizeof(QRgb)),
-                            source + y * sourceStride + rect.left() * qsizetype(sizeof(QRgb)),
-                            bytes);
+                const auto* from = reinterpret_cast<const QRgb*>(surface_.constScanLine(y));
+                auto* to =
+                    reinterpret_cast<QRgb*>(target.bits + (y + target.offset.y()) * target.stride);
+                CopyToPicture(to + rect.left() + target.offset.x(), from + rect.left(),
+                              rect.width());
             }
         }
+        PictureCopied();
         return;
     }
     // A surface drawn all over has no transparent pixel left: seen as an

@@ -4,7 +4,6 @@
 #include "Support.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,16 +100,6 @@ TEST(TabOrder, WalksEachParentsControlsDepthFirstInTabOrder) {
     }
     QTest::keyClick(form->focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(form->focusWidget(), form->Edit1);
-}
-
-// What the window shows: the window system's copy of its pixels, which
-// holds what the repaints since the window appeared left there.
-QImage Shown(TForm* form) {
-    Application->ProcessMessages();
-    return form->screen()
-        ->grabWindow(form->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 // A new text repaints only the text area of the box: after many texts of

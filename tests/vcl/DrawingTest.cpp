@@ -4,8 +4,6 @@
 
 #include "Support.h"
 
-#include <QScreen>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,7 +208,8 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
     struct Case {
         const char* what;
         const char* body;
-        QPoint boxAt; // in the form's client area
+        QPoint boxAt;    // in the form's client area
+        bool underShape; // a shape covers the box's corner from (68, 68)
         bool resizeAndReshow;
     };
     const char* const onForm = R"(  Width = 300
@@ -239,7 +238,7 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
     end
   end
 )";
-    const char* const underShape = R"(  Width = 300
+    const char* const beneathShape = R"(  Width = 300
   Height = 300
   Color = clGray
   object PaintBox1: TPaintBox
@@ -257,10 +256,10 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
   end
 )";
     const Case cases[] = {
-        {"on the form", onForm, {32, 32}, false},
-        {"on a panel", onPanel, {30, 36}, false},
-        {"beneath a shape", underShape, {32, 32}, false},
-        {"resized and shown again between repaints", onForm, {32, 32}, true},
+        {"on the form", onForm, {32, 32}, false, false},
+        {"on a panel", onPanel, {30, 36}, false, false},
+        {"beneath a shape", beneathShape, {32, 32}, true, false},
+        {"resized and shown again between repaints", onForm, {32, 32}, false, true},
     };
     const TColor colours[] = {clNavy, clRed, clAqua, clLime, clYellow};
     for (const Case& c : cases) {
@@ -307,17 +306,13 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
                 form->hide();
                 ShowAndSettle(form.get());
             }
-            Application->ProcessMessages();
-            const QImage shown = form->screen()
-                                     ->grabWindow(form->winId())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage shown = Shown(form.get());
             const QRect boxArea(c.boxAt, QSize(100, 100));
             int wrong = 0;
             for (int y = 0; y < 100; ++y) {
                 for (int x = 0; x < 100; ++x) {
                     const QPoint at = boxArea.topLeft() + QPoint(x, y);
-                    if (c.body == underShape && at.x() >= 100 && at.y() >= 100) {
+                    if (c.underShape && x >= 68 && y >= 68) {
                         continue; // the shape's
                     }
                     if (shown.pixel(at) != expected.pixel(x, y) && ++wrong <= 3) {
@@ -326,7 +321,7 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
                 }
             }
             ASSERT_EQ(wrong, 0) << "round " << round;
-            if (c.body == underShape) {
+            if (c.underShape) {
                 ASSERT_EQ(shown.pixel(120, 120), qRgb(255, 0, 0)) << "round " << round;
             }
         }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 void PrintTo(const QRect& rect, std::ostream* out) {
@@ -32,6 +33,14 @@ std::unique_ptr<TTestForm> LoadTestForm(const QString& body) {
 
 QImage Grab(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Shown(QWidget* window) {
+    Application->ProcessMessages();
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,

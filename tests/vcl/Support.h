@@ -23,6 +23,10 @@ std::unique_ptr<TTestForm> LoadTestForm(const QString& body);
 
 // What the form shows, one pixel per client pixel.
 QImage Grab(QWidget* widget);
+// What the window system holds of the window after the events waiting are
+// delivered: what the repaints since it appeared left there, not a fresh
+// rendering.
+QImage Shown(QWidget* window);
 
 // A mouse event as the window system delivers it to the widget under the
 // mouse (or to the widget that holds the mouse while a button is down).
