@@ -205,49 +205,24 @@ TEST(Canvas, DrawingOutsideTheWindowDoesNotHoldBackLaterDrawings) {
 // system is shown must still be every drawing, whatever lies around the box
 // and whatever happens to the window between the repaints.
 TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
-    struct Case {
-        const char* what;
-        const char* body;
-        QPoint boxAt;    // in the form's client area
-        bool underShape; // a shape covers the box's corner from (68, 68)
-        bool resizeAndReshow;
-    };
-    const char* const onForm = R"(  Width = 300
+    const QString window = R"(  Width = 300
   Height = 300
   Color = clGray
-  object PaintBox1: TPaintBox
+)";
+    const QString paintBox = R"(  object PaintBox1: TPaintBox
     Left = 32
     Top = 32
     Width = 100
     Height = 100
   end
 )";
-    const char* const onPanel = R"(  Width = 300
-  Height = 300
-  Color = clGray
-  object Panel1: TPanel
+    const QString panelAround = R"(  object Panel1: TPanel
     Left = 20
     Top = 24
     Width = 150
     Height = 150
-    object PaintBox1: TPaintBox
-      Left = 10
-      Top = 12
-      Width = 100
-      Height = 100
-    end
-  end
-)";
-    const char* const beneathShape = R"(  Width = 300
-  Height = 300
-  Color = clGray
-  object PaintBox1: TPaintBox
-    Left = 32
-    Top = 32
-    Width = 100
-    Height = 100
-  end
-  object Shape1: TShape
+)" + paintBox + "  end\n";
+    const QString shapeOver = R"(  object Shape1: TShape
     Left = 100
     Top = 100
     Width = 60
@@ -255,11 +230,18 @@ TEST(Canvas, TheWindowsPictureHoldsEveryDrawingAfterEachRepaint) {
     Brush.Color = clRed
   end
 )";
+    struct Case {
+        const char* what;
+        QString body;
+        QPoint boxAt;    // in the form's client area
+        bool underShape; // a shape covers the box's corner from (68, 68)
+        bool resizeAndReshow;
+    };
     const Case cases[] = {
-        {"on the form", onForm, {32, 32}, false, false},
-        {"on a panel", onPanel, {30, 36}, false, false},
-        {"beneath a shape", beneathShape, {32, 32}, true, false},
-        {"resized and shown again between repaints", onForm, {32, 32}, false, true},
+        {"on the form", window + paintBox, {32, 32}, false, false},
+        {"on a panel", window + panelAround, {52, 56}, false, false},
+        {"beneath a shape", window + paintBox + shapeOver, {32, 32}, true, false},
+        {"resized and shown again between repaints", window + paintBox, {32, 32}, false, true},
     };
     const TColor colours[] = {clNavy, clRed, clAqua, clLime, clYellow};
     for (const Case& c : cases) {
