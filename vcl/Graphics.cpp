@@ -205,7 +205,7 @@ void TCanvas::SurfaceReset() {
     }
     // Every pixel may differ from what an owner copied before.
     drawnRects_.clear();
-    drawnListFull_ = true;
+    drawnListGivenUp_ = true;
 }
 
 // Every drawing writes opaque pixels: the area's undrawn pixels are drawn now.
@@ -219,28 +219,27 @@ void TCanvas::CountDrawn(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::ListDrawn(int x1, int y1, int x2, int y2) {
-    if (drawnListFull_) {
+    if (drawnListGivenUp_) {
         return;
     }
     constexpr std::size_t kMostRects = 16384;
     drawnPixels_ += qsizetype(x2 - x1) * (y2 - y1);
     if (drawnRects_.size() >= kMostRects || drawnPixels_ > qsizetype(width_) * height_ / 2) {
         drawnRects_.clear();
-        drawnListFull_ = true;
+        drawnListGivenUp_ = true;
         return;
     }
     drawnRects_.emplace_back(x1, y1, x2 - x1, y2 - y1);
 }
 
 bool TCanvas::TakeDrawnRects(std::vector<QRect>& rects) {
+    // The list is empty whenever it was given up; rects's storage is kept
+    // for the next list.
     rects.clear();
     rects.swap(drawnRects_);
-    const bool listed = !drawnListFull_;
-    drawnListFull_ = false;
+    const bool listed = !drawnListGivenUp_;
+    drawnListGivenUp_ = false;
     drawnPixels_ = 0;
-    if (!listed) {
-        rects.clear();
-    }
     return listed;
 }
 

@@ -207,5 +207,5 @@ private:
     // their pixels add up to at most half the surface's.
     std::vector<QRect> drawnRects_;
     qsizetype drawnPixels_ = 0;
-    bool drawnListFull_ = true;
+    bool drawnListGivenUp_ = true;
 };
