@@ -6,13 +6,19 @@
 #
 # Every process it starts ends with it: when the program ends, on Ctrl+C, and
 # on TERM, INT or HUP sent to the script alone (as a supervisor does).
+#
+# The steps are the functions below, in the order main runs them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$root/build/release"
+program="$build/window/quorrin"
 
 work=""       # the private folder of the display's files
 children=()   # processes started in the background, oldest first
 building=""   # the build step under way: a process group of its own
+number=""     # the private display's number
+port=""       # the VNC server's port
+password=""   # the VNC password of this start
 
 # Whether process $1 still runs (a child that has ended but was not yet
 # waited for does not).
@@ -23,8 +29,14 @@ running() {
     [ "${stat%% *}" != Z ]
 }
 
+# Whether something listens on 127.0.0.1, port $1.
+listening() {
+    grep -q "^ *[0-9]*: $(printf '0100007F:%04X' "$1") 00000000:0000 0A " /proc/net/tcp
+}
+
 # Ends every process started here, newest first: TERM, then KILL for any that
 # is still there a second later. Then removes the private folder.
+# shellcheck disable=SC2317  # run by the EXIT trap
 stop_all() {
     trap '' INT TERM HUP
     local pid i
@@ -47,10 +59,14 @@ stop_all() {
     done
     if [ -n "$work" ]; then rm -rf -- "$work"; fi
 }
-trap stop_all EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+
+# Stops everything when the script ends, however a signal or the steps end it.
+set_traps() {
+    trap stop_all EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
 
 # Runs a build step in a process group of its own, in the background, and
 # waits for it: a signal to this script is then acted on at once, and ends
@@ -73,104 +89,129 @@ fail() {
 }
 
 # An installation is not cut short halfway: signals wait until it is done.
-"$root/scripts/ensure-packages.sh"
+install_packages() {
+    "$root/scripts/ensure-packages.sh"
+}
+
 # One configure and build at a time in the build folder: a second run.sh
 # started meanwhile waits for the first, then finds the program built.
-mkdir -p "$build"
-build_step flock "$build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target quorrin
-program="$build/window/quorrin"
+build_program() {
+    mkdir -p "$build"
+    build_step flock "$build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target quorrin
+}
 
 # With no session bus, the D-Bus library that Qt loads would start one of its
 # own that outlives the program. An address where no bus can ever be (/dev/null
 # is no folder) keeps it from trying.
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus"
-fi
+keep_off_a_stray_bus() {
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+        export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus"
+    fi
+}
 
-if [ -n "${DISPLAY:-}" ]; then
-    exec "$program"
-fi
+# The display's files lie in a folder that only this user can enter.
+make_private_folder() {
+    umask 077
+    work="$(mktemp -d)"
+    # A session without a display usually has no runtime folder either.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        mkdir "$work/runtime"
+        export XDG_RUNTIME_DIR="$work/runtime"
+    fi
+}
 
-# No display: a private X server that lets in only the clients holding its
-# cookie, and a VNC server that listens on 127.0.0.1 only and asks for a
-# password. Their files lie in a folder that only this user can enter.
-umask 077
-work="$(mktemp -d)"
-# A session without a display usually has no runtime folder either.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    mkdir "$work/runtime"
-    export XDG_RUNTIME_DIR="$work/runtime"
-fi
+# A private X server that lets in only the clients holding its cookie: a
+# fresh random one, in an entry that fits any display number (the number is
+# known only once the server runs). xauth reads the entry from its input, so
+# the cookie is on no command line.
+start_display() {
+    local cookie
+    cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+    export XAUTHORITY="$work/xauthority"
+    : >"$XAUTHORITY"
+    printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" |
+        xauth -q -f "$XAUTHORITY" nmerge -
 
-# A fresh random cookie, in an entry that fits any display number (the number
-# is known only once the server runs). xauth reads the entry from its input,
-# so the cookie is on no command line.
-cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-export XAUTHORITY="$work/xauthority"
-: >"$XAUTHORITY"
-printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" |
-    xauth -q -f "$XAUTHORITY" nmerge -
-unset cookie
-
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
-    3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-children+=($!)
-number=""
-read -r -t 30 number <"$work/displayfd" || true
-[ -n "$number" ] || fail "the X server did not start" "$work/xvfb.log"
-export DISPLAY=":$number"
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+        3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    children+=($!)
+    read -r -t 30 number <"$work/displayfd" || true
+    [ -n "$number" ] || fail "the X server did not start" "$work/xvfb.log"
+    export DISPLAY=":$number"
+}
 
 # A fresh password for each start (the first 8 characters are all that VNC
 # uses), given to x11vnc on its input and kept in its obscured form in the
 # private folder.
-password="$(head -c 6 /dev/urandom | base64 | tr '/+' '_-')"
-printf '%s\n%s\ny\n' "$password" "$password" |
-    x11vnc -storepasswd "$work/vncpasswd" >"$work/storepasswd.log" 2>&1 ||
-    fail "the VNC password could not be stored" "$work/storepasswd.log"
-
-# Whether something listens on 127.0.0.1, port $1.
-listening() {
-    grep -q "^ *[0-9]*: $(printf '0100007F:%04X' "$1") 00000000:0000 0A " /proc/net/tcp
+make_password() {
+    password="$(head -c 6 /dev/urandom | base64 | tr '/+' '_-')"
+    printf '%s\n%s\ny\n' "$password" "$password" |
+        x11vnc -storepasswd "$work/vncpasswd" >"$work/storepasswd.log" 2>&1 ||
+        fail "the VNC password could not be stored" "$work/storepasswd.log"
 }
 
+# A VNC server that listens on 127.0.0.1 only and asks for the password.
 # x11vnc takes the first free port from 5900 + the display number (the number
 # is this display's own, so two of these scripts look at different ports
 # first). It reports the port once it listens there; a second server that
 # took the same port a moment before makes it give up, so it is tried again.
-port=""
-for _ in 1 2 3; do
-    x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
-        -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
-        -forever -shared >"$work/vnc.log" 2>&1 &
-    vnc=$!
-    children+=("$vnc")
-    for _ in $(seq 150); do
-        port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
-        if [ -n "$port" ] && listening "$port"; then break; fi
-        port=""
-        running "$vnc" || break
-        sleep 0.1
+start_vnc() {
+    local vnc
+    for _ in 1 2 3; do
+        x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
+            -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
+            -forever -shared >"$work/vnc.log" 2>&1 &
+        vnc=$!
+        children+=("$vnc")
+        for _ in $(seq 150); do
+            port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
+            if [ -n "$port" ] && listening "$port"; then return 0; fi
+            port=""
+            running "$vnc" || break
+            sleep 0.1
+        done
+        kill "$vnc" 2>/dev/null || true
+        wait "$vnc" 2>/dev/null || true
+        unset 'children[-1]'
     done
-    [ -n "$port" ] && break
-    kill "$vnc" 2>/dev/null || true
-    wait "$vnc" 2>/dev/null || true
-    unset 'children[-1]'
-done
-[ -n "$port" ] || fail "the VNC server did not start" "$work/vnc.log"
+    fail "the VNC server did not start" "$work/vnc.log"
+}
 
-printf '%s\n' \
-    "No display is set, so the program runs on a private X display ($DISPLAY)." \
-    "Watch and use it with a VNC viewer on 127.0.0.1:$port, password: $password" \
-    "(a new password for each start). From another machine, tunnel first:" \
-    "ssh -L $port:127.0.0.1:$port <this machine>." \
-    "Close the window, or press Ctrl+C here, to stop the program and both servers."
+print_banner() {
+    printf '%s\n' \
+        "No display is set, so the program runs on a private X display ($DISPLAY)." \
+        "Watch and use it with a VNC viewer on 127.0.0.1:$port, password: $password" \
+        "(a new password for each start). From another machine, tunnel first:" \
+        "ssh -L $port:127.0.0.1:$port <this machine>." \
+        "Close the window, or press Ctrl+C here, to stop the program and both servers."
+}
 
 # In the background, so that a signal reaches this script's traps at once.
-"$program" &
-program_pid=$!
-children+=("$program_pid")
-status=0
-wait "$program_pid" || status=$?
-exit "$status"
+run_program() {
+    local program_pid status=0
+    "$program" &
+    program_pid=$!
+    children+=("$program_pid")
+    wait "$program_pid" || status=$?
+    exit "$status"
+}
+
+main() {
+    set_traps
+    install_packages
+    build_program
+    keep_off_a_stray_bus
+    if [ -n "${DISPLAY:-}" ]; then
+        exec "$program"
+    fi
+    make_private_folder
+    start_display
+    make_password
+    start_vnc
+    print_banner
+    run_program
+}
+
+main "$@"
