@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,44 @@ TEST_F(ExceptionsInHandlers, AreCaughtWhereverAnEventIsDelivered) {
     EXPECT_EQ(shown[0].text, "Out of fish.");
     EXPECT_EQ(shown[1].text, "Out of fish.");
     EXPECT_EQ(form->TrackBar1->Position(), 1);
+}
+
+TEST(EventExceptions, GoToTheInstalledHandlerWithTheirSender) {
+    const auto form = LoadTestForm(R"(  object Button1: TButton
+    OnClick = Button1Click
+  end
+)");
+    std::vector<std::pair<TObject*, QString>> handled;
+    const TEventExceptionHandler previous = SetEventExceptionHandler([&](TObject* sender) {
+        try {
+            throw;
+        } catch (const Exception& exception) {
+            handled.emplace_back(sender, exception.Message());
+        }
+    });
+    form->then = [] { throw Exception("Out of sea"); };
+    form->Button1->Click();
+    // The application had installed its error box, which handles them again.
+    SetEventExceptionHandler(previous);
+    EXPECT_TRUE(previous);
+    ASSERT_EQ(handled.size(), 1u);
+    EXPECT_EQ(handled[0].first, form->Button1);
+    EXPECT_EQ(handled[0].second, "Out of sea");
+}
+
+TEST(Form, AClosedMainFormTellsItsHandlerAndStays) {
+    const auto form = LoadTestForm("  Visible = True\n");
+    ASSERT_TRUE(form->isVisible());
+    int closed = 0;
+    form->MakeMainForm([&] { ++closed; });
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(form->isVisible());
+    // Any other form simply closes.
+    const auto other = LoadTestForm("  Visible = True\n");
+    EXPECT_TRUE(other->close());
+    EXPECT_FALSE(other->isVisible());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST(Application, CreateFormFailsForAFormWithoutADescription) {

@@ -1,31 +1,29 @@
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 #include "vcl/FormReader.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QProcessEnvironment>
 
 #include <xcb/xcb.h>
 
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 TApplication* Application = nullptr;
 
 namespace {
+
+// --- Keeping the toolkit's environment out -----------------------------------
 
 // The application takes no settings from the environment: of Qt's own
 // variables only the choice of platform stays (the tests draw on the
@@ -41,200 +39,7 @@ void ClearToolkitSettings() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
-} // namespace
-
-// --- TForm -----------------------------------------------------------------
-
-TForm::TForm(TComponent* owner) : QWidget(nullptr), TWinControl(owner) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    SetAcceptsFocus(false);
-    InitVisible(false);
-    InitParentFont(false);
-    SetBounds(0, 0, 400, 300);
-}
-
-TForm::~TForm() {
-    DestroyControls();
-    DestroyComponents();
-}
-
-void TForm::Refresh() {
-    NotifyRefreshed();
-    repaint();
-}
-
-void TForm::Loaded() {
-    loading_ = false;
-    UpdateTabChain();
-    if (Visible()) {
-        ShowWindow();
-    }
-}
-
-void TForm::TabChainChanged() {
-    if (!Loading()) {
-        UpdateTabChain();
-    }
-}
-
-void TForm::UpdateTabChain() {
-    std::vector<TWinControl*> order;
-    CollectTabOrder(order);
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        QWidget::setTabOrder(order[i - 1]->Handle(), order[i]->Handle());
-    }
-}
-
-void TForm::VisibleChanged() {
-    if (followingWindow_ || Loading()) {
-        return;
-    }
-    if (Visible()) {
-        ShowWindow();
-    } else {
-        hide();
-    }
-}
-
-void TForm::ShowWindow() {
-    // The first control in tab order has the focus when the form appears.
-    if (!focusWidget()) {
-        std::vector<TWinControl*> order;
-        CollectTabOrder(order);
-        for (TWinControl* control : order) {
-            if (control->CanFocus()) {
-                control->SetFocus();
-                break;
-            }
-        }
-    }
-    show();
-}
-
-void TForm::BoundsChanged(const QRect&) {
-    if (followingWindow_) {
-        return;
-    }
-    move(Left(), Top());
-    resize(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
-}
-
-// The window system moved, resized, showed or hid the window: the settings
-// follow it without acting again.
-void TForm::moveEvent(QMoveEvent* event) {
-    followingWindow_ = true;
-    SetBounds(x(), y(), Width(), Height());
-    followingWindow_ = false;
-    QWidget::moveEvent(event);
-}
-
-void TForm::resizeEvent(QResizeEvent* event) {
-    followingWindow_ = true;
-    SetBounds(Left(), Top(), width() + 2 * FrameWidth, height() + 2 * FrameWidth + CaptionHeight);
-    followingWindow_ = false;
-    QWidget::resizeEvent(event);
-}
-
-void TForm::showEvent(QShowEvent* event) {
-    followingWindow_ = true;
-    SetVisible(isVisible());
-    followingWindow_ = false;
-    QWidget::showEvent(event);
-}
-
-void TForm::hideEvent(QHideEvent* event) {
-    followingWindow_ = true;
-    SetVisible(isVisible());
-    followingWindow_ = false;
-    QWidget::hideEvent(event);
-}
-
-bool TForm::RequestRepaintFlush(TGraphicControl* control) {
-    if (!isVisible()) {
-        return false;
-    }
-    // The first request since the last repaint asks Qt for one, whatever the
-    // drawing's area (Qt would drop an update of an area outside the window,
-    // and with it every later drawing's chance to be shown).
-    if (pendingFlush_.empty()) {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    }
-    pendingFlush_.emplace_back(control);
-    return true;
-}
-
-void TForm::FlushRepaints() {
-    std::vector<QPointer<TGraphicControl>> pending;
-    pending.swap(pendingFlush_);
-    for (const QPointer<TGraphicControl>& control : pending) {
-        if (control) {
-            control->FlushRepaint();
-        }
-    }
-}
-
-bool TForm::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::UpdateRequest:
-        // Qt is about to repaint what has been marked: first mark everything
-        // the paint boxes drew since the last repaint, so one repaint shows
-        // it all.
-        FlushRepaints();
-        break;
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Resize:
-    case QEvent::WinIdChange:
-    case QEvent::PlatformSurface:
-        // The window's picture may be made anew from here on.
-        NotifyPictureLost();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
-}
-
-void TForm::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    // The form's colour goes only where no control paints every pixel itself.
-    const QColor color = ColorToQColor(Color());
-    for (const QRect& rect : UncoveredByControls(event->region())) {
-        painter.fillRect(rect, color);
-    }
-    PaintControls(painter, event->rect());
-}
-
-void TForm::mousePressEvent(QMouseEvent* event) {
-    RouteMouseDown(event, false);
-    event->accept();
-}
-
-void TForm::mouseDoubleClickEvent(QMouseEvent* event) {
-    // Qt reports the second press of a double click only as this event.
-    RouteMouseDown(event, true);
-    event->accept();
-}
-
-void TForm::mouseReleaseEvent(QMouseEvent* event) {
-    RouteMouseUp(event);
-    event->accept();
-}
-
-// Closing the application's main form asks the application to end instead;
-// the window stays until the program ends.
-void TForm::closeEvent(QCloseEvent* event) {
-    if (Application && Application->MainForm() == this) {
-        Application->Terminate();
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-// --- TApplication ----------------------------------------------------------
-
-namespace {
+// --- Watching for the main window's destruction -----------------------------
 
 // Watches the X events that reach the application for the main form's window
 // being destroyed. Nothing asks to close it then, and Qt goes on as if the
@@ -264,6 +69,8 @@ public:
 private:
     TApplication& application_;
 };
+
+// --- Holding back the toolkit's start-up messages -----------------------------
 
 TApplication::NoDisplayHandler noDisplayHandler = nullptr;
 
@@ -334,6 +141,8 @@ std::unique_ptr<QApplication> OpenWindowSystem(int& argc, char** argv) {
 
 } // namespace
 
+// --- TApplication ------------------------------------------------------------
+
 void TApplication::SetNoDisplayHandler(NoDisplayHandler handler) {
     noDisplayHandler = handler;
 }
@@ -361,6 +170,9 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     mainWindowWatch_ = std::make_unique<MainWindowWatch>(*this);
     QCoreApplication::instance()->installNativeEventFilter(mainWindowWatch_.get());
     title_ = QCoreApplication::applicationName();
+    // What an event handler throws is shown in the error box.
+    previousEventExceptionHandler_ =
+        SetEventExceptionHandler([this](TObject* sender) { HandleException(sender); });
     Application = this;
 }
 
@@ -369,6 +181,7 @@ TApplication::~TApplication() {
         qt->removeNativeEventFilter(mainWindowWatch_.get());
     }
     DestroyComponents();
+    SetEventExceptionHandler(std::move(previousEventExceptionHandler_));
     if (Application == this) {
         Application = nullptr;
     }
@@ -395,6 +208,7 @@ void TApplication::LoadForm(TForm* form) {
     ReadFormResource(form);
     if (!mainForm_) {
         mainForm_ = form;
+        form->MakeMainForm([this] { Terminate(); });
     }
 }
 
@@ -451,21 +265,5 @@ void TApplication::HandleException(TObject*) {
     } catch (...) {
         Exception shown("Unknown exception");
         ShowException(&shown);
-    }
-}
-
-void HandleEventException(TObject* sender) noexcept {
-    try {
-        if (Application) {
-            Application->HandleException(sender);
-            return;
-        }
-        if (const std::exception_ptr current = std::current_exception()) {
-            std::rethrow_exception(current);
-        }
-    } catch (const std::exception& exception) {
-        std::fprintf(stderr, "%s\n", exception.what());
-    } catch (...) {
-        std::fputs("Unknown exception\n", stderr);
     }
 }
