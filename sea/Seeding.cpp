@@ -78,3 +78,19 @@ void CycleCell(std::int32_t x, std::int32_t y) {
     currentSea[x][y].kind = kind;
     PaintCell(x, y, kind);
 }
+
+void PlaceSea(const std::uint8_t* kinds) {
+    sharkCount = 0;
+    minnowCount = 0;
+    for (std::int32_t x = 0; x < SeaSize; ++x) {
+        for (std::int32_t y = 0; y < SeaSize; ++y) {
+            const auto kind = static_cast<CellKind>(kinds[x * SeaSize + y]);
+            currentSea[x][y].kind = kind;
+            PaintCell(x, y, kind);
+            sharkCount += kind == Shark ? 1 : 0;
+            minnowCount += kind == Minnow ? 1 : 0;
+        }
+    }
+    iterationCount = 0;
+    ShowFilledSea();
+}

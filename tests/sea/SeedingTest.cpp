@@ -169,3 +169,37 @@ TEST_F(SeedingTest, CycleCellStepsOneKindAndPaintsItAndNothingElse) {
     CycleCell(99, 99);
     EXPECT_EQ(recording::calls.back(), PaintCall(99, 99, static_cast<CellKind>((198 + 1) % 3)));
 }
+
+TEST_F(SeedingTest, PlaceSeaSetsEveryKindAndPaintsItCountsTheCensusAndDrawsNothing) {
+    std::vector<std::uint8_t> kinds(static_cast<std::size_t>(SeaSize) * SeaSize);
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            kinds[static_cast<std::size_t>(x * SeaSize + y)] =
+                static_cast<std::uint8_t>((x * 7 + y * y) % 5 % 3);
+        }
+    }
+    std::int32_t sharks = 0;
+    std::int32_t minnows = 0;
+    for (std::uint8_t kind : kinds) {
+        sharks += kind == Shark ? 1 : 0;
+        minnows += kind == Minnow ? 1 : 0;
+    }
+    PlaceSea(kinds.data());
+    ExpectFillCalls(
+        [&](int x, int y) {
+            return static_cast<CellKind>(kinds[static_cast<std::size_t>(x * SeaSize + y)]);
+        },
+        sharks, minnows);
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            ASSERT_EQ(currentSea[x][y].kind, kinds[static_cast<std::size_t>(x * SeaSize + y)]);
+            // Drawn by hand: only the kind changes.
+            ASSERT_EQ(currentSea[x][y].aux1, 7);
+            ASSERT_EQ(nextSea[x][y].kind, Minnow);
+        }
+    }
+    EXPECT_EQ(sharkCount, sharks);
+    EXPECT_EQ(minnowCount, minnows);
+    EXPECT_EQ(iterationCount, 0);
+    EXPECT_EQ(DrawsSinceSeed(std::mt19937::default_seed), 0u) << "drawing by hand draws nothing";
+}

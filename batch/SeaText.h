@@ -1,0 +1,26 @@
+#pragma once
+// A sea as text, the form --final-sea writes and --initial reads: an
+// optional first line starting with '#', then one line for each row of the
+// sea from the top, each of one character for each cell from the left:
+// '.' water, 'S' a shark, 'M' a minnow. Lines may end in "\n" or "\r\n";
+// the last line end may be left out.
+
+#include "sea/SeaState.h"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The character of each CellKind.
+constexpr char CellSymbols[3] = {'.', 'S', 'M'};
+
+// The sea, one CellKind value a cell, indexed [x * SeaSize + y]. On bad
+// input returns nothing and puts in `problem` where ("line L, column C: ")
+// and what was expected there.
+std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem);
+
+// The same for the file at `path`; `problem` also says when the file cannot
+// be read or is a folder.
+std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem);
