@@ -4,8 +4,9 @@
 # only this user can reach, and serves it over VNC on the loopback address
 # only, behind a fresh password that it prints.
 #
-# Every process it starts ends with it: when the program ends, on Ctrl+C, and
-# on TERM, INT or HUP sent to the script alone (as a supervisor does).
+# Every process it starts ends with it: when the program or a server ends,
+# on Ctrl+C, on TERM, INT or HUP sent to the script alone (as a supervisor
+# does), and even when the script is killed outright (SIGKILL).
 #
 # The steps are the functions below, in the order main runs them.
 set -euo pipefail
@@ -16,8 +17,11 @@ program="$build/window/quorrin"
 work=""       # the private folder of the display's files
 children=()   # processes started in the background, oldest first
 building=""   # the build step under way: a process group of its own
+guard=""      # this script's end of the pipe to the watcher
 number=""     # the private display's number
+display_pid="" # the X server
 port=""       # the VNC server's port
+vnc_pid=""    # the VNC server
 password=""   # the VNC password of this start
 
 # Whether process $1 still runs (a child that has ended but was not yet
@@ -60,6 +64,60 @@ stop_all() {
     if [ -n "$work" ]; then rm -rf -- "$work"; fi
 }
 
+# The watcher: a process of a session of its own that tidies up after the
+# script, however the script ends. A trap cannot see SIGKILL, so the watcher
+# waits instead for the end of a pipe that only the script holds open (its
+# children are started without it); the kernel closes it when the script
+# dies. The script tells it, down the pipe, the private folder (before the
+# folder is made) and the process group of the build step under way. At the
+# end of the pipe it ends that group (TERM, then KILL a second later) and
+# removes the folder if it is still there and this user's. The servers and
+# the program end by their parent-death signal (start_child).
+# shellcheck disable=SC2317  # run in a shell of its own
+watch_over() {
+    trap '' INT TERM HUP
+    local line folder="" group=""
+    while IFS= read -r line; do
+        case "$line" in
+            "folder "*) folder="${line#folder }" ;;
+            "group "*) group="${line#group }" ;;
+        esac
+    done
+    if [ -n "$group" ] && kill -TERM -- "-$group" 2>/dev/null; then
+        for _ in $(seq 20); do
+            kill -0 -- "-$group" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -KILL -- "-$group" 2>/dev/null || true
+    fi
+    if [ -n "$folder" ] && [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ]; then
+        rm -rf -- "$folder"
+    fi
+}
+
+start_watcher() {
+    exec {guard}> >(exec setsid "$BASH" -c "$(declare -f watch_over); watch_over" >/dev/null)
+}
+
+# Tells the watcher a line (see watch_over).
+tell_watcher() {
+    printf '%s\n' "$1" >&"$guard"
+}
+
+# Starts "$@" in the background as a child that ends when this script does,
+# by whatever means it ends: the kernel sends it TERM when the script dies
+# (setpriv's parent-death signal; it is kept across exec, so the server
+# itself has it). The little shell between them checks that the script is
+# still its parent once the signal is set, so a script killed just before
+# takes the child with it too. The child does not inherit the watcher's pipe.
+# Redirections of the call apply to the child. Its pid is added to children.
+start_child() {
+    # shellcheck disable=SC2016  # expanded by the little shell
+    setpriv --pdeathsig TERM -- /bin/sh -c '[ "$PPID" = "$1" ] || exit 1; shift; exec "$@"' \
+        child "$$" "$@" {guard}>&- &
+    children+=($!)
+}
+
 # Stops everything when the script ends, however a signal or the steps end it.
 set_traps() {
     trap stop_all EXIT
@@ -73,10 +131,12 @@ set_traps() {
 # the whole step.
 build_step() {
     local status=0
-    setsid "$@" &
+    setsid "$@" {guard}>&- &
     building=$!
+    tell_watcher "group $building"
     wait "$building" || status=$?
     building=""
+    tell_watcher "group "
     return "$status"
 }
 
@@ -110,10 +170,25 @@ keep_off_a_stray_bus() {
     fi
 }
 
-# The display's files lie in a folder that only this user can enter.
+# The display's files lie in a folder that only this user can enter. The
+# watcher learns its name before it is made, so that no moment is left in
+# which the script could die and leave it behind; mkdir refuses a name that
+# is already taken, and another is tried.
 make_private_folder() {
+    local name
     umask 077
-    work="$(mktemp -d)"
+    for _ in 1 2 3; do
+        name="$(mktemp -d -u)"
+        tell_watcher "folder $name"
+        if mkdir -- "$name"; then
+            work="$name"
+            break
+        fi
+    done
+    if [ -z "$work" ]; then
+        echo "run.sh: cannot make a private folder in ${TMPDIR:-/tmp}." >&2
+        exit 1
+    fi
     # A session without a display usually has no runtime folder either.
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
         mkdir "$work/runtime"
@@ -133,11 +208,16 @@ start_display() {
     printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" |
         xauth -q -f "$XAUTHORITY" nmerge -
 
-    mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
-        3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-    children+=($!)
-    read -r -t 30 number <"$work/displayfd" || true
+    # The server writes its number into a file once it takes clients.
+    : >"$work/display"
+    start_child Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+        3>"$work/display" >"$work/xvfb.log" 2>&1
+    display_pid=$!
+    for _ in $(seq 300); do
+        read -r number <"$work/display" || true
+        if [ -n "$number" ] || ! running "$display_pid"; then break; fi
+        sleep 0.1
+    done
     [ -n "$number" ] || fail "the X server did not start" "$work/xvfb.log"
     export DISPLAY=":$number"
 }
@@ -158,22 +238,20 @@ make_password() {
 # first). It reports the port once it listens there; a second server that
 # took the same port a moment before makes it give up, so it is tried again.
 start_vnc() {
-    local vnc
     for _ in 1 2 3; do
-        x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
+        start_child x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
             -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
-            -forever -shared >"$work/vnc.log" 2>&1 &
-        vnc=$!
-        children+=("$vnc")
+            -forever -shared >"$work/vnc.log" 2>&1
+        vnc_pid=$!
         for _ in $(seq 150); do
             port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
             if [ -n "$port" ] && listening "$port"; then return 0; fi
             port=""
-            running "$vnc" || break
+            running "$vnc_pid" || break
             sleep 0.1
         done
-        kill "$vnc" 2>/dev/null || true
-        wait "$vnc" 2>/dev/null || true
+        kill "$vnc_pid" 2>/dev/null || true
+        wait "$vnc_pid" 2>/dev/null || true
         unset 'children[-1]'
     done
     fail "the VNC server did not start" "$work/vnc.log"
@@ -188,23 +266,40 @@ print_banner() {
         "Close the window, or press Ctrl+C here, to stop the program and both servers."
 }
 
-# In the background, so that a signal reaches this script's traps at once.
+# Runs the program, in the background so that a signal reaches this script's
+# traps at once, and waits until it or a server ends. The program and the
+# servers need each other, so the script ends then, and with it the rest:
+# with status 0 when the window was closed, and otherwise 1 and which of them
+# ended.
 run_program() {
-    local program_pid status=0
-    "$program" &
+    local program_pid ended="" status=0 what
+    start_child "$program"
     program_pid=$!
-    children+=("$program_pid")
-    wait "$program_pid" || status=$?
-    exit "$status"
+    # (Bash's note of a child killed by a signal is not wanted here.)
+    wait -n -p ended "$program_pid" "$display_pid" "$vnc_pid" 2>/dev/null || status=$?
+    if [ "$ended" = "$program_pid" ] && [ "$status" -eq 0 ]; then
+        exit 0
+    fi
+    # A server that ends takes the program with it: name the server then.
+    if ! running "$display_pid"; then
+        what="the X server ended"
+    elif ! running "$vnc_pid"; then
+        what="the VNC server ended"
+    else
+        what="the program ended with status $status"
+    fi
+    echo "run.sh: $what, so the rest is stopped too." >&2
+    exit 1
 }
 
 main() {
+    start_watcher
     set_traps
     install_packages
     build_program
     keep_off_a_stray_bus
     if [ -n "${DISPLAY:-}" ]; then
-        exec "$program"
+        exec "$program" {guard}>&-
     fi
     make_private_folder
     start_display

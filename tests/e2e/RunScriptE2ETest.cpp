@@ -1,7 +1,8 @@
 // run.sh with no display, as its user and as any other local user meet it:
 // the private display lets in only the holder of its cookie and the VNC
 // password that run.sh prints, and run.sh ends everything it started, on a
-// signal, on the window's close and when the VNC server fails.
+// signal, on the window's close, when the VNC server fails, when the
+// program or a server ends, and when run.sh itself is killed outright.
 //
 // Each test runs run.sh in a checkout of its own: run.sh, the package script
 // and list, and a stand-in for cmake that "builds" by linking the program of
@@ -113,6 +114,27 @@ std::vector<ProcessInfo> Processes() {
         processes.push_back(std::move(info));
     }
     return processes;
+}
+
+// Whether something listens on TCP port `port` of this machine, on any
+// address.
+bool Listening(int port) {
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X ", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(ReadWholeFile(table));
+        std::string line;
+        std::getline(lines, line); // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, localAddress, remoteAddress, state;
+            fields >> slot >> localAddress >> remoteAddress >> state;
+            if (state == "0A" && (localAddress + " ").find(local) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // A checkout of run.sh in a temporary folder, with a cmake of its own first
@@ -233,6 +255,7 @@ public:
         }
         banner.port = std::stoi(match[1]);
         banner.password = match[3];
+        ports_.push_back(banner.port);
         return banner;
     }
 
@@ -265,10 +288,19 @@ public:
         return at != process->argv.end() && at + 1 != process->argv.end() ? *(at + 1) : "";
     }
 
-    // Nothing of run.sh is left: no process, no file in its temporary folder.
-    bool AllGone() const { return Left().empty() && fs::is_empty(checkout_.Tmp()); }
+    // Nothing of run.sh is left: no process, no file in its temporary folder,
+    // and nothing listens on the ports it printed.
+    bool AllGone() const {
+        return Left().empty() && fs::is_empty(checkout_.Tmp()) &&
+               std::none_of(ports_.begin(), ports_.end(), Listening);
+    }
     std::string WhatIsLeft() const {
         std::string text;
+        for (int port : ports_) {
+            if (Listening(port)) {
+                text += " port " + std::to_string(port);
+            }
+        }
         for (const ProcessInfo& process : Left()) {
             text += " " + process.name + "(" + std::to_string(process.pid) + ")";
         }
@@ -282,6 +314,7 @@ private:
     const Checkout& checkout_;
     std::string mark_;
     CapturedProcess process_;
+    std::vector<int> ports_; // that the banner printed
 };
 
 // Whether an X client with this authority file gets into the display.
@@ -418,6 +451,48 @@ TEST(RunScriptE2ETest, ASignalToTheScriptAloneEndsEverythingItStarted) {
         bool gone = WaitUntil([&] { return script.AllGone(); }, left);
         EXPECT_EQ(status, 128 + signal);
         EXPECT_TRUE(gone) << "left after 2 s:" << script.WhatIsLeft();
+    }
+}
+
+TEST(RunScriptE2ETest, KilledOutrightTheScriptStillLeavesNothingBehind) {
+    Checkout checkout;
+    RunScript script(checkout);
+    std::optional<Banner> banner = script.WaitForBanner();
+    ASSERT_TRUE(banner) << script.Process().Output();
+    ASSERT_TRUE(WaitUntil([&] { return script.Started("quorrin").has_value(); }, kLong));
+    ASSERT_TRUE(Listening(banner->port));
+
+    // SIGKILL: no trap of the script runs.
+    ::kill(script.Process().Pid(), SIGKILL);
+    EXPECT_EQ(script.Process().WaitExit(kEnded), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
+        << "left after 2 s:" << script.WhatIsLeft();
+}
+
+TEST(RunScriptE2ETest, WhenTheProgramOrAServerEndsTheRestEndsAndItIsNamed) {
+    struct Case {
+        std::string process;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"x11vnc", "the VNC server ended"},
+        {"Xvfb", "the X server ended"},
+        {"quorrin", "the program ended"},
+    };
+    Checkout checkout;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process);
+        RunScript script(checkout);
+        ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
+        ASSERT_TRUE(WaitUntil([&] { return script.Started("quorrin").has_value(); }, kLong));
+        std::optional<ProcessInfo> victim = script.Started(c.process);
+        ASSERT_TRUE(victim);
+
+        ::kill(victim->pid, SIGKILL);
+        EXPECT_EQ(script.Process().WaitExit(kLong), 1);
+        EXPECT_THAT(script.Process().Output(), HasSubstr("run.sh: " + c.message));
+        EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
+            << "left:" << script.WhatIsLeft();
     }
 }
 
