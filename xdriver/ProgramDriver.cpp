@@ -118,7 +118,7 @@ Program::Program(const xsession::Xvfb& server, xsession::XClient& client, const 
                  const std::vector<std::string>& extraEnvironment,
                  const std::vector<std::string>& arguments)
     : client_(client), started_(std::chrono::steady_clock::now()),
-      process_(path, arguments, ProgramEnvironment(server, extraEnvironment)) {
+      process_(path, arguments, {.environment = ProgramEnvironment(server, extraEnvironment)}) {
     // Polled often, so that the start-up time is measured finely.
     WaitUntil(
         [&] {

@@ -369,7 +369,8 @@ TEST_F(XSessionTest, ReadsTheClipboardOwnersTextAndNothingWhenUnowned) {
 // ------------------------------------------------------- programs on it
 
 TEST_F(XSessionTest, ChildProgramShowsItsWindowAndEndsWhenClosed) {
-    Process child(SelfPath(), {}, With(server.Environment(), "XSESSION_TEST_ROLE=window"));
+    Process child(SelfPath(), {},
+                  {.environment = With(server.Environment(), "XSESSION_TEST_ROLE=window")});
 
     WindowId window = client.WaitForWindow("Child window", kLong);
     ASSERT_NE(window, 0u);
@@ -381,10 +382,12 @@ TEST_F(XSessionTest, ChildProgramShowsItsWindowAndEndsWhenClosed) {
 }
 
 TEST_F(XSessionTest, OnlyClientsWithTheCookieMayConnect) {
-    Process allowed(SelfPath(), {}, With(server.Environment(), "XSESSION_TEST_ROLE=connect"));
-    Process refused(SelfPath(), {},
-                    {"DISPLAY=" + server.Name(), "XAUTHORITY=/nonexistent/Xauthority",
-                     "XSESSION_TEST_ROLE=connect"});
+    Process allowed(SelfPath(), {},
+                    {.environment = With(server.Environment(), "XSESSION_TEST_ROLE=connect")});
+    Process refused(
+        SelfPath(), {},
+        {.environment = {"DISPLAY=" + server.Name(), "XAUTHORITY=/nonexistent/Xauthority",
+                         "XSESSION_TEST_ROLE=connect"}});
     EXPECT_EQ(allowed.WaitExit(kLong), 0);
     EXPECT_EQ(refused.WaitExit(kLong), 2);
 }
@@ -411,58 +414,6 @@ TEST(XSessionXvfbTest, TwoServersRunSideBySideAndEndWithTheirObjects) {
         EXPECT_EQ(::kill(pid, 0), -1);
         EXPECT_EQ(errno, ESRCH);
     }
-}
-
-// ------------------------------------------------------------------ Process
-
-TEST(XSessionProcessTest, ReportsExitStatusOrSignalAndPassesItsEnvironment) {
-    ::setenv("XSESSION_TEST_VARIABLE", "outer", 1);
-    struct Case {
-        std::string script;
-        std::vector<std::string> env;
-        int status;
-    };
-    const Case cases[] = {
-        {"exit 3", {}, 3},
-        {"kill -TERM $$", {}, 128 + SIGTERM},
-        {"test \"$XSESSION_TEST_VARIABLE\" = inner", {"XSESSION_TEST_VARIABLE=inner"}, 0},
-        {"test \"$XSESSION_TEST_VARIABLE\" = outer", {}, 0},
-        {"read line", {}, 1}, // standard input is empty
-    };
-    for (const Case& c : cases) {
-        Process child("sh", {"-c", c.script}, c.env);
-        EXPECT_EQ(child.WaitExit(kLong), c.status) << c.script;
-    }
-    ::unsetenv("XSESSION_TEST_VARIABLE");
-
-    EXPECT_THROW(Process("/nonexistent/program", {}, {}), std::runtime_error);
-    EXPECT_THROW(Process("no-such-program-anywhere", {}, {}), std::runtime_error);
-}
-
-TEST(XSessionProcessTest, WaitingCanTimeOutAndTheObjectKillsWhatStillRuns) {
-    pid_t pid = 0;
-    {
-        Process child("sleep", {"600"}, {});
-        pid = child.Pid();
-        EXPECT_EQ(child.WaitExit(50ms), std::nullopt);
-        EXPECT_TRUE(child.Running());
-    }
-    errno = 0;
-    EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
-}
-
-TEST(XSessionProcessTest, MeasuresCpuTimeAndMemoryWhileRunningAndAfterTheEnd) {
-    Process spinner("sh", {"-c", "while :; do :; done"}, {});
-    EXPECT_TRUE(WaitUntil([&] { return spinner.CpuSeconds() >= 0.2; }, kLong));
-    EXPECT_GT(spinner.ResidentKiB(), 0);
-    EXPECT_GE(spinner.PeakResidentKiB(), spinner.ResidentKiB());
-
-    spinner.Kill(SIGKILL);
-    EXPECT_EQ(spinner.WaitExit(kLong), 128 + SIGKILL);
-    EXPECT_GE(spinner.CpuSeconds(), 0.2);
-    EXPECT_EQ(spinner.ResidentKiB(), 0);
-    EXPECT_GT(spinner.PeakResidentKiB(), 0);
 }
 
 } // namespace

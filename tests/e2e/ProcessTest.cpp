@@ -1,0 +1,206 @@
+// The one process launcher: what a child gets (environment, process group,
+// standard input and output, signals), what it reports, and that nothing it
+// started outlives it.
+#include "Process.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace xsession;
+
+namespace {
+
+constexpr auto kLong = 60s;
+
+// Whether pid has ended: no such process, or one that only waits to be reaped
+// (a child of ours that we have not reaped, or an orphan that nobody reaps).
+bool Ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const std::string::size_type close = stat.rfind(')');
+    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A folder of the test's own, removed with its files.
+struct Scratch {
+    Scratch() {
+        std::string pattern = "/tmp/process-test-XXXXXX";
+        path = ::mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+TEST(ProcessTest, ReportsExitStatusOrSignalAndPassesItsEnvironment) {
+    ::setenv("XSESSION_TEST_VARIABLE", "outer", 1);
+    struct Case {
+        std::string script;
+        std::vector<std::string> env;
+        int status;
+        bool exact = false;
+    };
+    const Case cases[] = {
+        {"exit 3", {}, 3},
+        {"kill -TERM $$", {}, 128 + SIGTERM},
+        {"test \"$XSESSION_TEST_VARIABLE\" = inner", {"XSESSION_TEST_VARIABLE=inner"}, 0},
+        {"test \"$XSESSION_TEST_VARIABLE\" = outer", {}, 0},
+        {"read line", {}, 1}, // standard input is empty
+        // Exactly the environment given, and nothing of ours.
+        {"test -z \"${XSESSION_TEST_VARIABLE+set}\" && test \"$(env | sort | tr '\\n' ' ')\" = "
+         "\"ONLY=this PWD=$PWD \"",
+         {"ONLY=this"},
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        Process child("sh", {"-c", c.script}, {.environment = c.env, .exactEnvironment = c.exact});
+        EXPECT_EQ(child.WaitExit(kLong), c.status) << c.script;
+    }
+    ::unsetenv("XSESSION_TEST_VARIABLE");
+
+    EXPECT_THROW(Process("/nonexistent/program", {}, {}), std::runtime_error);
+    EXPECT_THROW(Process("no-such-program-anywhere", {}, {}), std::runtime_error);
+    for (bool exact : {false, true}) {
+        for (const char* entry : {"NO_EQUALS_SIGN", "=value"}) {
+            EXPECT_THROW(Process("true", {}, {.environment = {entry}, .exactEnvironment = exact}),
+                         std::invalid_argument)
+                << entry;
+        }
+    }
+}
+
+TEST(ProcessTest, WaitingCanTimeOutAndTheObjectKillsWhatStillRuns) {
+    pid_t pid = 0;
+    {
+        Process child("sleep", {"600"}, {});
+        pid = child.Pid();
+        EXPECT_EQ(child.WaitExit(50ms), std::nullopt);
+        EXPECT_TRUE(child.Running());
+    }
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(ProcessTest, MeasuresCpuTimeAndMemoryWhileRunningAndAfterTheEnd) {
+    Process spinner("sh", {"-c", "while :; do :; done"}, {});
+    EXPECT_TRUE(WaitUntil([&] { return spinner.CpuSeconds() >= 0.2; }, kLong));
+    EXPECT_GT(spinner.ResidentKiB(), 0);
+    EXPECT_GE(spinner.PeakResidentKiB(), spinner.ResidentKiB());
+
+    spinner.Kill(SIGKILL);
+    EXPECT_EQ(spinner.WaitExit(kLong), 128 + SIGKILL);
+    EXPECT_GE(spinner.CpuSeconds(), 0.2);
+    EXPECT_EQ(spinner.ResidentKiB(), 0);
+    EXPECT_GT(spinner.PeakResidentKiB(), 0);
+}
+
+// Output and error, captured together: line by line while the child runs,
+// and all of it at the end, however much there is.
+TEST(ProcessTest, CapturedOutputIsReadLineByLineAndWhole) {
+    Process talker("sh", {"-c", "echo one; echo two >&2; echo three; exec sleep 600"},
+                   {.captureOutput = true});
+    EXPECT_EQ(talker.WaitForLine("tw", kLong), "two");
+    EXPECT_EQ(talker.WaitForLine("three", kLong), "three");
+    EXPECT_EQ(talker.WaitForLine("one", 200ms), std::nullopt) << "a line is looked at once";
+    EXPECT_EQ(talker.Output(), "one\ntwo\nthree\n");
+    talker.Kill(SIGKILL);
+    EXPECT_EQ(talker.WaitForLine("four", kLong), std::nullopt) << "the output ends with it";
+    EXPECT_EQ(talker.WaitExit(kLong), 128 + SIGKILL);
+
+    // Far more than a pipe holds, written as the child ends.
+    Process writer("sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' x; echo; echo end >&2"},
+                   {.captureOutput = true});
+    EXPECT_EQ(writer.WaitExit(kLong), 0);
+    EXPECT_EQ(writer.Output(), std::string(300000, 'x') + "\nend\n");
+}
+
+TEST(ProcessTest, OutputAndErrorGoIntoFilesApartOrTogether) {
+    Scratch folder;
+    const std::string out = folder.path + "/out";
+    const std::string err = folder.path + "/err";
+    const std::string both = folder.path + "/both";
+    const std::vector<std::string> script{"-c", "echo out; echo err >&2; echo out again"};
+    {
+        Process apart("sh", script, {.outputFile = out, .errorFile = err});
+        EXPECT_EQ(apart.WaitExit(kLong), 0);
+    }
+    {
+        Process together("sh", script, {.outputFile = both, .errorFile = both});
+        EXPECT_EQ(together.WaitExit(kLong), 0);
+    }
+    EXPECT_EQ(FileText(out), "out\nout again\n");
+    EXPECT_EQ(FileText(err), "err\n");
+    EXPECT_EQ(FileText(both), "out\nerr\nout again\n");
+    EXPECT_THROW(Process("true", {}, {.outputFile = out, .captureOutput = true}),
+                 std::invalid_argument);
+}
+
+// In a group of its own, the child and all it started there are killed with
+// the object; Stop ends the whole group too.
+TEST(ProcessTest, AProcessGroupOfItsOwnEndsWhole) {
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "destroyed");
+        pid_t grandchild = 0;
+        {
+            Process parent("sh", {"-c", "sleep 600 & echo $!; wait"},
+                           {.ownProcessGroup = true, .captureOutput = true});
+            EXPECT_EQ(::getpgid(parent.Pid()), parent.Pid());
+            std::optional<std::string> line = parent.WaitForLine("", kLong);
+            ASSERT_TRUE(line);
+            grandchild = std::stoi(*line);
+            EXPECT_EQ(::getpgid(grandchild), parent.Pid());
+            if (stop) {
+                parent.Stop(kLong);
+                EXPECT_FALSE(parent.Running());
+            }
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Ended(grandchild); }, kLong));
+    }
+    Process inOurs("sleep", {"600"}, {});
+    EXPECT_EQ(::getpgid(inOurs.Pid()), ::getpgrp());
+}
+
+// A signal that the test ignores still reaches the child (the batch tool's
+// Ctrl+C); and the thread that started a child takes it along when it ends,
+// with the signal asked for.
+TEST(ProcessTest, SignalsReachTheChildAndItsStarterTakesItAlong) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &before);
+    Process sleeper("sleep", {"600"}, {});
+    ::sigaction(SIGINT, &before, nullptr);
+    sleeper.Kill(SIGINT);
+    EXPECT_EQ(sleeper.WaitExit(kLong), 128 + SIGINT);
+
+    std::unique_ptr<Process> orphan;
+    std::thread([&] {
+        orphan = std::make_unique<Process>("sleep", std::vector<std::string>{"600"},
+                                           ProcessOptions{.deathSignal = SIGTERM});
+    }).join();
+    EXPECT_EQ(orphan->WaitExit(kLong), 128 + SIGTERM);
+}
+
+} // namespace
