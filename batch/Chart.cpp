@@ -1,5 +1,7 @@
 #include "batch/Chart.h"
 
+#include "batch/SeaPalette.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsScene>

@@ -11,10 +11,6 @@
 
 #include <string>
 
-// The shark red of the sea, and its aqua darkened so that it reads on white.
-constexpr unsigned SharkChartRgb = 0xFF0000;
-constexpr unsigned MinnowChartRgb = 0x008B8B;
-
 // Makes the application Qt Charts needs when there is none; call it from
 // the thread that renders, before any other Qt object exists.
 std::string RenderChart(const ChartData& data, const std::string& title, ChartSize size,

@@ -8,6 +8,7 @@
 //   runs' mean counts over the last half of each run, and how many runs saw
 //   each species die out.
 
+#include "batch/Experiment.h"
 #include "batch/RunSink.h"
 #include "batch/Sweep.h"
 

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 
+// How the sea of a run is filled at generation 0.
+enum class Fill { Random, Sharks, Minnows, Empty };
+
 struct RunLimits {
     Fill fill = Fill::Random;
     std::int32_t generations = 1;

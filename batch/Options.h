@@ -2,7 +2,7 @@
 // The command line of quorrin-batch.
 
 #include "batch/ChartData.h"
-#include "batch/RunSink.h"
+#include "batch/Experiment.h"
 #include "batch/Sweep.h"
 
 #include <cstdint>

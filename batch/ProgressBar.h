@@ -2,7 +2,7 @@
 // A progress bar on stderr: runs done of all, generations per second and
 // the time left, redrawn on one line a few times a second.
 
-#include "batch/Workers.h"
+#include "batch/Sweep.h"
 
 #include <chrono>
 

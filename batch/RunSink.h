@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-// How the sea of a run is filled at generation 0.
-enum class Fill { Random, Sharks, Minnows, Empty };
-
 // Why a run ended.
 enum class StopReason : std::int32_t { Limit, Extinct, Still };
 

@@ -1,5 +1,6 @@
 #include "batch/SeaPicture.h"
 
+#include "batch/SeaPalette.h"
 #include "sea/SeaState.h"
 
 #include <QBuffer>
@@ -11,14 +12,8 @@
 namespace {
 
 QColor CellColour(std::uint8_t kind) {
-    switch (kind) {
-    case Shark:
-        return QColor(255, 0, 0);
-    case Minnow:
-        return QColor(0, 255, 255);
-    default:
-        return QColor(0, 0, 128);
-    }
+    return QColor::fromRgb(
+        CellRgb(kind == Shark || kind == Minnow ? static_cast<CellKind>(kind) : Empty));
 }
 
 } // namespace
@@ -31,13 +26,12 @@ std::string SeaPicture::Png() const {
     if (sea_.size() != static_cast<std::size_t>(SeaSize) * SeaSize) {
         throw std::logic_error("no final sea to picture");
     }
-    constexpr int Side = SeaSize * PictureCellPixels;
+    constexpr int Side = SeaSize * SeaCellPixels;
     QImage image(Side, Side, QImage::Format_RGB32);
     QPainter painter(&image);
     for (int x = 0; x < SeaSize; ++x) {
         for (int y = 0; y < SeaSize; ++y) {
-            painter.fillRect(x * PictureCellPixels, y * PictureCellPixels, PictureCellPixels,
-                             PictureCellPixels,
+            painter.fillRect(x * SeaCellPixels, y * SeaCellPixels, SeaCellPixels, SeaCellPixels,
                              CellColour(sea_[static_cast<std::size_t>(x) * SeaSize + y]));
         }
     }

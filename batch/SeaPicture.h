@@ -1,7 +1,8 @@
 #pragma once
-// The sea after a run's last generation as the window paints it: 500 x 500
-// pixels, each cell a 5 x 5 square of navy (empty), red (shark) or aqua
-// (minnow), cell (x, y) at pixel columns 5x to 5x + 4 and rows 5y to 5y + 4.
+// The sea after a run's last generation as the window paints it, in the
+// colours and cell size of SeaPalette.h: 500 x 500 pixels, each cell a 5 x 5
+// square of navy (empty), red (shark) or aqua (minnow), cell (x, y) at pixel
+// columns 5x to 5x + 4 and rows 5y to 5y + 4.
 // Every run starts with a fill, which paints every cell, and every later
 // change of a cell is painted, so the window's picture is the colour of each
 // cell's last kind.
@@ -11,8 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-constexpr int PictureCellPixels = 5;
 
 // Keeps the final sea of the runs it is handed (the last one); the runs must
 // keep their final sea.

@@ -25,3 +25,10 @@ struct Sweep {
     // The i-th run of this shard, 0 <= i < Size().
     RunSpec At(std::int64_t i) const;
 };
+
+// What a sweep did so far.
+struct SweepProgress {
+    std::int64_t runsDone;
+    std::int64_t runsTotal;
+    std::int64_t generationsDone; // by finished runs and by those under way
+};

@@ -12,21 +12,15 @@
 #include <functional>
 #include <vector>
 
-// What the sweep did so far: called after every whole run handed on, and
-// now and then while runs are under way.
-struct SweepProgress {
-    std::int64_t runsDone;
-    std::int64_t runsTotal;
-    std::int64_t generationsDone; // by finished runs and by those under way
-};
-
 struct SweepOutcome {
     std::int64_t runsDone;  // handed on, whole
     std::int64_t runsTotal; // of this shard
     bool interrupted;       // stopped by interruptRequested
 };
 
-// Every run of the sweep, the rows and ends going to every sink. Stops early
+// Every run of the sweep, the rows and ends going to every sink. `progress`
+// is called after every whole run handed on, and now and then while runs are
+// under way. Stops early
 // when interruptRequested is set: the workers are killed and the runs that
 // had finished are still handed on, in sweep order. Every worker has ended
 // when this returns or throws. Throws std::runtime_error when a worker fails.

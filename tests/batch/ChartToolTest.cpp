@@ -3,7 +3,7 @@
 // sea against the sea the tool reports; and the bad arguments of both.
 #include "ToolRunner.h"
 
-#include "batch/Chart.h"
+#include "batch/SeaPalette.h"
 
 #include <QImage>
 #include <QXmlStreamReader>
