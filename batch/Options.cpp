@@ -57,7 +57,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     std::vector<std::string> seeds;
     std::string repetitions;
     std::vector<std::string> chances;
-    std::string generations = std::to_string(options.generations);
+    std::string generations = std::to_string(options.limits.generations);
     std::string every = "1";
     std::vector<std::string> stopWhen;
     std::string jobs;
@@ -94,18 +94,18 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                    "generation changed no cell). Example: --stop-when extinct,still")
         ->allow_extra_args(false)
         ->type_name("CONDITIONS");
-    app.add_option("--out", options.out,
+    app.add_option("--out", options.outputs.table.path,
                    "The CSV table: chance,seed,generation,sharks,minnows,changed (default "
                    "stdout). Example: --out table.csv")
         ->type_name("FILE");
-    app.add_option("--summary", options.summary,
+    app.add_option("--summary", options.outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
         ->type_name("FILE");
-    app.add_option("--final-sea", options.finalSea,
+    app.add_option("--final-sea", options.outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
                    "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
         ->type_name("FILE");
-    app.add_option("--chart", options.chart,
+    app.add_option("--chart", options.outputs.chart.path,
                    "A chart of the sweep, PNG or SVG by the file's extension. One birth chance: "
                    "sharks and minnows against the generation, the mean across seeds with a "
                    "band from the lowest to the highest. Several: the mean over the last half "
@@ -116,7 +116,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                    "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default "
                    "1200x800). Example: --chart-size 800x500")
         ->type_name("WxH");
-    app.add_option("--picture", options.picture,
+    app.add_option("--picture", options.outputs.picture.path,
                    "The sea after the last generation as the window paints it, a 500 x 500 PNG; "
                    "for a sweep of one run only. Example: --seed 7 --picture sea.png")
         ->type_name("FILE");
@@ -147,7 +147,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                                                    {"minnows", Fill::Minnows},
                                                    {"empty", Fill::Empty}};
     if (auto found = fills.find(fill); found != fills.end()) {
-        options.fill = found->second;
+        options.limits.fill = found->second;
     } else {
         return BadArgument("--fill", fill, "the fill is random, sharks, minnows or empty");
     }
@@ -168,13 +168,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     if (!seeds.empty() && !repetitions.empty()) {
         return BadArgument("--repetitions", repetitions, "give either --seed or --repetitions");
     }
-    if (options.fill != Fill::Random && (!seeds.empty() || !repetitions.empty())) {
+    if (options.limits.fill != Fill::Random && (!seeds.empty() || !repetitions.empty())) {
         return BadArgument(seeds.empty() ? "--repetitions" : "--seed",
                            seeds.empty() ? repetitions : Joined(seeds),
                            "only --fill random draws a seed; the other fills start the same "
                            "every time");
     }
-    if (options.fill != Fill::Random) {
+    if (options.limits.fill != Fill::Random) {
         sweep.seeds = {{-1, -1}};
     } else if (!seeds.empty()) {
         const auto parsed = ParseNumberList(Joined(seeds), 0, Int32Max, problem);
@@ -200,12 +200,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
         return BadArgument("--generations", generations,
                            "the generations are a whole number from 1 to 2147483647");
     }
-    options.generations = static_cast<std::int32_t>(*limit);
+    options.limits.generations = static_cast<std::int32_t>(*limit);
     const auto step = ParseWholeNumber(every, Int32Max);
     if (!step || *step < 1) {
         return BadArgument("--every", every, "a row every K generations, K from 1 to 2147483647");
     }
-    options.every = static_cast<std::int32_t>(*step);
+    options.limits.every = static_cast<std::int32_t>(*step);
 
     for (const std::string& item : stopWhen) {
         std::size_t start = 0;
@@ -213,9 +213,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
             const std::size_t comma = item.find(',', start);
             const std::string condition = item.substr(start, comma - start);
             if (condition == "extinct") {
-                options.stopExtinct = true;
+                options.limits.stopExtinct = true;
             } else if (condition == "still") {
-                options.stopStill = true;
+                options.limits.stopStill = true;
             } else {
                 return BadArgument("--stop-when", item, "the conditions are extinct and still");
             }
@@ -251,10 +251,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
         sweep.shardCount = *count;
     }
 
-    if (!options.chart.empty()) {
-        const auto format = ChartFormatOf(options.chart);
+    if (!options.outputs.chart.path.empty()) {
+        const auto format = ChartFormatOf(options.outputs.chart.path);
         if (!format) {
-            return BadArgument("--chart", options.chart,
+            return BadArgument("--chart", options.outputs.chart.path,
                                "a chart is a .png or .svg file, like sweep.png");
         }
         options.chartFormat = *format;
@@ -266,22 +266,24 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
                                "the size is WIDTHxHEIGHT in pixels, each 1 to " +
                                    std::to_string(MostChartPixels) + ", like 1200x800");
         }
-        if (options.chart.empty()) {
+        if (options.outputs.chart.path.empty()) {
             return BadArgument("--chart-size", chartSize, "a size needs a --chart to draw");
         }
         options.chartSize = *size;
     }
-    if (!options.picture.empty()) {
-        if (ChartFormatOf(options.picture) != ChartFormat::Png) {
-            return BadArgument("--picture", options.picture,
+    if (!options.outputs.picture.path.empty()) {
+        if (ChartFormatOf(options.outputs.picture.path) != ChartFormat::Png) {
+            return BadArgument("--picture", options.outputs.picture.path,
                                "the picture is a .png file, like sea.png");
         }
         if (sweep.Size() != 1) {
-            return BadArgument("--picture", options.picture,
+            return BadArgument("--picture", options.outputs.picture.path,
                                "the picture is of one run's sea, and this sweep makes " +
                                    std::to_string(sweep.Size()) +
                                    " runs; give one birth chance and one seed");
         }
     }
+    options.limits.keepFinalSea =
+        !options.outputs.finalSea.path.empty() || !options.outputs.picture.path.empty();
     return std::nullopt;
 }

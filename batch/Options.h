@@ -5,24 +5,37 @@
 #include "batch/Experiment.h"
 #include "batch/Sweep.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+// A file the tool writes, by the option that names it.
+struct OutputPath {
+    const char* option;
+    std::string path; // empty: not asked for
+};
+
+// Every output the tool can write.
+struct Outputs {
+    OutputPath table{"--out", {}}; // not asked for: the table goes to stdout
+    OutputPath summary{"--summary", {}};
+    OutputPath finalSea{"--final-sea", {}};
+    OutputPath chart{"--chart", {}};
+    OutputPath picture{"--picture", {}};
+
+    // Each of them, in the order above.
+    std::array<const OutputPath*, 5> All() const {
+        return {&table, &summary, &finalSea, &chart, &picture};
+    }
+};
+
 struct Options {
-    Fill fill = Fill::Random;
     Sweep sweep;
-    std::int32_t generations = 1000;
-    std::int32_t every = 1;
-    bool stopExtinct = false;
-    bool stopStill = false;
-    std::string out;      // empty: the table goes to stdout
-    std::string summary;  // empty: no summary
-    std::string finalSea; // empty: no final seas
-    std::string chart;    // empty: no chart
+    RunLimits limits{.generations = 1000};
+    Outputs outputs;
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
-    std::string picture; // empty: no picture of the final sea
     int jobs = 1;
     bool quiet = false;
 };

@@ -20,14 +20,67 @@
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// The file of one option, or nothing when the option was not given.
-struct Output {
-    const char* option;
-    const std::string& path;
-    std::unique_ptr<OutputFile> file;
+// The files of the outputs asked for, each opened before any run starts and
+// given its name only when the sweep is over.
+class OutputFiles {
+public:
+    // Opens the file of every output asked for. On a fault says on stderr
+    // which output and why, and returns false; nothing is left behind.
+    bool Open(const Outputs& outputs) {
+        for (const OutputPath* output : outputs.All()) {
+            if (output->path.empty()) {
+                continue;
+            }
+            for (const auto& [other, file] : files_) {
+                if (other->path == output->path) {
+                    std::cerr << "quorrin-batch: " << output->option << " " << output->path
+                              << ": the same file as " << other->option
+                              << "; each output needs its own file (see --help)\n";
+                    return false;
+                }
+            }
+            std::string problem;
+            std::unique_ptr<OutputFile> file = OutputFile::Open(output->path, problem);
+            if (!file) {
+                std::cerr << "quorrin-batch: " << output->option << " " << output->path << ": "
+                          << problem
+                          << "; give a file in a folder that exists and can be written\n";
+                return false;
+            }
+            files_.emplace_back(output, std::move(file));
+        }
+        return true;
+    }
+
+    // The file of `output`; null when it was not asked for (or was dropped).
+    OutputFile* Of(const OutputPath& output) {
+        for (auto& [asked, file] : files_) {
+            if (asked == &output) {
+                return file.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // Leaves `output` unwritten: its file is removed, an older one stays.
+    void Drop(const OutputPath& output) {
+        std::erase_if(files_, [&](const auto& entry) { return entry.first == &output; });
+    }
+
+    // Gives every file its name.
+    void Commit() {
+        for (auto& [output, file] : files_) {
+            file->Commit();
+        }
+    }
+
+private:
+    std::vector<std::pair<const OutputPath*, std::unique_ptr<OutputFile>>> files_;
 };
 
 void WriteBytes(OutputFile& file, const std::string& bytes) {
@@ -44,66 +97,42 @@ int main(int argc, char** argv) {
             ParseCommandLine(argc, argv, static_cast<std::int64_t>(std::time(nullptr)), options)) {
         return *status;
     }
-
-    Output outputs[] = {{"--out", options.out, nullptr},
-                        {"--summary", options.summary, nullptr},
-                        {"--final-sea", options.finalSea, nullptr},
-                        {"--chart", options.chart, nullptr},
-                        {"--picture", options.picture, nullptr}};
-    for (Output& output : outputs) {
-        if (output.path.empty()) {
-            continue;
-        }
-        for (const Output& other : outputs) {
-            if (&other != &output && other.path == output.path && other.file) {
-                std::cerr << "quorrin-batch: " << output.option << " " << output.path
-                          << ": the same file as " << other.option
-                          << "; each output needs its own file (see --help)\n";
-                return 2;
-            }
-        }
-        std::string problem;
-        output.file = OutputFile::Open(output.path, problem);
-        if (!output.file) {
-            std::cerr << "quorrin-batch: " << output.option << " " << output.path << ": " << problem
-                      << "; give a file in a folder that exists and can be written\n";
-            return 2;
-        }
+    const Outputs& outputs = options.outputs;
+    OutputFiles files;
+    if (!files.Open(outputs)) {
+        return 2;
     }
 
     CatchInterrupts();
     try {
-        CsvWriter table(outputs[0].file ? outputs[0].file->Stream() : stdout);
+        OutputFile* tableFile = files.Of(outputs.table);
+        CsvWriter table(tableFile != nullptr ? tableFile->Stream() : stdout);
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};
-        if (outputs[1].file) {
-            sinks.push_back(&summary.emplace(outputs[1].file->Stream()));
+        if (OutputFile* file = files.Of(outputs.summary)) {
+            sinks.push_back(&summary.emplace(file->Stream()));
         }
-        if (outputs[2].file) {
-            sinks.push_back(&finalSea.emplace(outputs[2].file->Stream()));
+        if (OutputFile* file = files.Of(outputs.finalSea)) {
+            sinks.push_back(&finalSea.emplace(file->Stream()));
         }
         std::optional<ChartData> chart;
-        if (outputs[3].file) {
+        if (files.Of(outputs.chart) != nullptr) {
             sinks.push_back(&chart.emplace(CountNumbers(options.sweep.chances) > 1
                                                ? ChartKind::OverChances
                                                : ChartKind::OverGenerations,
-                                           options.generations));
+                                           options.limits.generations));
         }
         SeaPicture picture;
-        if (outputs[4].file) {
+        if (files.Of(outputs.picture) != nullptr) {
             sinks.push_back(&picture);
         }
 
-        const RunLimits limits{
-            options.fill,      options.generations,
-            options.every,     options.stopExtinct,
-            options.stopStill, outputs[2].file != nullptr || outputs[4].file != nullptr};
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
         }
-        const SweepOutcome outcome = RunSweep(options.sweep, limits, options.jobs, sinks,
+        const SweepOutcome outcome = RunSweep(options.sweep, options.limits, options.jobs, sinks,
                                               [&](const SweepProgress& progress) {
                                                   if (bar) {
                                                       bar->Show(progress);
@@ -114,24 +143,21 @@ int main(int argc, char** argv) {
         }
         // The chart and the picture show the runs that finished, like the table.
         if (chart) {
-            WriteBytes(*outputs[3].file,
+            WriteBytes(*files.Of(outputs.chart),
                        RenderChart(*chart,
-                                   DescribeSweep(options.fill, options.sweep, options.generations),
+                                   DescribeSweep(options.limits.fill, options.sweep,
+                                                 options.limits.generations),
                                    options.chartSize, options.chartFormat));
         }
-        if (outputs[4].file) {
+        if (OutputFile* file = files.Of(outputs.picture)) {
             if (picture.HasSea()) {
-                WriteBytes(*outputs[4].file, picture.Png());
+                WriteBytes(*file, picture.Png());
             } else {
-                outputs[4].file.reset(); // interrupted before the run ended: no picture
+                files.Drop(outputs.picture); // interrupted before the run ended: no picture
             }
         }
-        for (Output& output : outputs) {
-            if (output.file) {
-                output.file->Commit();
-            }
-        }
-        if (!outputs[0].file && std::fflush(stdout) != 0) {
+        files.Commit();
+        if (tableFile == nullptr && std::fflush(stdout) != 0) {
             throw std::runtime_error("cannot write the table to stdout");
         }
         if (outcome.interrupted) {
