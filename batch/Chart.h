@@ -8,6 +8,7 @@
 // on a second axis the share of runs in which each species died out.
 
 #include "batch/ChartData.h"
+#include "batch/Options.h"
 
 #include <string>
 

@@ -3,7 +3,6 @@
 #include "batch/NumberList.h"
 
 #include <algorithm>
-#include <cctype>
 
 void Spread::Add(double value) {
     if (count == 0) {
@@ -153,36 +152,4 @@ std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generation
     text += ", up to " + std::to_string(generations) +
             (generations == 1 ? " generation" : " generations");
     return text;
-}
-
-std::optional<ChartFormat> ChartFormatOf(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (extension == "png") {
-        return ChartFormat::Png;
-    }
-    if (extension == "svg") {
-        return ChartFormat::Svg;
-    }
-    return std::nullopt;
-}
-
-std::optional<ChartSize> ParseChartSize(const std::string& text) {
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) {
-        return std::nullopt;
-    }
-    const auto width = ParseWholeNumber(text.substr(0, x), MostChartPixels);
-    const auto height = ParseWholeNumber(text.substr(x + 1), MostChartPixels);
-    if (!width || !height || *width < 1 || *height < 1) {
-        return std::nullopt;
-    }
-    return ChartSize{static_cast<int>(*width), static_cast<int>(*height)};
 }

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,17 +99,3 @@ private:
 // "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
 // what a sweep runs, for a chart's title.
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations);
-
-// How a chart is written, told by its file name's extension (.png or .svg,
-// in any case); nothing for any other.
-enum class ChartFormat { Png, Svg };
-std::optional<ChartFormat> ChartFormatOf(const std::string& path);
-
-// A chart's size in pixels, "WIDTHxHEIGHT", each 1 to MostChartPixels;
-// nothing for any other text.
-struct ChartSize {
-    int width = 1200;
-    int height = 800;
-};
-constexpr int MostChartPixels = 10000;
-std::optional<ChartSize> ParseChartSize(const std::string& text);

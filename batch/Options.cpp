@@ -1,31 +1,131 @@
 #include "batch/Options.h"
 
+#include "batch/NumberList.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sched.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr std::int64_t Int32Max = 2147483647;
 constexpr int MostJobs = 1024;
 
-// One line on stderr about a bad argument; the status that goes with it.
-int BadArgument(const std::string& option, const std::string& value, const std::string& allowed) {
-    std::cerr << "quorrin-batch: " << option << " " << value << ": " << allowed
-              << " (see --help)\n";
-    return 2;
+// A bad argument: ends the reading of the command line with one line naming
+// the option, the value given and what the option allows.
+class BadArgument : public CLI::ParseError {
+public:
+    BadArgument(const std::string& option, const std::string& value, const std::string& allowed)
+        : CLI::ParseError("BadArgument", option + " " + value + ": " + allowed, 2) {}
+};
+
+// A check of every value given to `option`: `allowed` returns nothing for a
+// good value and, for a bad one, what the option allows; a bad value is a
+// BadArgument. It adds nothing to --help.
+CLI::Validator Check(std::string option, std::function<std::string(const std::string&)> allowed) {
+    return CLI::Validator(
+        [option = std::move(option), allowed = std::move(allowed)](std::string& value) {
+            if (std::string what = allowed(value); !what.empty()) {
+                throw BadArgument(option, value, what);
+            }
+            return std::string();
+        },
+        "");
 }
 
-std::string Joined(const std::vector<std::string>& texts) {
+// One of CLI11's own validators or transformers, with the tool's message
+// about a bad value.
+CLI::Validator Check(std::string option, CLI::Validator validator, std::string allowed) {
+    return CLI::Validator(
+        [option = std::move(option), validator = std::move(validator),
+         allowed = std::move(allowed)](std::string& value) {
+            const std::string given = value;
+            if (!validator(value).empty()) {
+                throw BadArgument(option, given, allowed);
+            }
+            return std::string();
+        },
+        "");
+}
+
+// A whole number from `lowest` to `highest`, written again in plain decimal
+// for CLI11 to read (it would take a leading 0 for octal). With
+// `emptyIsUnset` an empty value stands for the option not given, and is read
+// as 0.
+CLI::Validator WholeNumber(std::string option, std::int64_t lowest, std::int64_t highest,
+                           std::string allowed, bool emptyIsUnset = false) {
+    return CLI::Validator(
+        [check = Check(std::move(option),
+                       [=](const std::string& value) {
+                           const auto number = ParseWholeNumber(value, highest);
+                           return (number && *number >= lowest) || (emptyIsUnset && value.empty())
+                                      ? std::string()
+                                      : allowed;
+                       })](std::string& value) {
+            check(value);
+            if (!value.empty()) {
+                value = std::to_string(*ParseWholeNumber(value, INT64_MAX));
+            }
+            return std::string();
+        },
+        "");
+}
+
+// A list and/or ranges of whole numbers from `lowest` to `highest`; `what`
+// tells what they are after the fault found.
+CLI::Validator NumberList(std::string option, std::int64_t lowest, std::int64_t highest,
+                          std::string what) {
+    return Check(std::move(option), [=](const std::string& value) {
+        std::string problem;
+        return ParseNumberList(value, lowest, highest, problem) ? std::string()
+                                                                : problem + "; " + what;
+    });
+}
+
+// Every list given to a list option as one.
+std::vector<NumberRange> ReadNumberList(const std::vector<std::string>& texts, std::int64_t lowest,
+                                        std::int64_t highest) {
     std::string joined;
     for (const std::string& text : texts) {
         joined += (joined.empty() ? "" : ",") + text;
     }
-    return joined;
+    std::string problem;
+    return ParseNumberList(joined, lowest, highest, problem).value();
+}
+
+// Calls `use` with each comma-separated item of `text`.
+void ForEachItem(const std::string& text, const std::function<void(const std::string&)>& use) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        use(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return;
+        }
+        start = comma + 1;
+    }
+}
+
+// "I/N", whole numbers with 1 <= I <= N.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParseShard(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto index = ParseWholeNumber(text.substr(0, slash), Int32Max);
+    const auto count = ParseWholeNumber(text.substr(slash + 1), Int32Max);
+    if (!index || !count || *index < 1 || *index > *count) {
+        return std::nullopt;
+    }
+    return std::pair{*index, *count};
 }
 
 // The cores this process may run on (a scheduler may give it fewer than the
@@ -42,7 +142,260 @@ int DefaultJobs() {
     return std::clamp(count, 1, MostJobs);
 }
 
+// What a concern checks once the whole command line has been read, when its
+// options depend on each other's values.
+using AfterReading = std::function<void()>;
+
+// The experiment: how the sea starts, its runs, how long they go and when
+// they stop.
+AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSeconds) {
+    RunLimits& limits = options.limits;
+    Sweep& sweep = options.sweep;
+    sweep.chances = {{10, 10}};
+    // --fill is read before the options that follow it.
+    const auto onlyRandomDrawsASeed = [&fill = limits.fill](const std::string&) {
+        return fill == Fill::Random ? std::string()
+                                    : "only --fill random draws a seed; the other fills start "
+                                      "the same every time";
+    };
+
+    static const std::map<std::string, Fill> fills{{"random", Fill::Random},
+                                                   {"sharks", Fill::Sharks},
+                                                   {"minnows", Fill::Minnows},
+                                                   {"empty", Fill::Empty}};
+    app.add_option("--fill", limits.fill,
+                   "How the sea starts: random, sharks, minnows or empty (default random). "
+                   "Example: --fill sharks")
+        ->transform(Check("--fill", CLI::IsMember(fills) & CLI::Transformer(fills),
+                          "the fill is random, sharks, minnows or empty"))
+        ->type_name("FILL");
+    CLI::Option* seeds =
+        app.add_option_function<std::vector<std::string>>(
+               "--seed",
+               [&ranges = sweep.seeds](const std::vector<std::string>& texts) {
+                   ranges = ReadNumberList(texts, 0, Int32Max);
+               },
+               "For --fill random: the clock seconds the random fill is seeded from, as a list "
+               "and/or ranges, each 0 to 2147483647 (default: one run seeded from the clock "
+               "now). Example: --seed 1,5,9 --seed 100-200")
+            ->check(Check("--seed", onlyRandomDrawsASeed))
+            ->check(NumberList("--seed", 0, Int32Max,
+                               "seeds are whole seconds from 0 to 2147483647, as a list and/or "
+                               "ranges like 1,5,9 or 1-100"))
+            ->allow_extra_args(false)
+            ->option_text("LIST ...")
+            ->type_name("LIST");
+    auto repetitions = std::make_shared<std::int64_t>(0);
+    app.add_option("--repetitions", *repetitions,
+                   "Short for --seed 1-N. Example: --repetitions 100")
+        ->check(Check("--repetitions",
+                      [onlyRandomDrawsASeed](const std::string& value) {
+                          return value.empty() ? std::string() : onlyRandomDrawsASeed(value);
+                      }))
+        ->transform(WholeNumber("--repetitions", 1, Int32Max,
+                                "the repetitions are a whole number from 1 to 2147483647", true))
+        ->excludes(seeds)
+        ->option_text("N")
+        ->type_name("N");
+    app.add_option_function<std::vector<std::string>>(
+           "--chance",
+           [&chances = sweep.chances](const std::vector<std::string>& texts) {
+               chances = ReadNumberList(texts, 1, 10);
+           },
+           "Birth chances in tenths, 1 to 10, as a list and/or ranges (default 10). "
+           "Example: --chance 1-10 or --chance 2,5")
+        ->check(NumberList("--chance", 1, 10,
+                           "birth chances are tenths from 1 to 10, as a list and/or ranges like "
+                           "1,5,9 or 1-10"))
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    app.add_option("--generations", limits.generations,
+                   "The most generations a run makes, 1 to 2147483647 (default 1000). "
+                   "Example: --generations 500")
+        ->transform(WholeNumber("--generations", 1, Int32Max,
+                                "the generations are a whole number from 1 to 2147483647"))
+        ->type_name("N");
+    app.add_option("--every", limits.every,
+                   "A table row at generation 0, every K-th generation and the last (default 1). "
+                   "Example: --every 10")
+        ->transform(WholeNumber("--every", 1, Int32Max,
+                                "a row every K generations, K from 1 to 2147483647"))
+        ->type_name("K");
+    app.add_option_function<std::vector<std::string>>(
+           "--stop-when",
+           [&stops = options.limits](const std::vector<std::string>& texts) {
+               for (const std::string& text : texts) {
+                   ForEachItem(text, [&stops](const std::string& condition) {
+                       (condition == "extinct" ? stops.stopExtinct : stops.stopStill) = true;
+                   });
+               }
+           },
+           "End a run early: extinct (either count at 0 or below) and/or still (a "
+           "generation changed no cell). Example: --stop-when extinct,still")
+        ->check(Check("--stop-when",
+                      [](const std::string& value) {
+                          bool known = true;
+                          ForEachItem(value, [&known](const std::string& condition) {
+                              known = known && (condition == "extinct" || condition == "still");
+                          });
+                          return known ? std::string() : "the conditions are extinct and still";
+                      }))
+        ->allow_extra_args(false)
+        ->type_name("CONDITIONS");
+
+    return [&options, repetitions, clockSeconds, seeds] {
+        std::vector<NumberRange>& ranges = options.sweep.seeds;
+        if (options.limits.fill != Fill::Random) {
+            ranges = {{-1, -1}};
+        } else if (*repetitions > 0) {
+            ranges = {{1, *repetitions}};
+        } else if (seeds->count() == 0) {
+            ranges = {{clockSeconds, clockSeconds}};
+        }
+    };
+}
+
+// The files the tool writes, and the chart's size.
+AfterReading AddOutputs(CLI::App& app, Options& options) {
+    Outputs& outputs = options.outputs;
+    app.add_option(outputs.table.option, outputs.table.path,
+                   "The CSV table: chance,seed,generation,sharks,minnows,changed (default "
+                   "stdout). Example: --out table.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.summary.option, outputs.summary.path,
+                   "A CSV summary, one row per run. Example: --summary summary.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.finalSea.option, outputs.finalSea.path,
+                   "The sea after each run's last generation as text, one character per cell "
+                   "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
+        ->type_name("FILE");
+    CLI::Option* chart =
+        app.add_option(outputs.chart.option, outputs.chart.path,
+                       "A chart of the sweep, PNG or SVG by the file's extension. One birth "
+                       "chance: sharks and minnows against the generation, the mean across seeds "
+                       "with a band from the lowest to the highest. Several: the mean over the "
+                       "last half of each run against the birth chance, and the share of runs in "
+                       "which each species died out. Example: --chart sweep.png")
+            ->check(Check(outputs.chart.option,
+                          [](const std::string& value) {
+                              return value.empty() || ChartFormatOf(value)
+                                         ? std::string()
+                                         : "a chart is a .png or .svg file, like sweep.png";
+                          }))
+            ->type_name("FILE");
+    app.add_option_function<std::string>(
+           "--chart-size",
+           [&options](const std::string& text) {
+               if (!text.empty()) {
+                   options.chartSize = ParseChartSize(text).value();
+               }
+           },
+           "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
+           "Example: --chart-size 800x500")
+        ->check(Check("--chart-size",
+                      [](const std::string& value) {
+                          return value.empty() || ParseChartSize(value)
+                                     ? std::string()
+                                     : "the size is WIDTHxHEIGHT in pixels, each 1 to " +
+                                           std::to_string(MostChartPixels) + ", like 1200x800";
+                      }))
+        ->needs(chart)
+        ->option_text("WxH")
+        ->type_name("WxH");
+    app.add_option(outputs.picture.option, outputs.picture.path,
+                   "The sea after the last generation as the window paints it, a 500 x 500 PNG; "
+                   "for a sweep of one run only. Example: --seed 7 --picture sea.png")
+        ->check(Check(outputs.picture.option,
+                      [](const std::string& value) {
+                          return value.empty() || ChartFormatOf(value) == ChartFormat::Png
+                                     ? std::string()
+                                     : "the picture is a .png file, like sea.png";
+                      }))
+        ->type_name("FILE");
+
+    return [&options] {
+        const Outputs& asked = options.outputs;
+        if (!asked.chart.path.empty()) {
+            options.chartFormat = ChartFormatOf(asked.chart.path).value();
+        }
+        const std::int64_t runs = options.sweep.Size();
+        if (!asked.picture.path.empty() && runs != 1) {
+            throw BadArgument(asked.picture.option, asked.picture.path,
+                              "the picture is of one run's sea, and this sweep makes " +
+                                  std::to_string(runs) +
+                                  " runs; give one birth chance and one seed");
+        }
+        options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+    };
+}
+
+// How the runs are spread: over worker processes here, and over machines.
+AfterReading AddParallelism(CLI::App& app, Options& options) {
+    app.add_option("--jobs", options.jobs,
+                   "Runs side by side in worker processes, 1 to 1024 (default: the number of "
+                   "cores). Example: --jobs 2")
+        ->transform(
+            WholeNumber("--jobs", 1, MostJobs, "the jobs are a whole number from 1 to 1024", true))
+        ->type_name("N");
+    app.add_option_function<std::string>(
+           "--shard",
+           [&sweep = options.sweep](const std::string& text) {
+               if (!text.empty()) {
+                   std::tie(sweep.shardIndex, sweep.shardCount) = ParseShard(text).value();
+               }
+           },
+           "Run only the I-th, (I+N)-th, (I+2N)-th... runs of the sweep, 1 <= I <= N. "
+           "Example: --shard 2/4")
+        ->check(Check("--shard",
+                      [](const std::string& value) {
+                          return value.empty() || ParseShard(value)
+                                     ? std::string()
+                                     : "a shard is I/N with whole numbers 1 <= I <= N, like 2/4";
+                      }))
+        ->type_name("I/N");
+    app.add_flag("--quiet", options.quiet, "No progress bar on stderr. Example: --quiet")
+        ->disable_flag_override();
+
+    return [&options] {
+        if (options.jobs == 0) {
+            options.jobs = DefaultJobs();
+        }
+    };
+}
+
 } // namespace
+
+std::optional<ChartFormat> ChartFormatOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "png") {
+        return ChartFormat::Png;
+    }
+    if (extension == "svg") {
+        return ChartFormat::Svg;
+    }
+    return std::nullopt;
+}
+
+std::optional<ChartSize> ParseChartSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto width = ParseWholeNumber(text.substr(0, x), MostChartPixels);
+    const auto height = ParseWholeNumber(text.substr(x + 1), MostChartPixels);
+    if (!width || !height || *width < 1 || *height < 1) {
+        return std::nullopt;
+    }
+    return ChartSize{static_cast<int>(*width), static_cast<int>(*height)};
+}
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int64_t clockSeconds,
                                     Options& options) {
@@ -53,86 +406,28 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     app.footer("Example: quorrin-batch --chance 1-10 --repetitions 20 --generations 500 "
                "--every 10 --stop-when extinct --out table.csv --summary summary.csv\n");
 
-    std::string fill = "random";
-    std::vector<std::string> seeds;
-    std::string repetitions;
-    std::vector<std::string> chances;
-    std::string generations = std::to_string(options.limits.generations);
-    std::string every = "1";
-    std::vector<std::string> stopWhen;
-    std::string jobs;
-    std::string shard;
-    std::string chartSize;
+    options.jobs = 0; // not given: as many as there are cores
+    const AfterReading experiment = AddExperiment(app, options, clockSeconds);
+    const AfterReading outputs = AddOutputs(app, options);
+    const AfterReading parallelism = AddParallelism(app, options);
 
-    app.add_option("--fill", fill,
-                   "How the sea starts: random, sharks, minnows or empty (default random). "
-                   "Example: --fill sharks")
-        ->type_name("FILL");
-    app.add_option("--seed", seeds,
-                   "For --fill random: the clock seconds the random fill is seeded from, as a list "
-                   "and/or ranges, each 0 to 2147483647 (default: one run seeded from the clock "
-                   "now). Example: --seed 1,5,9 --seed 100-200")
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option("--repetitions", repetitions, "Short for --seed 1-N. Example: --repetitions 100")
-        ->type_name("N");
-    app.add_option("--chance", chances,
-                   "Birth chances in tenths, 1 to 10, as a list and/or ranges (default 10). "
-                   "Example: --chance 1-10 or --chance 2,5")
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option("--generations", generations,
-                   "The most generations a run makes, 1 to 2147483647 (default 1000). "
-                   "Example: --generations 500")
-        ->type_name("N");
-    app.add_option("--every", every,
-                   "A table row at generation 0, every K-th generation and the last (default 1). "
-                   "Example: --every 10")
-        ->type_name("K");
-    app.add_option("--stop-when", stopWhen,
-                   "End a run early: extinct (either count at 0 or below) and/or still (a "
-                   "generation changed no cell). Example: --stop-when extinct,still")
-        ->allow_extra_args(false)
-        ->type_name("CONDITIONS");
-    app.add_option("--out", options.outputs.table.path,
-                   "The CSV table: chance,seed,generation,sharks,minnows,changed (default "
-                   "stdout). Example: --out table.csv")
-        ->type_name("FILE");
-    app.add_option("--summary", options.outputs.summary.path,
-                   "A CSV summary, one row per run. Example: --summary summary.csv")
-        ->type_name("FILE");
-    app.add_option("--final-sea", options.outputs.finalSea.path,
-                   "The sea after each run's last generation as text, one character per cell "
-                   "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
-        ->type_name("FILE");
-    app.add_option("--chart", options.outputs.chart.path,
-                   "A chart of the sweep, PNG or SVG by the file's extension. One birth chance: "
-                   "sharks and minnows against the generation, the mean across seeds with a "
-                   "band from the lowest to the highest. Several: the mean over the last half "
-                   "of each run against the birth chance, and the share of runs in which each "
-                   "species died out. Example: --chart sweep.png")
-        ->type_name("FILE");
-    app.add_option("--chart-size", chartSize,
-                   "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default "
-                   "1200x800). Example: --chart-size 800x500")
-        ->type_name("WxH");
-    app.add_option("--picture", options.outputs.picture.path,
-                   "The sea after the last generation as the window paints it, a 500 x 500 PNG; "
-                   "for a sweep of one run only. Example: --seed 7 --picture sea.png")
-        ->type_name("FILE");
-    app.add_option("--jobs", jobs,
-                   "Runs side by side in worker processes, 1 to 1024 (default: the number of "
-                   "cores). Example: --jobs 2")
-        ->type_name("N");
-    app.add_option("--shard", shard,
-                   "Run only the I-th, (I+N)-th, (I+2N)-th... runs of the sweep, 1 <= I <= N. "
-                   "Example: --shard 2/4")
-        ->type_name("I/N");
-    app.add_flag("--quiet", options.quiet, "No progress bar on stderr. Example: --quiet")
-        ->disable_flag_override();
-
+    // The faults CLI11 finds between options, told as the tool tells a bad
+    // argument: the option and value named, and what is allowed.
+    const auto conflict = [&app](const std::string& option, const std::string& allowed) {
+        const CLI::results_t& given = app.get_option(option)->results();
+        return BadArgument(option, given.empty() ? std::string() : given.front(), allowed);
+    };
     try {
-        app.parse(argc, argv);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ExcludesError&) {
+            throw conflict("--repetitions", "give either --seed or --repetitions");
+        } catch (const CLI::RequiresError&) {
+            throw conflict("--chart-size", "a size needs a --chart to draw");
+        }
+        experiment();
+        parallelism();
+        outputs();
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
@@ -141,149 +436,5 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
         std::cerr << "quorrin-batch: " << error.what() << " (see --help)\n";
         return 2;
     }
-
-    static const std::map<std::string, Fill> fills{{"random", Fill::Random},
-                                                   {"sharks", Fill::Sharks},
-                                                   {"minnows", Fill::Minnows},
-                                                   {"empty", Fill::Empty}};
-    if (auto found = fills.find(fill); found != fills.end()) {
-        options.limits.fill = found->second;
-    } else {
-        return BadArgument("--fill", fill, "the fill is random, sharks, minnows or empty");
-    }
-
-    std::string problem;
-    Sweep& sweep = options.sweep;
-    sweep.chances = {{10, 10}};
-    if (!chances.empty()) {
-        const auto parsed = ParseNumberList(Joined(chances), 1, 10, problem);
-        if (!parsed) {
-            return BadArgument("--chance", Joined(chances),
-                               problem + "; birth chances are tenths from 1 to 10, as a list "
-                                         "and/or ranges like 1,5,9 or 1-10");
-        }
-        sweep.chances = *parsed;
-    }
-
-    if (!seeds.empty() && !repetitions.empty()) {
-        return BadArgument("--repetitions", repetitions, "give either --seed or --repetitions");
-    }
-    if (options.limits.fill != Fill::Random && (!seeds.empty() || !repetitions.empty())) {
-        return BadArgument(seeds.empty() ? "--repetitions" : "--seed",
-                           seeds.empty() ? repetitions : Joined(seeds),
-                           "only --fill random draws a seed; the other fills start the same "
-                           "every time");
-    }
-    if (options.limits.fill != Fill::Random) {
-        sweep.seeds = {{-1, -1}};
-    } else if (!seeds.empty()) {
-        const auto parsed = ParseNumberList(Joined(seeds), 0, Int32Max, problem);
-        if (!parsed) {
-            return BadArgument("--seed", Joined(seeds),
-                               problem + "; seeds are whole seconds from 0 to 2147483647, as a "
-                                         "list and/or ranges like 1,5,9 or 1-100");
-        }
-        sweep.seeds = *parsed;
-    } else if (!repetitions.empty()) {
-        const auto count = ParseWholeNumber(repetitions, Int32Max);
-        if (!count || *count < 1) {
-            return BadArgument("--repetitions", repetitions,
-                               "the repetitions are a whole number from 1 to 2147483647");
-        }
-        sweep.seeds = {{1, *count}};
-    } else {
-        sweep.seeds = {{clockSeconds, clockSeconds}};
-    }
-
-    const auto limit = ParseWholeNumber(generations, Int32Max);
-    if (!limit || *limit < 1) {
-        return BadArgument("--generations", generations,
-                           "the generations are a whole number from 1 to 2147483647");
-    }
-    options.limits.generations = static_cast<std::int32_t>(*limit);
-    const auto step = ParseWholeNumber(every, Int32Max);
-    if (!step || *step < 1) {
-        return BadArgument("--every", every, "a row every K generations, K from 1 to 2147483647");
-    }
-    options.limits.every = static_cast<std::int32_t>(*step);
-
-    for (const std::string& item : stopWhen) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = item.find(',', start);
-            const std::string condition = item.substr(start, comma - start);
-            if (condition == "extinct") {
-                options.limits.stopExtinct = true;
-            } else if (condition == "still") {
-                options.limits.stopStill = true;
-            } else {
-                return BadArgument("--stop-when", item, "the conditions are extinct and still");
-            }
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
-        }
-    }
-
-    options.jobs = DefaultJobs();
-    if (!jobs.empty()) {
-        const auto count = ParseWholeNumber(jobs, MostJobs);
-        if (!count || *count < 1) {
-            return BadArgument("--jobs", jobs, "the jobs are a whole number from 1 to 1024");
-        }
-        options.jobs = static_cast<int>(*count);
-    }
-
-    if (!shard.empty()) {
-        const std::size_t slash = shard.find('/');
-        const auto index = slash == std::string::npos
-                               ? std::nullopt
-                               : ParseWholeNumber(shard.substr(0, slash), Int32Max);
-        const auto count = slash == std::string::npos
-                               ? std::nullopt
-                               : ParseWholeNumber(shard.substr(slash + 1), Int32Max);
-        if (!index || !count || *index < 1 || *index > *count) {
-            return BadArgument("--shard", shard,
-                               "a shard is I/N with whole numbers 1 <= I <= N, like 2/4");
-        }
-        sweep.shardIndex = *index;
-        sweep.shardCount = *count;
-    }
-
-    if (!options.outputs.chart.path.empty()) {
-        const auto format = ChartFormatOf(options.outputs.chart.path);
-        if (!format) {
-            return BadArgument("--chart", options.outputs.chart.path,
-                               "a chart is a .png or .svg file, like sweep.png");
-        }
-        options.chartFormat = *format;
-    }
-    if (!chartSize.empty()) {
-        const auto size = ParseChartSize(chartSize);
-        if (!size) {
-            return BadArgument("--chart-size", chartSize,
-                               "the size is WIDTHxHEIGHT in pixels, each 1 to " +
-                                   std::to_string(MostChartPixels) + ", like 1200x800");
-        }
-        if (options.outputs.chart.path.empty()) {
-            return BadArgument("--chart-size", chartSize, "a size needs a --chart to draw");
-        }
-        options.chartSize = *size;
-    }
-    if (!options.outputs.picture.path.empty()) {
-        if (ChartFormatOf(options.outputs.picture.path) != ChartFormat::Png) {
-            return BadArgument("--picture", options.outputs.picture.path,
-                               "the picture is a .png file, like sea.png");
-        }
-        if (sweep.Size() != 1) {
-            return BadArgument("--picture", options.outputs.picture.path,
-                               "the picture is of one run's sea, and this sweep makes " +
-                                   std::to_string(sweep.Size()) +
-                                   " runs; give one birth chance and one seed");
-        }
-    }
-    options.limits.keepFinalSea =
-        !options.outputs.finalSea.path.empty() || !options.outputs.picture.path.empty();
     return std::nullopt;
 }

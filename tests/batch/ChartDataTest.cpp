@@ -2,6 +2,7 @@
 // across runs by generation, last-half means by chance, the sampling that
 // bounds memory, and the chart's options as the command line gives them.
 #include "batch/ChartData.h"
+#include "batch/Options.h"
 
 #include <gtest/gtest.h>
 
