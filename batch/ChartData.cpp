@@ -16,8 +16,10 @@ void Spread::Add(double value) {
 }
 
 ChartData::ChartData(ChartKind kind, std::int32_t generationLimit)
-    : kind_(kind), stride_(std::max<std::int32_t>(1, (generationLimit + MostGenerationPoints - 1) /
-                                                         MostGenerationPoints)) {
+    : kind_(kind),
+      // In 64 bits: the largest limit plus the rounding does not fit in 32.
+      stride_(static_cast<std::int32_t>(std::max<std::int64_t>(
+          1, (std::int64_t{generationLimit} + MostGenerationPoints - 1) / MostGenerationPoints))) {
     checkpoints_.reserve(MostCheckpoints);
 }
 

@@ -2,22 +2,65 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
+
+namespace {
+
+// An unnamed file for spilled rows in `folder`, gone when closed.
+std::FILE* OpenSpillFile(const std::string& folder) {
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        // A file system without unnamed files: a named one, unlinked at once.
+        std::string name = folder + "/quorrin-batch-rows.XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            unlink(name.c_str());
+        }
+    }
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "w+");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+} // namespace
 
 void HeldRun::Add(const RowRecord& row) {
     rows_.push_back(row);
-    if (rows_.size() < HeldRowsInMemory) {
-        return;
+    ++budget_.inMemory;
+    if (budget_.inMemory >= budget_.most) {
+        Spill();
     }
-    if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) {
-        throw std::runtime_error(std::string("cannot make a temporary file: ") +
-                                 std::strerror(errno));
+}
+
+void HeldRun::Spill() {
+    if (spill_ == nullptr) {
+        spillFolder_ = TemporaryFolder();
+        if ((spill_ = OpenSpillFile(spillFolder_)) == nullptr) {
+            throw std::runtime_error("cannot make a temporary file in " + spillFolder_ + " (" +
+                                     std::strerror(errno) +
+                                     "); set TMPDIR to a folder that can be written");
+        }
     }
     if (std::fwrite(rows_.data(), sizeof(RowRecord), rows_.size(), spill_) != rows_.size()) {
-        throw std::runtime_error("cannot write a temporary file");
+        throw std::runtime_error("cannot write a temporary file in " + spillFolder_ + " (" +
+                                 std::strerror(errno) + ")");
     }
+    budget_.inMemory -= rows_.size();
     rows_.clear();
 }
 
@@ -33,13 +76,15 @@ void HeldRun::ForEach(const std::function<void(const TableRow&)>& use) {
             std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), hand);
         }
         if (std::ferror(spill_)) {
-            throw std::runtime_error("cannot read a temporary file");
+            throw std::runtime_error("cannot read a temporary file in " + spillFolder_ + " (" +
+                                     std::strerror(errno) + ")");
         }
     }
     std::for_each(rows_.begin(), rows_.end(), hand);
 }
 
 void HeldRun::Drop() {
+    budget_.inMemory -= rows_.size();
     rows_.clear();
     if (spill_ != nullptr) {
         std::fclose(spill_);

@@ -9,24 +9,33 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
-// Its rows are held in memory up to HeldRowsInMemory; the rest go to an
-// unnamed temporary file, so that a long run with a row every generation does
-// not fill the memory.
+// The held runs together keep up to HeldRowsInMemory rows in memory, however
+// many workers there are; beyond, the run that grows sends its rows to an
+// unnamed temporary file (in TMPDIR, else /tmp), so that long runs with a row
+// every generation do not fill the memory.
 constexpr std::size_t HeldRowsInMemory = std::size_t{1} << 18;
+
+// The rows all held runs keep in memory.
+struct HeldRowBudget {
+    std::size_t inMemory = 0;
+    std::size_t most = HeldRowsInMemory;
+};
 
 class HeldRun {
 public:
     RunSpec spec{};
     std::optional<RunEnd> end; // once the run has finished
 
-    HeldRun() = default;
+    explicit HeldRun(HeldRowBudget& budget) : budget_(budget) {}
     HeldRun(const HeldRun&) = delete;
     HeldRun& operator=(const HeldRun&) = delete;
     ~HeldRun() { Drop(); }
 
-    // Keeps a row; throws std::runtime_error when the temporary file fails.
+    // Keeps a row; throws std::runtime_error, naming the folder and the
+    // reason, when the temporary file fails.
     void Add(const RowRecord& row);
     // Every row kept, in order.
     void ForEach(const std::function<void(const TableRow&)>& use);
@@ -34,6 +43,10 @@ public:
     void Drop();
 
 private:
+    void Spill();
+
+    HeldRowBudget& budget_;
     std::vector<RowRecord> rows_;
     std::FILE* spill_ = nullptr;
+    std::string spillFolder_;
 };

@@ -1,5 +1,7 @@
 #include "batch/NumberList.h"
 
+#include "batch/MessageText.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -21,7 +23,8 @@ std::optional<std::vector<NumberRange>> ParseNumberList(const std::string& text,
                                                         std::string& problem) {
     std::vector<NumberRange> ranges;
     const auto outside = [&](const std::string& part) {
-        problem = part + " is outside " + std::to_string(lowest) + " to " + std::to_string(highest);
+        problem = ShortenedForMessage(part) + " is outside " + std::to_string(lowest) + " to " +
+                  std::to_string(highest);
     };
     std::size_t start = 0;
     while (true) {
@@ -50,16 +53,22 @@ std::optional<std::vector<NumberRange>> ParseNumberList(const std::string& text,
             last = bound(part.substr(dash + 1));
         }
         if (dash == 0 && first == std::nullopt && bound(part.substr(1))) {
-            outside(part); // a negative number
+            if (bound(part.substr(1)) == 0) {
+                problem = part + " has a minus sign; numbers are written without one, like 0";
+            } else {
+                outside(part); // a negative number
+            }
             return std::nullopt;
         }
         if (!first || !last) {
             problem = part.empty() ? std::string("an empty item")
-                                   : "\"" + part + "\" is not a number or a range like 1-10";
+                                   : "\"" + ShortenedForMessage(part) +
+                                         "\" is not a number or a range like 1-10";
             return std::nullopt;
         }
         if (*first > *last) {
-            problem = part + " is written backwards (a range runs from low to high)";
+            problem =
+                ShortenedForMessage(part) + " is written backwards (a range runs from low to high)";
             return std::nullopt;
         }
         if (*first < lowest || *last > highest) {

@@ -1,5 +1,6 @@
 #include "batch/Options.h"
 
+#include "batch/MessageText.h"
 #include "batch/NumberList.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,8 @@ constexpr int MostJobs = 1024;
 class BadArgument : public CLI::ParseError {
 public:
     BadArgument(const std::string& option, const std::string& value, const std::string& allowed)
-        : CLI::ParseError("BadArgument", option + " " + value + ": " + allowed, 2) {}
+        : CLI::ParseError("BadArgument", option + " " + ShortenedForMessage(value) + ": " + allowed,
+                          2) {}
 };
 
 // A check of every value given to `option`: `allowed` returns nothing for a
@@ -433,7 +435,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "quorrin-batch: " << error.what() << " (see --help)\n";
+        std::cerr << "quorrin-batch: " << ShortenedForMessage(error.what()) << " (see --help)\n";
         return 2;
     }
     return std::nullopt;

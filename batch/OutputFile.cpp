@@ -2,96 +2,216 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
+#include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-std::unique_ptr<OutputFile> OutputFile::OpenDirect(const std::string& path, std::string& problem) {
-    std::FILE* stream = std::fopen(path.c_str(), "we");
-    if (stream == nullptr) {
-        problem = std::string("the file cannot be written (") + std::strerror(errno) + ")";
-        return nullptr;
-    }
-    return std::unique_ptr<OutputFile>(new OutputFile(path, std::string(), stream));
+namespace {
+
+std::string Reason(int error) {
+    return std::strerror(error);
 }
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& given, std::string& problem) {
-    struct stat existing {};
-    if (given.empty()) {
-        problem = "an empty file name";
-        return nullptr;
-    }
-    std::string path = given;
-    if (stat(given.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            problem = "it is a folder";
-            return nullptr;
-        }
-        if (access(given.c_str(), W_OK) != 0) {
-            problem = std::string("the file cannot be written (") + std::strerror(errno) + ")";
-            return nullptr;
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            return OpenDirect(given, problem);
-        }
-        char resolved[PATH_MAX];
-        if (realpath(given.c_str(), resolved) != nullptr) {
-            path = resolved;
-        }
-    }
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::string("cannot write a file there (") + std::strerror(errno) + ")";
-        return nullptr;
-    }
-    // The permissions a newly created file gets, rather than mkstemp's 0600.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* stream = fdopen(fd, "w");
-    if (stream == nullptr) {
-        problem = std::string("cannot write a file there (") + std::strerror(errno) + ")";
-        close(fd);
-        unlink(name.data());
-        return nullptr;
-    }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
-    return std::unique_ptr<OutputFile>(new OutputFile(path, name.data(), stream));
+// A temporary name beside `name` that a folder allowing names of `longest`
+// bytes takes: the name cut short where needed, and six random characters.
+std::string TemporaryPattern(const std::string& name, long longest) {
+    const std::string suffix = ".XXXXXX";
+    const std::size_t room = longest > static_cast<long>(suffix.size())
+                                 ? static_cast<std::size_t>(longest) - suffix.size()
+                                 : 0;
+    return name.substr(0, room) + suffix;
 }
 
-OutputFile::~OutputFile() {
-    if (!committed_) {
-        std::fclose(stream_);
-        if (!temporary_.empty()) {
-            unlink(temporary_.c_str());
+// Gives a new file the owner and mode of the file it replaces, as far as this
+// process may: the owner first, as changing it clears the set-id bits.
+void TakeOwnerAndMode(int fd, const struct stat& existing) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // The group alone where the user is a member of it.
+            [[maybe_unused]] const int ignored =
+                fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
         }
     }
+    fchmod(fd, existing.st_mode & 07777);
+}
+
+} // namespace
+
+OutputFile::OutputFile(const OutputTarget& target, int fd, int folderFd, std::string temporary)
+    : given_(target.given), fd_(fd), folderFd_(folderFd), folder_(target.folder),
+      name_(target.name), temporary_(std::move(temporary)) {
+    static const cookie_io_functions_t functions{nullptr, &OutputFile::WriteOut, nullptr, nullptr};
+    stream_ = fopencookie(this, "w", functions);
+    if (stream_ != nullptr) {
+        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
+    }
+}
+
+std::unique_ptr<OutputFile> OutputFile::Open(const OutputTarget& target, std::string& problem) {
+    std::unique_ptr<OutputFile> file;
+    switch (target.kind) {
+    case OutputKind::Stream: {
+        const int fd = fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) {
+            problem = "cannot write into it (" + Reason(errno) + ")";
+            return nullptr;
+        }
+        file.reset(new OutputFile(target, fd, -1, std::string()));
+        break;
+    }
+    case OutputKind::Direct: {
+        // Without waiting: a pipe that no one reads would block for ever.
+        const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            problem = errno == ENXIO ? std::string("a pipe that no one reads")
+                                     : "the file cannot be written (" + Reason(errno) + ")";
+            return nullptr;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file.reset(new OutputFile(target, fd, -1, std::string()));
+        break;
+    }
+    case OutputKind::Replaced: {
+        const int folderFd = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            problem = "its folder " + target.folder + " cannot be opened (" + Reason(errno) + ")";
+            return nullptr;
+        }
+        const long longest = fpathconf(folderFd, _PC_NAME_MAX);
+        const std::string pattern = target.folder + (target.folder == "/" ? "" : "/") +
+                                    TemporaryPattern(target.name, longest > 0 ? longest : NAME_MAX);
+        std::vector<char> path(pattern.begin(), pattern.end());
+        path.push_back('\0');
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) {
+            problem =
+                "cannot make a file in its folder " + target.folder + " (" + Reason(errno) + ")";
+            close(folderFd);
+            return nullptr;
+        }
+        if (target.existing) {
+            TakeOwnerAndMode(fd, *target.existing);
+        } else {
+            // The permissions a newly created file gets, rather than mkstemp's 0600.
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        const std::string temporary(path.data());
+        file.reset(
+            new OutputFile(target, fd, folderFd, temporary.substr(temporary.rfind('/') + 1)));
+        break;
+    }
+    }
+    if (file->stream_ == nullptr) {
+        problem = "cannot write into it (" + Reason(errno) + ")";
+        return nullptr;
+    }
+    return file;
+}
+
+ssize_t OutputFile::WriteOut(void* cookie, const char* data, std::size_t size) {
+    auto* file = static_cast<OutputFile*>(cookie);
+    std::size_t left = size;
+    while (left > 0) {
+        const ssize_t written = write(file->fd_, data, left);
+        if (written >= 0) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN) {
+            // A descriptor handed over in non-blocking mode: wait until it
+            // takes more.
+            pollfd ready{file->fd_, POLLOUT, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
+        if (file->writeError_ == 0) {
+            file->writeError_ = errno;
+        }
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+void OutputFile::Fail(const std::string& what, int error) const {
+    throw OutputError("cannot " + what + " " + given_ + " (" + Reason(error) + ")");
+}
+
+void OutputFile::Check() const {
+    if (std::ferror(stream_)) {
+        Fail("write", writeError_ != 0 ? writeError_ : EIO);
+    }
+}
+
+void OutputFile::Write(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+    Check();
 }
 
 void OutputFile::Commit() {
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    const int error = errno;
-    committed_ = true;
-    if (std::fclose(stream_) != 0 || !written) {
-        if (!temporary_.empty()) {
-            unlink(temporary_.c_str());
-        }
-        throw std::runtime_error("cannot write " + path_ + " (" +
-                                 std::strerror(written ? errno : error) + ")");
+    std::fclose(stream_);
+    stream_ = nullptr;
+    const bool regular = !temporary_.empty();
+    int error = written ? 0 : (writeError_ != 0 ? writeError_ : EIO);
+    if (error == 0 && regular && fsync(fd_) != 0) {
+        error = errno;
     }
-    if (temporary_.empty()) {
+    if (close(fd_) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    closed_ = true;
+    if (error != 0) {
+        Discard();
+        Fail("write", error);
+    }
+    if (!regular) {
         return;
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
         const int renameError = errno;
-        unlink(temporary_.c_str());
-        throw std::runtime_error("cannot write " + path_ + " (" + std::strerror(renameError) + ")");
+        const std::string kept = UnfinishedPath();
+        temporary_.clear(); // kept: it holds the finished work
+        throw OutputError("cannot put " + given_ + " in place (" + Reason(renameError) +
+                          "); the finished file is kept as " + kept);
+    }
+    temporary_.clear();
+    if (fsync(folderFd_) != 0) {
+        throw OutputError("cannot write the folder of " + given_ + " to the disk (" +
+                          Reason(errno) + "); " + given_ + " may not last a crash");
+    }
+}
+
+std::string OutputFile::UnfinishedPath() const {
+    return temporary_.empty() ? std::string() : folder_ + (folder_ == "/" ? "" : "/") + temporary_;
+}
+
+void OutputFile::Discard() {
+    if (!temporary_.empty()) {
+        unlinkat(folderFd_, temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (stream_ != nullptr) {
+        __fpurge(stream_); // a run not whole is not written
+        std::fclose(stream_);
+    }
+    if (!closed_) {
+        close(fd_);
+    }
+    Discard();
+    if (folderFd_ >= 0) {
+        close(folderFd_);
     }
 }

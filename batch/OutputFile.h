@@ -1,36 +1,66 @@
 #pragma once
-// A file that appears only whole: written under a temporary name beside it
-// and renamed to its own name once complete. Until then an older file of
-// that name stays as it was; a file never completed leaves nothing behind.
-// A name that leads through links is written at the file it leads to, so the
-// links stay. What is not a regular file (/dev/null, a pipe, a terminal) is
-// written into directly: renaming onto it would replace the device or pipe
-// with a plain file.
+// An output being written, as its OutputTarget says:
+// - a regular file appears only whole: it is written under a temporary name
+//   beside it (with the mode and, where allowed, the owner of the file it
+//   replaces), flushed to the disk and renamed to its own name once complete,
+//   and the folder is flushed after. Until then an older file of that name
+//   stays as it was; a file never completed leaves nothing behind;
+// - a stream, a pipe or a device is written into as it is: a pipe that no
+//   one reads is refused rather than waited for.
+// Every write is checked: Check() tells, as the runs are handed on, whether
+// one failed, naming the output and the reason.
+
+#include "batch/OutputTarget.h"
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <sys/types.h>
+
+// A failed write or commit of an output: its message names the output and
+// the reason.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class OutputFile {
 public:
-    // Makes the temporary file beside `path`. On failure returns nothing and
-    // says why in `problem`.
-    static std::unique_ptr<OutputFile> Open(const std::string& path, std::string& problem);
-    ~OutputFile(); // removes the temporary file unless committed
+    // Opens what `target` leads to; for a regular file, makes the temporary
+    // file beside it. On failure returns nothing and says why in `problem`.
+    static std::unique_ptr<OutputFile> Open(const OutputTarget& target, std::string& problem);
+    ~OutputFile(); // a file not committed: what is buffered is dropped, the temporary removed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::FILE* Stream() { return stream_; }
-    // Writes out what is buffered and gives the file its name; throws
-    // std::runtime_error when it cannot.
+    // Throws OutputError when a write so far failed.
+    void Check() const;
+    // Writes `bytes`; throws OutputError when it cannot.
+    void Write(const std::string& bytes);
+    // The temporary file's path while a regular file is unfinished; empty
+    // for the others.
+    std::string UnfinishedPath() const;
+    // Writes out what is buffered and closes; a regular file is made durable
+    // and given its name. Throws OutputError when it cannot: when only the
+    // renaming failed, the complete file stays under its temporary name and
+    // the message says where.
     void Commit();
 
 private:
-    OutputFile(std::string path, std::string temporary, std::FILE* stream)
-        : path_(std::move(path)), temporary_(std::move(temporary)), stream_(stream) {}
-    static std::unique_ptr<OutputFile> OpenDirect(const std::string& path, std::string& problem);
-    std::string path_;
-    std::string temporary_; // empty when written directly
-    std::FILE* stream_;
-    bool committed_ = false;
+    OutputFile(const OutputTarget& target, int fd, int folderFd, std::string temporary);
+    static ssize_t WriteOut(void* cookie, const char* data, std::size_t size);
+    [[noreturn]] void Fail(const std::string& what, int error) const;
+    void Discard();
+
+    std::string given_;     // for messages
+    int fd_;                // what is written into
+    int folderFd_;          // a regular file's folder; -1 for the others
+    std::string folder_;    // a regular file's folder
+    std::string name_;      // its name there
+    std::string temporary_; // its temporary name there; empty for the others
+    std::FILE* stream_ = nullptr;
+    int writeError_ = 0; // the first failed write's errno
+    bool closed_ = false;
 };

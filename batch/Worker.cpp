@@ -1,5 +1,6 @@
 #include "batch/Worker.h"
 
+#include "batch/Interrupt.h"
 #include "batch/WorkerRecords.h"
 
 #include <cerrno>
@@ -83,10 +84,7 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
     if (getppid() != parent) {
         _exit(1);
     }
-    signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    SetWorkerSignals();
 
     static RecordWriter writer(fd);
     const bool oneRun = limits.fill != Fill::Random;

@@ -124,7 +124,7 @@ private:
     void Give(Worker& worker, std::int64_t index) {
         worker.run = index;
         --worker.runsLeft;
-        results_[index].spec = sweep_.At(index);
+        results_.try_emplace(index, budget_).first->second.spec = sweep_.At(index);
         // A worker that is gone shows as the end of its socket, in Wait.
         send(worker.fd, &index, sizeof index, MSG_NOSIGNAL);
     }
@@ -167,7 +167,7 @@ private:
             if (worker.run < 0) {
                 throw std::runtime_error("a worker sent records of no run");
             }
-            HeldRun& result = results_[worker.run];
+            HeldRun& result = results_.at(worker.run);
             const std::size_t left = bytes.size() - at - 1;
             if (bytes[at] == RowTag) {
                 RowRecord record;
@@ -226,19 +226,18 @@ private:
         if (worker.run < 0 && worker.unread.empty()) {
             return; // ended after its last run, as asked
         }
-        HeldRun& result = results_[worker.run];
+        HeldRun& result = results_.at(worker.run);
         const RunSpec spec = result.spec;
         result.Drop();
-        // A worker ended by a stop signal sent to the whole group (a scheduler
-        // cancelling the job) means that this process is being stopped too.
-        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
-            interruptRequested = 1;
-        }
         if (interruptRequested) {
-            return; // killed: the run is dropped
+            return; // killed on the way out: the run is dropped
         }
+        // A worker ended by a signal that this process did not get is not a
+        // stop asked of the tool: its run failed.
         std::string how = WIFSIGNALED(status)
-                              ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                              ? std::string("was killed by signal ") +
+                                    std::to_string(WTERMSIG(status)) + " (" +
+                                    strsignal(WTERMSIG(status)) + ")"
                               : "ended with status " + std::to_string(WEXITSTATUS(status));
         throw std::runtime_error("the worker of the run at chance " + std::to_string(spec.chance) +
                                  ", seed " + std::to_string(spec.seed) + " " + how +
@@ -295,6 +294,7 @@ private:
     std::int64_t done_ = 0;
     std::int64_t generationsDone_ = 0;
     std::vector<Worker> workers_;
+    HeldRowBudget budget_;                    // for the rows of every held run together
     std::map<std::int64_t, HeldRun> results_; // runs started and not yet handed on
 };
 

@@ -5,12 +5,15 @@
 #include "batch/Chart.h"
 #include "batch/ChartData.h"
 #include "batch/CsvWriter.h"
+#include "batch/FileLimit.h"
 #include "batch/FinalSeaWriter.h"
 #include "batch/Interrupt.h"
+#include "batch/MessageText.h"
 #include "batch/Options.h"
 #include "batch/OutputFile.h"
 #include "batch/ProgressBar.h"
 #include "batch/SeaPicture.h"
+#include "batch/StandardDescriptors.h"
 #include "batch/SummaryWriter.h"
 #include "batch/Workers.h"
 
@@ -25,31 +28,57 @@
 
 namespace {
 
+// "--summary a.csv", or what the table on stdout is called.
+std::string Named(const Outputs& outputs, const OutputPath& output) {
+    return &output == &outputs.table && output.path.empty()
+               ? std::string("stdout, where the table goes")
+               : output.option + (" " + ShortenedForMessage(output.path));
+}
+
 // The files of the outputs asked for, each opened before any run starts and
-// given its name only when the sweep is over.
+// given its name only when it is complete.
 class OutputFiles {
 public:
-    // Opens the file of every output asked for. On a fault says on stderr
-    // which output and why, and returns false; nothing is left behind.
-    bool Open(const Outputs& outputs) {
+    // Finds what every output asked for leads to (the table's is stdout
+    // without --out), refuses two that lead to one file, and then opens them.
+    // On a fault says on stderr which output and why, and returns false;
+    // nothing is left behind.
+    bool Open(const Outputs& outputs, const ClosedAtStart& closed) {
+        std::vector<std::pair<const OutputPath*, OutputTarget>> targets;
         for (const OutputPath* output : outputs.All()) {
-            if (output->path.empty()) {
+            std::string problem;
+            std::optional<OutputTarget> target;
+            if (output == &outputs.table && output->path.empty()) {
+                target = StdoutTarget(closed, problem);
+                if (!target) {
+                    std::cerr << "quorrin-batch: the table goes to stdout, but " << problem
+                              << "; give --out FILE (see --help)\n";
+                    return false;
+                }
+            } else if (!output->path.empty()) {
+                target = FindOutputTarget(output->path, closed, problem);
+                if (!target) {
+                    Refuse(outputs, *output, problem);
+                    return false;
+                }
+            } else {
                 continue;
             }
-            for (const auto& [other, file] : files_) {
-                if (other->path == output->path) {
-                    std::cerr << "quorrin-batch: " << output->option << " " << output->path
-                              << ": the same file as " << other->option
+            for (const auto& [other, otherTarget] : targets) {
+                if (SameFile(*target, otherTarget)) {
+                    std::cerr << "quorrin-batch: " << Named(outputs, *output)
+                              << ": the same file as " << Named(outputs, *other)
                               << "; each output needs its own file (see --help)\n";
                     return false;
                 }
             }
+            targets.emplace_back(output, std::move(*target));
+        }
+        for (const auto& [output, target] : targets) {
             std::string problem;
-            std::unique_ptr<OutputFile> file = OutputFile::Open(output->path, problem);
+            std::unique_ptr<OutputFile> file = OutputFile::Open(target, problem);
             if (!file) {
-                std::cerr << "quorrin-batch: " << output->option << " " << output->path << ": "
-                          << problem
-                          << "; give a file in a folder that exists and can be written\n";
+                Refuse(outputs, *output, problem);
                 return false;
             }
             files_.emplace_back(output, std::move(file));
@@ -72,26 +101,58 @@ public:
         std::erase_if(files_, [&](const auto& entry) { return entry.first == &output; });
     }
 
-    // Gives every file its name.
-    void Commit() {
-        for (auto& [output, file] : files_) {
+    // Throws OutputError when a write into any of them failed.
+    void Check() const {
+        for (const auto& [output, file] : files_) {
+            file->Check();
+        }
+    }
+
+    // Gives the file of `output`, if asked for, its name.
+    void Commit(const OutputPath& output) {
+        if (OutputFile* file = Of(output)) {
             file->Commit();
         }
     }
 
 private:
+    static void Refuse(const Outputs& outputs, const OutputPath& output,
+                       const std::string& problem) {
+        std::cerr << "quorrin-batch: " << Named(outputs, output) << ": " << problem
+                  << "; give a file in a folder that exists and can be written\n";
+    }
+
     std::vector<std::pair<const OutputPath*, std::unique_ptr<OutputFile>>> files_;
 };
 
-void WriteBytes(OutputFile& file, const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
-        throw std::runtime_error("cannot write " + std::to_string(bytes.size()) + " bytes");
+// Looks, after every run handed on, at whether a write of an output failed,
+// so that a full disk stops the sweep at once rather than at its end.
+class CheckOutputs : public RunSink {
+public:
+    explicit CheckOutputs(const OutputFiles& files) : files_(files) {}
+    void Row(const TableRow&) override {}
+    void RunFinished(const RunEnd&) override { files_.Check(); }
+
+private:
+    const OutputFiles& files_;
+};
+
+// "the chart is not written": what an interruption leaves out.
+std::string NotWritten(bool chart, bool picture) {
+    if (chart && picture) {
+        return "the chart and the picture are not written";
     }
+    return chart ? "the chart is not written" : "the picture is not written";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed stdout is not taken by a file or a
+    // worker's socket, and a signal from now on leaves no temporary file.
+    const ClosedAtStart closed = OpenClosedStandardDescriptors();
+    CatchInterrupts();
+
     Options options;
     if (std::optional<int> status =
             ParseCommandLine(argc, argv, static_cast<std::int64_t>(std::time(nullptr)), options)) {
@@ -99,14 +160,17 @@ int main(int argc, char** argv) {
     }
     const Outputs& outputs = options.outputs;
     OutputFiles files;
-    if (!files.Open(outputs)) {
+    if (!files.Open(outputs, closed)) {
         return 2;
     }
+    const int jobs = WorkersWithinFileLimit(options.jobs);
+    if (jobs < options.jobs) {
+        std::cerr << "quorrin-batch: --jobs " << options.jobs << ": the limit on open files ("
+                  << OpenFileLimit() << ") allows " << jobs << " workers; running " << jobs << "\n";
+    }
 
-    CatchInterrupts();
     try {
-        OutputFile* tableFile = files.Of(outputs.table);
-        CsvWriter table(tableFile != nullptr ? tableFile->Stream() : stdout);
+        CsvWriter table(files.Of(outputs.table)->Stream());
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};
@@ -127,12 +191,14 @@ int main(int argc, char** argv) {
         if (files.Of(outputs.picture) != nullptr) {
             sinks.push_back(&picture);
         }
+        CheckOutputs check(files);
+        sinks.push_back(&check);
 
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
         }
-        const SweepOutcome outcome = RunSweep(options.sweep, options.limits, options.jobs, sinks,
+        const SweepOutcome outcome = RunSweep(options.sweep, options.limits, jobs, sinks,
                                               [&](const SweepProgress& progress) {
                                                   if (bar) {
                                                       bar->Show(progress);
@@ -141,28 +207,52 @@ int main(int argc, char** argv) {
         if (bar) {
             bar->Finish();
         }
-        // The chart and the picture show the runs that finished, like the table.
-        if (chart) {
-            WriteBytes(*files.Of(outputs.chart),
-                       RenderChart(*chart,
-                                   DescribeSweep(options.limits.fill, options.sweep,
-                                                 options.limits.generations),
-                                   options.chartSize, options.chartFormat));
+        for (const OutputPath* output : {&outputs.table, &outputs.summary, &outputs.finalSea}) {
+            files.Commit(*output);
         }
-        if (OutputFile* file = files.Of(outputs.picture)) {
-            if (picture.HasSea()) {
-                WriteBytes(*file, picture.Png());
-            } else {
-                files.Drop(outputs.picture); // interrupted before the run ended: no picture
+        const std::string kept = "kept the " + std::to_string(outcome.runsDone) +
+                                 " finished runs of " + std::to_string(outcome.runsTotal) +
+                                 ", each whole";
+
+        // The chart and the picture show the runs that finished, like the
+        // table; drawing them cannot stop half-way, so an interruption while
+        // they are drawn ends the tool at once, without them.
+        if (files.Of(outputs.picture) != nullptr && !picture.HasSea()) {
+            files.Drop(outputs.picture); // interrupted before the run ended: no picture
+        }
+        OutputFile* chartFile = files.Of(outputs.chart);
+        OutputFile* pictureFile = files.Of(outputs.picture);
+        const bool drawn = chartFile != nullptr || pictureFile != nullptr;
+        const bool stoppedAfterSweep = interruptRequested && !outcome.interrupted;
+        if (drawn && !stoppedAfterSweep) {
+            std::vector<std::string> unfinished;
+            for (OutputFile* file : {chartFile, pictureFile}) {
+                if (file != nullptr) {
+                    unfinished.push_back(file->UnfinishedPath());
+                }
             }
+            EndAtOnceOnInterrupt(
+                unfinished, "quorrin-batch: interrupted: " + kept + "; " +
+                                NotWritten(chartFile != nullptr, pictureFile != nullptr) + "\n");
+            if (chartFile != nullptr) {
+                chartFile->Write(RenderChart(
+                    *chart,
+                    DescribeSweep(options.limits.fill, options.sweep, options.limits.generations),
+                    options.chartSize, options.chartFormat));
+            }
+            if (pictureFile != nullptr) {
+                pictureFile->Write(picture.Png());
+            }
+            LeaveEndAtOnce();
+            files.Commit(outputs.chart);
+            files.Commit(outputs.picture);
         }
-        files.Commit();
-        if (tableFile == nullptr && std::fflush(stdout) != 0) {
-            throw std::runtime_error("cannot write the table to stdout");
-        }
-        if (outcome.interrupted) {
-            std::cerr << "quorrin-batch: interrupted: kept the " << outcome.runsDone
-                      << " finished runs of " << outcome.runsTotal << ", each whole\n";
+        if (interruptRequested) {
+            std::cerr << "quorrin-batch: interrupted: " << kept
+                      << (drawn && stoppedAfterSweep
+                              ? "; " + NotWritten(chartFile != nullptr, pictureFile != nullptr)
+                              : std::string())
+                      << "\n";
             return 130;
         }
     } catch (const std::exception& error) {

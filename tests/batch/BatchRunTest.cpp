@@ -217,6 +217,105 @@ TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
     }
 }
 
+// nohup starts a command with SIGHUP ignored, so that it outlives the
+// terminal: the tool and its workers carry on through a hangup.
+TEST_F(BatchRunTest, ASignalIgnoredAtStartStaysIgnoredInTheToolAndItsWorkers) {
+    TempFolder folder;
+    ToolSetup nohup;
+    nohup.ignoredSignals = {SIGHUP};
+    StartedTool tool({"--repetitions", "30", "--generations", "300", "--jobs", "2", "--quiet",
+                      "--out", folder / "t.csv", "--summary", folder / "s.csv"},
+                     folder, nohup);
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
+        workers = ChildrenOf(tool.Pid());
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    kill(-tool.Pid(), SIGHUP); // the terminal hangs up on the whole job
+    ASSERT_EQ(tool.Wait(), 0) << tool.Err();
+    EXPECT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 31u);
+    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u + 30 * 301);
+    EXPECT_TRUE(NoProcessLeft(0ms));
+}
+
+// A worker killed by someone else (the machine's out-of-memory killer, an
+// operator) did not finish its run: the sweep has failed, and says which run.
+TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
+    TempFolder folder;
+    StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--quiet",
+                      "--out", folder / "t.csv"},
+                     folder);
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
+        workers = ChildrenOf(tool.Pid());
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    kill(workers[0], SIGTERM);
+    ASSERT_EQ(tool.Wait(), 1) << tool.Err();
+    EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
+    EXPECT_NE(tool.Err().find("the worker of the run at chance 10, seed "), std::string::npos)
+        << tool.Err();
+    EXPECT_NE(tool.Err().find("was killed by signal 15"), std::string::npos) << tool.Err();
+    EXPECT_TRUE(folder.Names().empty());
+    EXPECT_TRUE(NoProcessLeft());
+}
+
+// Drawing a large chart takes a while after the runs: a stop asked then ends
+// the tool at once, with the table and summary whole and no chart.
+TEST_F(BatchRunTest, AStopWhileTheChartIsDrawnEndsAtOnceKeepingTheWholeFiles) {
+    TempFolder folder;
+    StartedTool tool({"--chance", "1-10", "--repetitions", "2", "--generations", "20", "--quiet",
+                      "--out", folder / "t.csv", "--summary", folder / "s.csv", "--chart",
+                      folder / "c.png", "--chart-size", "10000x10000"},
+                     folder);
+    // The table is in place once the runs are done and the chart is begun.
+    for (int i = 0; i < 30000 && !std::filesystem::exists(folder.Path() / "s.csv"); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "s.csv"));
+    kill(tool.Pid(), SIGTERM);
+    ASSERT_EQ(tool.Wait(), 130) << tool.Err();
+    EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 20 finished runs of 20, each "
+                          "whole; the chart is not written\n");
+    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u + 20 * 21);
+    EXPECT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 21u);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+}
+
+// The parent holds a socket for every worker and may hold a spill file for
+// each run held back: many more jobs than the open-file limit allows run
+// with the limit raised, or with as many workers as it allows, said on
+// stderr; the table is the same.
+TEST_F(BatchRunTest, MoreJobsThanTheOpenFileLimitAllowsStillMakeTheWholeTable) {
+    const std::vector<std::string> sweep{"--repetitions", "60", "--generations", "3", "--quiet"};
+    const ToolResult alone = RunTool(With(sweep, {"--jobs", "1"}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const struct {
+        const char* limit;
+        bool fewer; // whether the tool runs fewer workers than asked
+    } cases[] = {{"--nofile=48:48", true}, {"--nofile=48:4096", false}};
+    for (const auto& c : cases) {
+        ToolSetup limited;
+        limited.wrapper = {"prlimit", c.limit, "--"};
+        const ToolResult result = RunTool(With(sweep, {"--jobs", "60"}), limited);
+        ASSERT_EQ(result.status, 0) << c.limit << ": " << result.err;
+        EXPECT_EQ(result.out, alone.out) << c.limit;
+        if (c.fewer) {
+            EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+            EXPECT_EQ(result.err.rfind("quorrin-batch: --jobs 60: the limit on open files (48) "
+                                       "allows ",
+                                       0),
+                      0u)
+                << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+        EXPECT_TRUE(NoProcessLeft());
+    }
+}
+
 TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     TempFolder folder;
     StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--out",

@@ -119,6 +119,20 @@ TEST_P(ChartToolTest, AnSvgParsesAndNamesBothSpecies) {
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ChartToolTest, testing::ValuesIn(chartCases));
 
+// The most generations a run may make still leaves room for the chart's
+// arithmetic (the sanitized build stops at any overflow).
+TEST(ChartToolLimitTest, TheLargestGenerationLimitIsCharted) {
+    for (const char* chances : {"10", "9,10"}) {
+        TempFolder folder;
+        const ToolResult result = RunTool({"--fill", "sharks", "--chance", chances, "--stop-when",
+                                           "extinct", "--generations", "2147483647", "--out",
+                                           folder / "t.csv", "--chart", folder / "c.png"});
+        ASSERT_EQ(result.status, 0) << chances << ": " << result.err;
+        const QImage image(QString::fromStdString(folder / "c.png"));
+        EXPECT_EQ(image.size(), QSize(1200, 800)) << chances;
+    }
+}
+
 TEST(SeaPictureToolTest, ThePictureIsTheFinalSeaInFivePixelSquares) {
     TempFolder folder;
     const ToolResult result =

@@ -50,25 +50,36 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder& folder)
+StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder& folder,
+                         const ToolSetup& setup)
     : outPath_(folder / ".stdout"), errPath_(folder / ".stderr") {
-    std::vector<std::string> argv{QUORRIN_BATCH_EXE};
+    std::vector<std::string> argv = setup.wrapper;
+    argv.push_back(QUORRIN_BATCH_EXE);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
-    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = setup.stdoutAs == ToolSetup::Stdout::Appended
+                        ? open(setup.stdoutFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                        : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
         // A process group of its own, as a shell gives a job: Ctrl+C at a
         // terminal goes to the whole group.
         setpgid(0, 0);
-        dup2(out, STDOUT_FILENO);
+        for (int signal : setup.ignoredSignals) {
+            std::signal(signal, SIG_IGN);
+        }
+        if (setup.stdoutAs == ToolSetup::Stdout::Closed) {
+            close(STDOUT_FILENO);
+        } else {
+            dup2(out, STDOUT_FILENO);
+        }
         dup2(err, STDERR_FILENO);
-        execv(pointers[0], pointers.data());
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     close(out);
@@ -102,9 +113,9 @@ int StartedTool::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-ToolResult RunTool(const std::vector<std::string>& args) {
+ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup) {
     TempFolder folder;
-    StartedTool tool(args, folder);
+    StartedTool tool(args, folder, setup);
     ToolResult result;
     result.status = tool.Wait();
     result.out = tool.Out();

@@ -33,12 +33,25 @@ struct ToolResult {
     std::string err;
 };
 
+// How the tool is started, beyond its arguments.
+struct ToolSetup {
+    // A command that starts the tool in turn, as another user or under
+    // other limits: {"setpriv", "--reuid=65534", ...}, {"prlimit", ...}.
+    std::vector<std::string> wrapper;
+    // Stdout: caught (the default), appended to a file, or closed.
+    enum class Stdout { Caught, Appended, Closed } stdoutAs = Stdout::Caught;
+    std::string stdoutFile; // for Appended
+    // Signals the tool starts with ignored, as nohup starts a command.
+    std::vector<int> ignoredSignals;
+};
+
 // A started tool, in a process group of its own whose id is its pid: stdout
 // and stderr go to files in `folder`. Killed (SIGKILL) and reaped when
 // destroyed if it still runs.
 class StartedTool {
 public:
-    StartedTool(const std::vector<std::string>& args, const TempFolder& folder);
+    StartedTool(const std::vector<std::string>& args, const TempFolder& folder,
+                const ToolSetup& setup = {});
     ~StartedTool();
     StartedTool(const StartedTool&) = delete;
     StartedTool& operator=(const StartedTool&) = delete;
@@ -56,7 +69,7 @@ private:
 };
 
 // Runs the tool to its end.
-ToolResult RunTool(const std::vector<std::string>& args);
+ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
