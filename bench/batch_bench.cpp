@@ -3,6 +3,7 @@
 // the tool's cost over the rule alone, the speed-up of two workers over
 // one, and the resident memory of a worker. Prints medians of several runs.
 // Takes the tool's path as its argument; by default the one built here.
+#include "Process.h"
 #include "sea/Clock.h"
 #include "sea/Generation.h"
 #include "sea/RandomSourceInternal.h"
@@ -15,12 +16,11 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,48 +113,31 @@ ToolTiming TimeTool(const std::string& tool, int jobs, int generations) {
         }
         chances += std::to_string(chance);
     }
-    std::vector<std::string> args{tool,
-                                  "--chance",
-                                  chances,
-                                  "--repetitions",
-                                  std::to_string(Seeds),
-                                  "--generations",
-                                  std::to_string(generations),
-                                  "--jobs",
-                                  std::to_string(jobs),
-                                  "--quiet",
-                                  "--out",
-                                  "/dev/null"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
+    const std::vector<std::string> args{"--chance",      chances,
+                                        "--repetitions", std::to_string(Seeds),
+                                        "--generations", std::to_string(generations),
+                                        "--jobs",        std::to_string(jobs),
+                                        "--quiet",       "--out",
+                                        "/dev/null"};
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    xsession::Process process(tool, args);
     ToolTiming timing{};
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    while (process.Running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (pid_t worker : ChildrenOf(pid)) {
+        for (pid_t worker : ChildrenOf(process.Pid())) {
             if (long kib = ResidentKiB(worker); kib > 0) {
                 timing.workerKiB.push_back(kib);
             }
         }
-        timing.parentKiB = std::max(timing.parentKiB, ResidentKiB(pid));
+        timing.parentKiB = std::max(timing.parentKiB, ResidentKiB(process.Pid()));
     }
     timing.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    getrusage(RUSAGE_CHILDREN, &after);
-    timing.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the tool failed (status %d)\n", status);
+    // Once it has ended: the tool's own time and that of the workers it waited for.
+    timing.cpuSeconds = process.CpuSeconds();
+    const std::optional<int> status = process.WaitExit(std::chrono::milliseconds(0));
+    if (status != 0) {
+        std::fprintf(stderr, "the tool failed (status %d)\n", status.value_or(-1));
         std::exit(1);
     }
     return timing;
