@@ -7,6 +7,7 @@
 #pragma once
 
 #include "SeaColours.h"
+#include "WindowLayout.h"
 #include "XSession.h"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace e2e {
 
@@ -28,27 +30,39 @@ struct Point {
 
 inline const std::string kCaption = " Planet Kelpmere - Cellular Implementation";
 inline const std::string kWindowClass = "Quorrin";
-constexpr xsession::Rect kClientArea{369, 308, 821, 552}; // on the root window
+constexpr xsession::Rect kClientArea{369, 308, kDesignedClientWidth,
+                                     kDesignedClientHeight}; // on the root window
 
-// The middle of each control the tests use. A button lies in its panel, so
-// its place is the panel's plus its own.
-constexpr Point kButtonEmptyTheSea{552 + 9 + 193 / 2, 136 + 9 + 33 / 2};
-constexpr Point kButtonAllSharks{552 + 9 + 193 / 2, 192 + 9 + 33 / 2};
-constexpr Point kButtonAllMinnows{552 + 8 + 193 / 2, 248 + 8 + 33 / 2};
-constexpr Point kButtonRandomFish{552 + 9 + 193 / 2, 304 + 9 + 33 / 2};
-constexpr Point kButtonRun{552 + 8 + 81 / 2, 392 + 8 + 25 / 2};
-constexpr Point kButtonStep{552 + 8 + 81 / 2, 440 + 8 + 25 / 2};
-constexpr Point kButtonStop{664 + 8 + 81 / 2, 392 + 8 + 25 / 2};
-constexpr Point kButtonClear{664 + 8 + 81 / 2, 440 + 8 + 25 / 2};
-constexpr Point kEditIterations{600 + 113 / 2, 496 + 32 / 2};
-constexpr Point kEditRandomness{704 + 41 / 2, 360 + 21 / 2};
+// The middle of a control of the designed layout.
+constexpr Point MiddleOf(std::string_view name) {
+    const DesignedControl control = InClientArea(name);
+    return {control.left + control.width / 2, control.top + control.height / 2};
+}
+constexpr xsession::Rect PlaceOf(std::string_view name) {
+    const DesignedControl control = InClientArea(name);
+    return {control.left, control.top, control.width, control.height};
+}
+
+// The middle of each control the tests use.
+constexpr Point kButtonEmptyTheSea = MiddleOf("ButtonEmptyTheSea");
+constexpr Point kButtonAllSharks = MiddleOf("ButtonAllSharks");
+constexpr Point kButtonAllMinnows = MiddleOf("ButtonAllMinnows");
+constexpr Point kButtonRandomFish = MiddleOf("ButtonRandomFish");
+constexpr Point kButtonRun = MiddleOf("ButtonRun");
+constexpr Point kButtonStep = MiddleOf("ButtonStep");
+constexpr Point kButtonStop = MiddleOf("ButtonStop");
+constexpr Point kButtonClear = MiddleOf("ButtonClear");
+constexpr Point kEditIterations = MiddleOf("EditIterations");
+constexpr Point kEditRandomness = MiddleOf("EditRandomness");
 
 // The sea picture: 100 x 100 cells of 5 x 5 pixels.
 constexpr int kSeaCells = 100;
 constexpr int kCellPixels = 5;
-constexpr xsession::Rect kSeaArea{32, 32, kSeaCells* kCellPixels, kSeaCells* kCellPixels};
+constexpr xsession::Rect kSeaArea = PlaceOf("PaintBox1");
+static_assert(kSeaArea.width == kSeaCells * kCellPixels &&
+              kSeaArea.height == kSeaCells * kCellPixels);
 // Where the population ellipse is drawn at its designed size.
-constexpr xsession::Rect kEllipseArea{560, 32, 65, 65};
+constexpr xsession::Rect kEllipseArea = PlaceOf("ShapeEllipse");
 
 // ------------------------------------------------------- expected pictures
 

@@ -1,4 +1,5 @@
 // The main window after start-up, against its designed layout.
+#include "WindowLayout.h"
 #include "WindowTestSupport.h"
 
 #include "sea/SeaState.h"
@@ -9,45 +10,44 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-struct ControlRow {
+// Beside the designed layout (WindowLayout.h): each control's caption (or an
+// edit box's text), colour and tab order, where it has them.
+struct ControlLook {
     const char* name;
-    const char* className;
-    const char* parent;
-    int left, top, width, height;
-    std::optional<QString> caption; // caption, or text for an edit box
+    std::optional<QString> caption;
     std::optional<TColor> colour;
     std::optional<int> tabOrder;
 };
 
-const std::vector<ControlRow> Layout = {
-    {"PaintBox1", "TPaintBox", "Form1", 32, 32, 500, 500, {}, {}, {}},
-    {"ShapeEllipse", "TShape", "Form1", 560, 32, 65, 65, {}, {}, {}},
-    {"PanelEmptyTheSea", "TPanel", "Form1", 552, 136, 210, 50, "Dead", clNavy, 5},
-    {"ButtonEmptyTheSea", "TButton", "PanelEmptyTheSea", 9, 9, 193, 33, "Empty the Sea", {}, 0},
-    {"EditIterations", "TEdit", "Form1", 600, 496, 113, 32, "   Iterations", clSilver, 0},
-    {"PanelRun", "TPanel", "Form1", 552, 392, 97, 41, "", clLime, 1},
-    {"ButtonRun", "TButton", "PanelRun", 8, 8, 81, 25, "Run", {}, 0},
-    {"Panel1", "TPanel", "Form1", 552, 440, 97, 41, "", clYellow, 2},
-    {"ButtonStep", "TButton", "Panel1", 8, 8, 81, 25, "Step", {}, 0},
-    {"Panel2", "TPanel", "Form1", 664, 392, 97, 41, "", clRed, 3},
-    {"ButtonStop", "TButton", "Panel2", 8, 8, 81, 25, "Stop", {}, 0},
-    {"PanelClear", "TPanel", "Form1", 664, 440, 97, 41, "", clBtnFace, 4},
-    {"ButtonClear", "TButton", "PanelClear", 8, 8, 81, 25, "Clear", {}, 0},
-    {"PanelAllSharks", "TPanel", "Form1", 552, 192, 210, 50, "Sharks", clRed, 6},
-    {"ButtonAllSharks", "TButton", "PanelAllSharks", 9, 9, 193, 33, "All Sharks", {}, 0},
-    {"PanelAllMinnows", "TPanel", "Form1", 552, 248, 210, 50, "Minnows", clAqua, 7},
-    {"ButtonAllMinnows", "TButton", "PanelAllMinnows", 8, 8, 193, 33, "All Minnows", {}, 0},
-    {"PanelRandomFish", "TPanel", "Form1", 552, 304, 210, 50, "Random Fish", clBtnFace, 8},
-    {"PanelRandomMinnows", "TPanel", "PanelRandomFish", 105, 0, 105, 50, "RandomMinnows", clAqua,
-     0},
-    {"PanelRandomSharks", "TPanel", "PanelRandomFish", 1, 0, 105, 50, "RandomSharks", clRed, 1},
-    {"ButtonRandomFish", "TButton", "PanelRandomFish", 9, 9, 193, 33, "Random Fish", {}, 2},
-    {"TrackBarRandomness", "TTrackBar", "Form1", 552, 360, 145, 25, {}, {}, 9},
-    {"EditRandomness", "TEdit", "Form1", 704, 360, 41, 21, "", clWindow, 10},
+const std::vector<ControlLook> Looks = {
+    {"PaintBox1", {}, {}, {}},
+    {"ShapeEllipse", {}, {}, {}},
+    {"PanelEmptyTheSea", "Dead", clNavy, 5},
+    {"ButtonEmptyTheSea", "Empty the Sea", {}, 0},
+    {"EditIterations", "   Iterations", clSilver, 0},
+    {"PanelRun", "", clLime, 1},
+    {"ButtonRun", "Run", {}, 0},
+    {"Panel1", "", clYellow, 2},
+    {"ButtonStep", "Step", {}, 0},
+    {"Panel2", "", clRed, 3},
+    {"ButtonStop", "Stop", {}, 0},
+    {"PanelClear", "", clBtnFace, 4},
+    {"ButtonClear", "Clear", {}, 0},
+    {"PanelAllSharks", "Sharks", clRed, 6},
+    {"ButtonAllSharks", "All Sharks", {}, 0},
+    {"PanelAllMinnows", "Minnows", clAqua, 7},
+    {"ButtonAllMinnows", "All Minnows", {}, 0},
+    {"PanelRandomFish", "Random Fish", clBtnFace, 8},
+    {"PanelRandomMinnows", "RandomMinnows", clAqua, 0},
+    {"PanelRandomSharks", "RandomSharks", clRed, 1},
+    {"ButtonRandomFish", "Random Fish", {}, 2},
+    {"TrackBarRandomness", {}, {}, 9},
+    {"EditRandomness", "", clWindow, 10},
 };
 
 // Own fonts: the colour and pixel height each control's text is drawn in.
@@ -64,8 +64,9 @@ const std::vector<FontRow> Fonts = {
     {"ButtonRandomFish", clMaroon, -19}, {"EditRandomness", clWindowText, -11},
 };
 
-TControl* Control(const char* name) {
-    return dynamic_cast<TControl*>(Form1->FindComponent(QString::fromLatin1(name)));
+TControl* Control(std::string_view name) {
+    return dynamic_cast<TControl*>(Form1->FindComponent(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
 } // namespace
@@ -80,8 +81,8 @@ TEST(MainWindow, StartsAsDesigned) {
                 QGuiApplication::applicationDisplayName() == QApplication::applicationName())
         << "a display name would be added to every window caption";
     EXPECT_EQ(Form1->Color(), clGray);
-    EXPECT_EQ(Form1->width(), 821);
-    EXPECT_EQ(Form1->height(), 552);
+    EXPECT_EQ(Form1->width(), kDesignedClientWidth);
+    EXPECT_EQ(Form1->height(), kDesignedClientHeight);
 
     EXPECT_EQ(Form1->EditIterations->Text(), QString("   Iterations"));
     EXPECT_EQ(Form1->EditRandomness->Text(), QString(""));
@@ -108,19 +109,27 @@ TEST(MainWindow, StartsAsDesigned) {
 }
 
 TEST(MainWindow, EveryControlHasItsClassParentBoundsTextColourAndTabOrder) {
-    ASSERT_EQ(Layout.size(), 23u);
-    for (const ControlRow& row : Layout) {
+    ASSERT_EQ(kDesignedLayout.size(), 23u);
+    for (const DesignedControl& row : kDesignedLayout) {
         SCOPED_TRACE(row.name);
         TControl* control = Control(row.name);
         ASSERT_NE(control, nullptr);
         ASSERT_NE(control->ComponentObject(), nullptr);
-        EXPECT_STREQ(control->ComponentObject()->metaObject()->className(), row.className);
+        EXPECT_EQ(control->ComponentObject()->metaObject()->className(), row.className);
         ASSERT_NE(control->Parent(), nullptr);
-        EXPECT_EQ(control->Parent()->Name(), QString::fromLatin1(row.parent));
+        EXPECT_EQ(
+            control->Parent()->Name(),
+            QString::fromLatin1(row.parent.data(), static_cast<qsizetype>(row.parent.size())));
         EXPECT_EQ(control->Left(), row.left);
         EXPECT_EQ(control->Top(), row.top);
         EXPECT_EQ(control->Width(), row.width);
         EXPECT_EQ(control->Height(), row.height);
+    }
+    ASSERT_EQ(Looks.size(), kDesignedLayout.size());
+    for (const ControlLook& row : Looks) {
+        SCOPED_TRACE(row.name);
+        TControl* control = Control(row.name);
+        ASSERT_NE(control, nullptr);
         if (row.caption) {
             if (auto* edit = dynamic_cast<TEdit*>(control)) {
                 EXPECT_EQ(edit->Text(), *row.caption);
