@@ -102,8 +102,8 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMin = minnows.min;
     end.minnowsMax = minnows.max;
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
-    if (limits.keepFinalSea) {
-        end.finalSea.resize(static_cast<std::size_t>(SeaSize) * SeaSize);
+    end.hasFinalSea = limits.keepFinalSea;
+    if (end.hasFinalSea) {
         for (int x = 0; x < SeaSize; ++x) {
             for (int y = 0; y < SeaSize; ++y) {
                 end.finalSea[static_cast<std::size_t>(x * SeaSize + y)] =

@@ -6,7 +6,7 @@
 #include <cinttypes>
 
 void FinalSeaWriter::RunFinished(const RunEnd& end) {
-    if (end.finalSea.empty()) {
+    if (!end.hasFinalSea) {
         return;
     }
     std::fprintf(out_, "# chance %d seed ", end.chance);

@@ -39,7 +39,7 @@ std::string TemporaryFolder() {
 
 } // namespace
 
-void HeldRun::Add(const RowRecord& row) {
+void HeldRun::Add(const TableRow& row) {
     rows_.push_back(row);
     ++budget_.inMemory;
     if (budget_.inMemory >= budget_.most) {
@@ -56,7 +56,7 @@ void HeldRun::Spill() {
                                      "); set TMPDIR to a folder that can be written");
         }
     }
-    if (std::fwrite(rows_.data(), sizeof(RowRecord), rows_.size(), spill_) != rows_.size()) {
+    if (std::fwrite(rows_.data(), sizeof(TableRow), rows_.size(), spill_) != rows_.size()) {
         throw std::runtime_error("cannot write a temporary file in " + spillFolder_ + " (" +
                                  std::strerror(errno) + ")");
     }
@@ -65,22 +65,19 @@ void HeldRun::Spill() {
 }
 
 void HeldRun::ForEach(const std::function<void(const TableRow&)>& use) {
-    const auto hand = [&](const RowRecord& row) {
-        use({spec.chance, spec.seed, row.generation, row.sharks, row.minnows, row.changed});
-    };
     if (spill_ != nullptr) {
         std::rewind(spill_);
-        std::vector<RowRecord> block(4096);
+        std::vector<TableRow> block(4096);
         std::size_t got = 0;
-        while ((got = std::fread(block.data(), sizeof(RowRecord), block.size(), spill_)) > 0) {
-            std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), hand);
+        while ((got = std::fread(block.data(), sizeof(TableRow), block.size(), spill_)) > 0) {
+            std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), use);
         }
         if (std::ferror(spill_)) {
             throw std::runtime_error("cannot read a temporary file in " + spillFolder_ + " (" +
                                      std::strerror(errno) + ")");
         }
     }
-    std::for_each(rows_.begin(), rows_.end(), hand);
+    std::for_each(rows_.begin(), rows_.end(), use);
 }
 
 void HeldRun::Drop() {

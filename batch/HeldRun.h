@@ -4,7 +4,6 @@
 
 #include "batch/RunSink.h"
 #include "batch/Sweep.h"
-#include "batch/WorkerRecords.h"
 
 #include <cstdio>
 #include <functional>
@@ -36,7 +35,7 @@ public:
 
     // Keeps a row; throws std::runtime_error, naming the folder and the
     // reason, when the temporary file fails.
-    void Add(const RowRecord& row);
+    void Add(const TableRow& row);
     // Every row kept, in order.
     void ForEach(const std::function<void(const TableRow&)>& use);
     // Forgets every row.
@@ -46,7 +45,7 @@ private:
     void Spill();
 
     HeldRowBudget& budget_;
-    std::vector<RowRecord> rows_;
+    std::vector<TableRow> rows_;
     std::FILE* spill_ = nullptr;
     std::string spillFolder_;
 };

@@ -3,9 +3,15 @@
 // end of every run, in sweep order (by chance, then by seed) whatever the
 // number of workers. The writers of the table and of the summary consume
 // them; a consumer sees only whole runs: the rows of a run, then its end.
+// Rows and ends are plain records, which a worker sends to the parent as
+// they lie in memory (WorkerRecords.h).
 
+#include "sea/SeaState.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <type_traits>
 
 // Why a run ended.
 enum class StopReason : std::int32_t { Limit, Extinct, Still };
@@ -23,6 +29,9 @@ struct TableRow {
     std::int32_t minnows;
     std::int32_t changed;
 };
+static_assert(std::is_trivially_copyable_v<TableRow>);
+
+constexpr std::size_t SeaCellCount = static_cast<std::size_t>(SeaSize) * SeaSize;
 
 // The whole of one run: how long it went, why it stopped, when each species
 // first had no fish (-1 where never), and its counts over generations 0 to
@@ -41,9 +50,12 @@ struct RunEnd {
     double minnowsMean;
     std::int32_t minnowsMax;
     // The sea after the last generation, one CellKind value a cell, indexed
-    // [x * SeaSize + y]; filled only when the run was asked to keep it.
-    std::vector<std::uint8_t> finalSea;
+    // [x * SeaSize + y]; held only when the run was asked to keep it. Last,
+    // so that an end without it is the record's first bytes.
+    bool hasFinalSea;
+    std::array<std::uint8_t, SeaCellCount> finalSea;
 };
+static_assert(std::is_trivially_copyable_v<RunEnd> && std::is_standard_layout_v<RunEnd>);
 
 class RunSink {
 public:

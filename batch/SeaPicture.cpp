@@ -19,7 +19,11 @@ QColor CellColour(std::uint8_t kind) {
 } // namespace
 
 void SeaPicture::RunFinished(const RunEnd& end) {
-    sea_ = end.finalSea;
+    if (end.hasFinalSea) {
+        sea_.assign(end.finalSea.begin(), end.finalSea.end());
+    } else {
+        sea_.clear();
+    }
 }
 
 std::string SeaPicture::Png() const {

@@ -1,30 +1,36 @@
 #pragma once
 // What a worker and the parent send each other over their socket. The parent
 // sends the index of a run (an int64) in the sweep's shard; the worker sends
-// back raw records, a tag byte and then the fields as they lie in memory:
-// both ends are the same program.
+// back the run's records as they lie in memory, each after a tag byte: both
+// ends are the same program. A table row goes whole; a run's end goes
+// without its final sea unless the run kept one, which then follows.
 
 #include "batch/RunSink.h"
-#include "sea/SeaState.h"
 
 #include <cstddef>
-#include <cstdint>
+#include <functional>
+#include <string>
 
-constexpr char RowTag = 'R';
-constexpr char EndTag = 'E';
-constexpr std::size_t SeaCells = static_cast<std::size_t>(SeaSize) * SeaSize;
+// Buffered writes of records to the worker's socket; a worker whose parent
+// is gone just ends.
+class RecordWriter {
+public:
+    explicit RecordWriter(int fd) : fd_(fd) {}
+    void Put(const TableRow& row);
+    void Put(const RunEnd& end);
+    // Sends what is buffered.
+    void Flush();
 
-// A recorded generation of the run under way.
-struct RowRecord {
-    std::int32_t generation, sharks, minnows, changed;
+private:
+    void Put(const void* data, std::size_t size);
+    void WriteAll(const void* data, std::size_t size);
+    int fd_;
+    char buffer_[1 << 16];
+    std::size_t used_ = 0;
 };
 
-// The end of the run under way.
-struct EndRecord {
-    std::int32_t generationsRun;
-    StopReason reason;
-    std::int32_t firstNoSharks, firstNoMinnows;
-    std::int32_t sharksMin, sharksMax, minnowsMin, minnowsMax;
-    double sharksMean, minnowsMean;
-    std::int32_t hasSea; // then SeaCells bytes of the final sea
-};
+// Takes the whole records at the start of `bytes` off it, handing each on;
+// a record not yet whole stays. Throws std::runtime_error on bytes that are
+// not a record.
+void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>& row,
+                 const std::function<void(const RunEnd&)>& end);

@@ -159,61 +159,26 @@ private:
     }
 
     void TakeRecords(Worker& worker) {
-        std::size_t at = 0;
-        const std::string& bytes = worker.unread;
-        while (at < bytes.size()) {
-            // A worker sends the records of the run it was given, and nothing
-            // after that run's end until it is given another.
+        // A worker sends the records of the run it was given, and nothing
+        // after that run's end until it is given another.
+        const auto result = [this, &worker]() -> HeldRun& {
             if (worker.run < 0) {
                 throw std::runtime_error("a worker sent records of no run");
             }
-            HeldRun& result = results_.at(worker.run);
-            const std::size_t left = bytes.size() - at - 1;
-            if (bytes[at] == RowTag) {
-                RowRecord record;
-                if (left < sizeof record) {
-                    break;
-                }
-                std::memcpy(&record, bytes.data() + at + 1, sizeof record);
-                result.Add(record);
-                worker.lastGeneration = record.generation;
-                at += 1 + sizeof record;
-            } else if (bytes[at] == EndTag) {
-                EndRecord record;
-                if (left < sizeof record) {
-                    break;
-                }
-                std::memcpy(&record, bytes.data() + at + 1, sizeof record);
-                const std::size_t seaBytes = record.hasSea != 0 ? SeaCells : 0;
-                if (left < sizeof record + seaBytes) {
-                    break;
-                }
-                const RunSpec& spec = result.spec;
-                RunEnd end{spec.chance,
-                           spec.seed,
-                           record.generationsRun,
-                           record.reason,
-                           record.firstNoSharks,
-                           record.firstNoMinnows,
-                           record.sharksMin,
-                           record.sharksMean,
-                           record.sharksMax,
-                           record.minnowsMin,
-                           record.minnowsMean,
-                           record.minnowsMax,
-                           {}};
-                const char* sea = bytes.data() + at + 1 + sizeof record;
-                end.finalSea.assign(sea, sea + seaBytes);
-                result.end = std::move(end);
+            return results_.at(worker.run);
+        };
+        ::TakeRecords(
+            worker.unread,
+            [&](const TableRow& row) {
+                result().Add(row);
+                worker.lastGeneration = row.generation;
+            },
+            [&](const RunEnd& end) {
+                result().end = end;
                 worker.run = -1;
                 worker.lastGeneration = 0;
-                generationsDone_ += record.generationsRun;
-                at += 1 + sizeof record + seaBytes;
-            } else {
-                throw std::runtime_error("a worker sent something that is not a record");
-            }
-        }
-        worker.unread.erase(0, at);
+                generationsDone_ += end.generationsRun;
+            });
     }
 
     void Reap(std::size_t i) {

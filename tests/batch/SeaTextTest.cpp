@@ -35,7 +35,7 @@ TEST(SeaTextTest, WhatTheFinalSeaWriterWritesReadsBackAsTheSameSea) {
     end.chance = 3;
     end.seed = 41;
     end.generationsRun = 212;
-    end.finalSea.resize(Cells);
+    end.hasFinalSea = true;
     for (std::size_t i = 0; i < Cells; ++i) {
         end.finalSea[i] = static_cast<std::uint8_t>(i * 7 % 11 % 3);
     }
@@ -51,7 +51,7 @@ TEST(SeaTextTest, WhatTheFinalSeaWriterWritesReadsBackAsTheSameSea) {
     std::string problem;
     const auto sea = Parse(text, problem);
     ASSERT_TRUE(sea) << problem;
-    EXPECT_EQ(*sea, end.finalSea);
+    EXPECT_EQ(*sea, std::vector<std::uint8_t>(end.finalSea.begin(), end.finalSea.end()));
 }
 
 TEST(SeaTextTest, RowsAreReadFromTheTopAndCellsFromTheLeftWithAnyLineEnd) {

@@ -1,0 +1,93 @@
+#include "batch/WorkerRecords.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr char RowTag = 'R';
+constexpr char EndTag = 'E';
+
+// A run's end up to its final sea.
+constexpr std::size_t EndWithoutSea = offsetof(RunEnd, finalSea);
+
+} // namespace
+
+void RecordWriter::Put(const TableRow& row) {
+    Put(&RowTag, 1);
+    Put(&row, sizeof row);
+}
+
+void RecordWriter::Put(const RunEnd& end) {
+    Put(&EndTag, 1);
+    Put(&end, end.hasFinalSea ? sizeof end : EndWithoutSea);
+}
+
+void RecordWriter::Put(const void* data, std::size_t size) {
+    if (used_ + size > sizeof buffer_) {
+        Flush();
+    }
+    if (size > sizeof buffer_) {
+        WriteAll(data, size);
+        return;
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+}
+
+void RecordWriter::Flush() {
+    WriteAll(buffer_, used_);
+    used_ = 0;
+}
+
+void RecordWriter::WriteAll(const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd_, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            _exit(3);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>& row,
+                 const std::function<void(const RunEnd&)>& end) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const char* record = bytes.data() + at + 1;
+        const std::size_t left = bytes.size() - at - 1;
+        if (bytes[at] == RowTag) {
+            TableRow taken{};
+            if (left < sizeof taken) {
+                break;
+            }
+            std::memcpy(&taken, record, sizeof taken);
+            row(taken);
+            at += 1 + sizeof taken;
+        } else if (bytes[at] == EndTag) {
+            if (left < EndWithoutSea) {
+                break;
+            }
+            RunEnd taken{};
+            std::memcpy(&taken, record, EndWithoutSea);
+            const std::size_t size = taken.hasFinalSea ? sizeof taken : EndWithoutSea;
+            if (left < size) {
+                break;
+            }
+            std::memcpy(&taken, record, size);
+            end(taken);
+            at += 1 + size;
+        } else {
+            throw std::runtime_error("a worker sent something that is not a record");
+        }
+    }
+    bytes.erase(0, at);
+}

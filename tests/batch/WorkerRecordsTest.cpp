@@ -1,0 +1,107 @@
+// The records a worker sends the parent: written to a socket as the worker
+// writes them, read back as the parent reads them, in pieces of any size.
+#include "batch/WorkerRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+RunEnd End(std::int64_t seed, bool withSea) {
+    RunEnd end{};
+    end.chance = 7;
+    end.seed = seed;
+    end.generationsRun = 12;
+    end.reason = StopReason::Still;
+    end.firstNoSharks = -1;
+    end.firstNoMinnows = 3;
+    end.sharksMin = 1;
+    end.sharksMean = 2.5;
+    end.sharksMax = 4;
+    end.minnowsMin = 5;
+    end.minnowsMean = 6.25;
+    end.minnowsMax = 8;
+    end.hasFinalSea = withSea;
+    if (withSea) {
+        for (std::size_t i = 0; i < end.finalSea.size(); ++i) {
+            end.finalSea[i] = static_cast<std::uint8_t>(i % 3);
+        }
+    }
+    return end;
+}
+
+// What the worker sends for two runs: one that keeps its sea, one that does not.
+std::string Sent() {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::string bytes;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    });
+    {
+        RecordWriter writer(fds[1]);
+        for (std::int32_t g = 0; g < 3; ++g) {
+            writer.Put(TableRow{7, 99, g, 100 + g, 200 + g, g == 0 ? 0 : 9});
+        }
+        writer.Put(End(99, true));
+        writer.Put(TableRow{7, -1, 0, 1, 2, 0});
+        writer.Put(End(-1, false));
+        writer.Flush();
+    }
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    return bytes;
+}
+
+TEST(WorkerRecordsTest, RecordsComeBackWholeHoweverTheBytesArrive) {
+    const std::string sent = Sent();
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, sent.size()}) {
+        SCOPED_TRACE(piece);
+        std::vector<TableRow> rows;
+        std::vector<RunEnd> ends;
+        std::string unread;
+        for (std::size_t at = 0; at < sent.size(); at += piece) {
+            unread += sent.substr(at, piece);
+            TakeRecords(
+                unread, [&](const TableRow& row) { rows.push_back(row); },
+                [&](const RunEnd& end) { ends.push_back(end); });
+        }
+        EXPECT_EQ(unread, "") << "nothing left over";
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[2].seed, 99);
+        EXPECT_EQ(rows[2].generation, 2);
+        EXPECT_EQ(rows[2].sharks, 102);
+        EXPECT_EQ(rows[2].minnows, 202);
+        EXPECT_EQ(rows[2].changed, 9);
+        EXPECT_EQ(rows[3].seed, -1);
+        ASSERT_EQ(ends.size(), 2u);
+        const RunEnd kept = End(99, true);
+        EXPECT_EQ(std::memcmp(&ends[0], &kept, sizeof kept), 0) << "the end and its sea";
+        const RunEnd bare = End(-1, false);
+        EXPECT_EQ(std::memcmp(&ends[1], &bare, offsetof(RunEnd, finalSea)), 0);
+        EXPECT_FALSE(ends[1].hasFinalSea);
+    }
+    // Without a sea the end is only its first bytes.
+    EXPECT_EQ(sent.size(),
+              4 * (1 + sizeof(TableRow)) + 2 + sizeof(RunEnd) + offsetof(RunEnd, finalSea));
+}
+
+TEST(WorkerRecordsTest, BytesThatAreNoRecordAreAFault) {
+    std::string bytes = "X1234";
+    EXPECT_THROW(TakeRecords(
+                     bytes, [](const TableRow&) {}, [](const RunEnd&) {}),
+                 std::runtime_error);
+}
+
+} // namespace
