@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -72,8 +73,8 @@ template <typename Point> double HighestCount(const std::vector<Point>& points) 
     return highest;
 }
 
-void DrawOverGenerations(QChart& chart, const ChartData& data) {
-    const std::vector<GenerationPoint> points = data.OverGenerations();
+void Draw(QChart& chart, const ChartOverGenerations& data) {
+    const std::vector<GenerationPoint> points = data.Points();
     const bool severalRuns = data.Runs() > 1;
     const double lastGeneration = points.empty() ? 1.0 : std::max(1, points.back().generation);
 
@@ -107,8 +108,8 @@ void DrawOverGenerations(QChart& chart, const ChartData& data) {
     Attach(chart, minnows, x, y);
 }
 
-void DrawOverChances(QChart& chart, const ChartData& data) {
-    const std::vector<ChancePoint> points = data.OverChances();
+void Draw(QChart& chart, const ChartOverChances& data) {
+    const std::vector<ChancePoint> points = data.Points();
     const bool severalRuns =
         std::any_of(points.begin(), points.end(), [](const ChancePoint& p) { return p.runs > 1; });
     const int lowest = points.empty() ? 1 : points.front().chance;
@@ -172,10 +173,9 @@ std::string Bytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-} // namespace
-
-std::string RenderChart(const ChartData& data, const std::string& title, ChartSize size,
-                        ChartFormat format) {
+// The chart with its title, drawn by `draw`, as a file's bytes.
+std::string Render(const std::function<void(QChart&)>& draw, const std::string& title,
+                   ChartSize size, ChartFormat format) {
     // Qt Charts draws through the widgets module, which needs an application;
     // on the offscreen platform it needs no display and opens no window.
     std::unique_ptr<QApplication> application;
@@ -199,11 +199,7 @@ std::string RenderChart(const ChartData& data, const std::string& title, ChartSi
     chart->setBackgroundBrush(Qt::white);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
-    if (data.Kind() == ChartKind::OverGenerations) {
-        DrawOverGenerations(*chart, data);
-    } else {
-        DrawOverChances(*chart, data);
-    }
+    draw(*chart);
     const QRectF area(0, 0, size.width, size.height);
     chart->setGeometry(area);
     scene.setSceneRect(area);
@@ -237,4 +233,16 @@ std::string RenderChart(const ChartData& data, const std::string& title, ChartSi
         painter.end();
     }
     return Bytes(bytes);
+}
+
+} // namespace
+
+std::string RenderChart(const ChartOverGenerations& data, const std::string& title, ChartSize size,
+                        ChartFormat format) {
+    return Render([&data](QChart& chart) { Draw(chart, data); }, title, size, format);
+}
+
+std::string RenderChart(const ChartOverChances& data, const std::string& title, ChartSize size,
+                        ChartFormat format) {
+    return Render([&data](QChart& chart) { Draw(chart, data); }, title, size, format);
 }

@@ -15,16 +15,14 @@ void Spread::Add(double value) {
     ++count;
 }
 
-ChartData::ChartData(ChartKind kind, std::int32_t generationLimit)
-    : kind_(kind),
-      // In 64 bits: the largest limit plus the rounding does not fit in 32.
-      stride_(static_cast<std::int32_t>(std::max<std::int64_t>(
-          1, (std::int64_t{generationLimit} + MostGenerationPoints - 1) / MostGenerationPoints))) {
-    checkpoints_.reserve(MostCheckpoints);
+ChartOverGenerations::ChartOverGenerations(std::int32_t generationLimit)
+    // In 64 bits: the largest limit plus the rounding does not fit in 32.
+    : stride_(static_cast<std::int32_t>(
+          std::max<std::int64_t>(1, (std::int64_t{generationLimit} + MostPoints - 1) / MostPoints))) {
 }
 
-void ChartData::AddGenerationPoint(const TableRow& row) {
-    auto [point, added] = generations_.try_emplace(row.generation);
+void ChartOverGenerations::Add(const TableRow& row) {
+    auto [point, added] = points_.try_emplace(row.generation);
     if (added) {
         point->second.generation = row.generation;
     }
@@ -32,18 +30,39 @@ void ChartData::AddGenerationPoint(const TableRow& row) {
     point->second.minnows.Add(row.minnows);
 }
 
-void ChartData::Row(const TableRow& row) {
-    if (kind_ == ChartKind::OverGenerations) {
-        // Rows off the sampling stride wait: the run's last one is kept too.
-        if (row.generation % stride_ == 0) {
-            AddGenerationPoint(row);
-            haveLastRow_ = false;
-        } else {
-            lastRow_ = row;
-            haveLastRow_ = true;
-        }
-        return;
+void ChartOverGenerations::Row(const TableRow& row) {
+    // Rows off the sampling stride wait: the run's last one is kept too.
+    if (row.generation % stride_ == 0) {
+        Add(row);
+        haveLastRow_ = false;
+    } else {
+        lastRow_ = row;
+        haveLastRow_ = true;
     }
+}
+
+void ChartOverGenerations::RunFinished(const RunEnd&) {
+    ++runs_;
+    if (haveLastRow_) {
+        Add(lastRow_);
+        haveLastRow_ = false;
+    }
+}
+
+std::vector<GenerationPoint> ChartOverGenerations::Points() const {
+    std::vector<GenerationPoint> points;
+    points.reserve(points_.size());
+    for (const auto& [generation, point] : points_) {
+        points.push_back(point);
+    }
+    return points;
+}
+
+ChartOverChances::ChartOverChances() {
+    checkpoints_.reserve(MostCheckpoints);
+}
+
+void ChartOverChances::Row(const TableRow& row) {
     if (rows_ % checkpointSpacing_ == 0) {
         if (checkpoints_.size() == MostCheckpoints) {
             std::size_t kept = 0;
@@ -62,23 +81,15 @@ void ChartData::Row(const TableRow& row) {
     minnowsSum_ += row.minnows;
 }
 
-void ChartData::RunFinished(const RunEnd& end) {
+void ChartOverChances::RunFinished(const RunEnd& end) {
     ++runs_;
-    if (kind_ == ChartKind::OverGenerations) {
-        if (haveLastRow_) {
-            AddGenerationPoint(lastRow_);
-            haveLastRow_ = false;
-        }
-        return;
-    }
-
     // The last half: the rows from generation generationsRun / 2 (rounded up)
     // on, which always include the last row.
     const auto from =
         std::find_if(checkpoints_.begin(), checkpoints_.end(), [&](const Checkpoint& checkpoint) {
             return 2 * static_cast<std::int64_t>(checkpoint.generation) >= end.generationsRun;
         });
-    auto [found, added] = chances_.try_emplace(end.chance);
+    auto [found, added] = points_.try_emplace(end.chance);
     ChancePoint& point = found->second;
     if (added) {
         point.chance = end.chance;
@@ -99,19 +110,10 @@ void ChartData::RunFinished(const RunEnd& end) {
     checkpoints_.clear();
 }
 
-std::vector<GenerationPoint> ChartData::OverGenerations() const {
-    std::vector<GenerationPoint> points;
-    points.reserve(generations_.size());
-    for (const auto& [generation, point] : generations_) {
-        points.push_back(point);
-    }
-    return points;
-}
-
-std::vector<ChancePoint> ChartData::OverChances() const {
+std::vector<ChancePoint> ChartOverChances::Points() const {
     std::vector<ChancePoint> points;
-    points.reserve(chances_.size());
-    for (const auto& [chance, point] : chances_) {
+    points.reserve(points_.size());
+    for (const auto& [chance, point] : points_) {
         points.push_back(point);
     }
     return points;

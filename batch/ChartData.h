@@ -1,12 +1,8 @@
 #pragma once
 // What a chart of a sweep shows, gathered from the runs as they are handed on
 // rather than read back from the table, in memory that does not grow with
-// the number of runs:
-// - over generations (one birth chance): at each recorded generation, the
-//   lowest, mean and highest count of each species across the runs;
-// - over birth chances: for each chance, the lowest, mean and highest of the
-//   runs' mean counts over the last half of each run, and how many runs saw
-//   each species die out.
+// the number of runs. A sweep of one birth chance is charted over the
+// generations, a sweep of several over the chances: a sink for each.
 
 #include "batch/Experiment.h"
 #include "batch/RunSink.h"
@@ -34,6 +30,35 @@ struct GenerationPoint {
     Spread minnows;
 };
 
+// At each recorded generation, the lowest, mean and highest count of each
+// species across the runs.
+class ChartOverGenerations : public RunSink {
+public:
+    // generationLimit: the most generations a run makes, which sets how
+    // finely the generations are sampled.
+    explicit ChartOverGenerations(std::int32_t generationLimit);
+
+    void Row(const TableRow& row) override;
+    void RunFinished(const RunEnd& end) override;
+
+    std::int64_t Runs() const { return runs_; }
+    // At most MostPoints points sampled evenly, plus the last generation of
+    // each run that did not end on one of them.
+    std::vector<GenerationPoint> Points() const;
+
+    static constexpr std::int32_t MostPoints = 4000;
+
+private:
+    void Add(const TableRow& row);
+
+    std::int32_t stride_;
+    std::int64_t runs_ = 0;
+    std::map<std::int32_t, GenerationPoint> points_;
+    // The last row of the run under way, when it is off the sampling stride.
+    bool haveLastRow_ = false;
+    TableRow lastRow_{};
+};
+
 struct ChancePoint {
     int chance;
     Spread sharks; // of the runs' means over their last half
@@ -43,26 +68,18 @@ struct ChancePoint {
     std::int64_t minnowsDiedOut = 0;
 };
 
-enum class ChartKind { OverGenerations, OverChances };
-
-class ChartData : public RunSink {
+// For each birth chance, the lowest, mean and highest of the runs' mean
+// counts over the last half of each run, and how many runs saw each species
+// die out.
+class ChartOverChances : public RunSink {
 public:
-    // generationLimit: the most generations a run makes, which sets how
-    // finely the generations are sampled.
-    ChartData(ChartKind kind, std::int32_t generationLimit);
+    ChartOverChances();
 
     void Row(const TableRow& row) override;
     void RunFinished(const RunEnd& end) override;
 
-    ChartKind Kind() const { return kind_; }
     std::int64_t Runs() const { return runs_; }
-    // By generation. At most MostGenerationPoints points sampled evenly, plus
-    // the last generation of each run that did not end on one of them.
-    std::vector<GenerationPoint> OverGenerations() const;
-    // By chance.
-    std::vector<ChancePoint> OverChances() const;
-
-    static constexpr std::int32_t MostGenerationPoints = 4000;
+    std::vector<ChancePoint> Points() const;
 
 private:
     // The running sums of one run's rows, with a bounded number of
@@ -78,17 +95,10 @@ private:
     };
     static constexpr std::size_t MostCheckpoints = 4096;
 
-    void AddGenerationPoint(const TableRow& row);
-
-    ChartKind kind_;
-    std::int32_t stride_;
     std::int64_t runs_ = 0;
-    std::map<std::int32_t, GenerationPoint> generations_;
-    std::map<int, ChancePoint> chances_;
+    std::map<int, ChancePoint> points_;
 
     // The run under way.
-    bool haveLastRow_ = false;
-    TableRow lastRow_{};
     std::int64_t rows_ = 0;
     double sharksSum_ = 0;
     double minnowsSum_ = 0;

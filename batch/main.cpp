@@ -180,12 +180,16 @@ int main(int argc, char** argv) {
         if (OutputFile* file = files.Of(outputs.finalSea)) {
             sinks.push_back(&finalSea.emplace(file->Stream()));
         }
-        std::optional<ChartData> chart;
+        // A sweep of one birth chance is charted over the generations, one of
+        // several over the chances.
+        std::optional<ChartOverGenerations> overGenerations;
+        std::optional<ChartOverChances> overChances;
         if (files.Of(outputs.chart) != nullptr) {
-            sinks.push_back(&chart.emplace(CountNumbers(options.sweep.chances) > 1
-                                               ? ChartKind::OverChances
-                                               : ChartKind::OverGenerations,
-                                           options.limits.generations));
+            if (CountNumbers(options.sweep.chances) > 1) {
+                sinks.push_back(&overChances.emplace());
+            } else {
+                sinks.push_back(&overGenerations.emplace(options.limits.generations));
+            }
         }
         SeaPicture picture;
         if (files.Of(outputs.picture) != nullptr) {
@@ -235,10 +239,12 @@ int main(int argc, char** argv) {
                 unfinished, "quorrin-batch: interrupted: " + kept + "; " +
                                 NotWritten(chartFile != nullptr, pictureFile != nullptr) + "\n");
             if (chartFile != nullptr) {
-                chartFile->Write(RenderChart(
-                    *chart,
-                    DescribeSweep(options.limits.fill, options.sweep, options.limits.generations),
-                    options.chartSize, options.chartFormat));
+                const std::string title =
+                    DescribeSweep(options.limits.fill, options.sweep, options.limits.generations);
+                chartFile->Write(overChances ? RenderChart(*overChances, title, options.chartSize,
+                                                           options.chartFormat)
+                                             : RenderChart(*overGenerations, title,
+                                                           options.chartSize, options.chartFormat));
             }
             if (pictureFile != nullptr) {
                 pictureFile->Write(picture.Png());

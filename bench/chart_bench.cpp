@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <sys/resource.h>
+#include <type_traits>
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int Seeds = 100;
 constexpr std::int32_t Generations = 10000;
 
 // Hands one run's rows and end to the chart's data.
-void HandOnRun(ChartData& data, int chance, std::int64_t seed) {
+void HandOnRun(RunSink& data, int chance, std::int64_t seed) {
     for (std::int32_t g = 0; g <= Generations; ++g) {
         const double phase = 0.01 * g + 0.1 * static_cast<double>(seed);
         const auto sharks = static_cast<std::int32_t>(1000 + 100 * chance + 300 * std::sin(phase));
@@ -33,9 +34,19 @@ void HandOnRun(ChartData& data, int chance, std::int64_t seed) {
     data.RunFinished(end);
 }
 
-ChartData Sweep(ChartKind kind, int chances) {
-    ChartData data(kind, Generations);
-    for (int chance = 1; chance <= chances; ++chance) {
+// The birth chances of the sweep each chart is made for.
+template <typename Chart> constexpr int Chances = std::is_same_v<Chart, ChartOverChances> ? 10 : 1;
+
+// The chart's data of the whole sweep.
+template <typename Chart> Chart Sweep() {
+    Chart data = [] {
+        if constexpr (std::is_same_v<Chart, ChartOverChances>) {
+            return ChartOverChances();
+        } else {
+            return ChartOverGenerations(Generations);
+        }
+    }();
+    for (int chance = 1; chance <= Chances<Chart>; ++chance) {
         for (int seed = 1; seed <= Seeds; ++seed) {
             HandOnRun(data, chance, seed);
         }
@@ -50,25 +61,20 @@ void ReportMemory(benchmark::State& state) {
 }
 
 // Rows handed on per second, for the whole sweep.
-void BM_GatherSweep(benchmark::State& state) {
-    const auto kind = static_cast<ChartKind>(state.range(0));
-    const int chances = kind == ChartKind::OverChances ? 10 : 1;
+template <typename Chart> void BM_GatherSweep(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Sweep(kind, chances).Runs());
+        benchmark::DoNotOptimize(Sweep<Chart>().Runs());
     }
-    state.SetItemsProcessed(state.iterations() * chances * Seeds * (Generations + 1));
+    state.SetItemsProcessed(state.iterations() * Chances<Chart> * Seeds * (Generations + 1));
     ReportMemory(state);
 }
-BENCHMARK(BM_GatherSweep)
-    ->Arg(static_cast<int>(ChartKind::OverGenerations))
-    ->Arg(static_cast<int>(ChartKind::OverChances))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GatherSweep, ChartOverGenerations)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GatherSweep, ChartOverChances)->Unit(benchmark::kMillisecond);
 
 // Drawing the chart after the runs: what the user waits for.
-void BM_DrawChart(benchmark::State& state) {
-    const auto kind = static_cast<ChartKind>(state.range(0));
-    const auto format = static_cast<ChartFormat>(state.range(1));
-    const ChartData data = Sweep(kind, kind == ChartKind::OverChances ? 10 : 1);
+template <typename Chart> void BM_DrawChart(benchmark::State& state) {
+    const auto format = static_cast<ChartFormat>(state.range(0));
+    const Chart data = Sweep<Chart>();
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = RenderChart(data, "a sweep", ChartSize{}, format).size();
@@ -76,10 +82,13 @@ void BM_DrawChart(benchmark::State& state) {
     state.counters["KB"] = static_cast<double>(bytes) / 1024.0;
     ReportMemory(state);
 }
-BENCHMARK(BM_DrawChart)
-    ->ArgsProduct({{static_cast<int>(ChartKind::OverGenerations),
-                    static_cast<int>(ChartKind::OverChances)},
-                   {static_cast<int>(ChartFormat::Png), static_cast<int>(ChartFormat::Svg)}})
+BENCHMARK_TEMPLATE(BM_DrawChart, ChartOverGenerations)
+    ->Arg(static_cast<int>(ChartFormat::Png))
+    ->Arg(static_cast<int>(ChartFormat::Svg))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DrawChart, ChartOverChances)
+    ->Arg(static_cast<int>(ChartFormat::Png))
+    ->Arg(static_cast<int>(ChartFormat::Svg))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // Hands on one whole run: a row for each generation of `counts` (sharks,
 // minnows pairs, at generations 0, every, 2 * every, ... and the last).
-void HandOnRun(ChartData& data, int chance, std::int64_t seed,
+void HandOnRun(RunSink& data, int chance, std::int64_t seed,
                const std::vector<std::pair<std::int32_t, std::int32_t>>& counts,
                std::int32_t every = 1, std::int32_t diedSharks = -1,
                std::int32_t diedMinnows = -1) {
@@ -34,12 +34,12 @@ void HandOnRun(ChartData& data, int chance, std::int64_t seed,
 }
 
 TEST(ChartDataTest, OverGenerationsEachPointSpreadsAcrossTheRunsThatReachedIt) {
-    ChartData data(ChartKind::OverGenerations, 100);
+    ChartOverGenerations data(100);
     HandOnRun(data, 5, 1, {{10, 100}, {20, 90}, {30, 80}});
     HandOnRun(data, 5, 2, {{40, 100}, {0, 70}}); // stopped early at generation 1
     HandOnRun(data, 5, 3, {{70, 130}, {50, 110}, {60, 50}});
 
-    const std::vector<GenerationPoint> points = data.OverGenerations();
+    const std::vector<GenerationPoint> points = data.Points();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(data.Runs(), 3);
     EXPECT_EQ(points[0].generation, 0);
@@ -58,13 +58,13 @@ TEST(ChartDataTest, OverGenerationsEachPointSpreadsAcrossTheRunsThatReachedIt) {
 
 TEST(ChartDataTest, OverGenerationsALongLimitIsSampledEvenlyAndKeepsEachRunsLastGeneration) {
     // 40000 generations at most: every 10th is kept.
-    ChartData data(ChartKind::OverGenerations, 40000);
+    ChartOverGenerations data(40000);
     std::vector<std::pair<std::int32_t, std::int32_t>> counts;
     for (int g = 0; g <= 20003; ++g) {
         counts.emplace_back(g, 2 * g);
     }
     HandOnRun(data, 10, 1, counts);
-    const std::vector<GenerationPoint> points = data.OverGenerations();
+    const std::vector<GenerationPoint> points = data.Points();
     ASSERT_EQ(points.size(), 2001u + 1u);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         ASSERT_EQ(points[i].generation, static_cast<std::int32_t>(10 * i));
@@ -74,7 +74,7 @@ TEST(ChartDataTest, OverGenerationsALongLimitIsSampledEvenlyAndKeepsEachRunsLast
 }
 
 TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
-    ChartData data(ChartKind::OverChances, 10);
+    ChartOverChances data;
     // Generations 0..4: the last half is generations 2, 3 and 4.
     HandOnRun(data, 3, 1, {{100, 0}, {100, 0}, {10, 1}, {20, 2}, {30, 3}});
     HandOnRun(data, 3, 2, {{100, 0}, {100, 0}, {40, 4}, {50, 5}, {60, 6}}, 1, 7, -1);
@@ -87,7 +87,7 @@ TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
     // One generation: the last half is the last row.
     HandOnRun(data, 9, 5, {{100, 100}, {0, 50}}, 1, 1, -1);
 
-    const std::vector<ChancePoint> points = data.OverChances();
+    const std::vector<ChancePoint> points = data.Points();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].chance, 3);
     EXPECT_EQ(points[0].runs, 2);
@@ -111,14 +111,14 @@ TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
 TEST(ChartDataTest, OverChancesALongRunKeepsFewCheckpointsAndStillFindsItsLastHalf) {
     // 100001 rows: 1000 sharks in the first half, 3000 in the last. The
     // thinned checkpoints may start the last half a few rows late at most.
-    ChartData data(ChartKind::OverChances, 100000);
+    ChartOverChances data;
     std::vector<std::pair<std::int32_t, std::int32_t>> counts;
     for (int g = 0; g <= 100000; ++g) {
         counts.emplace_back(g < 50000 ? 1000 : 3000, 7);
     }
     HandOnRun(data, 4, 1, counts);
     HandOnRun(data, 4, 2, {{5, 5}, {5, 5}, {5, 5}}); // a later run starts afresh
-    const std::vector<ChancePoint> points = data.OverChances();
+    const std::vector<ChancePoint> points = data.Points();
     ASSERT_EQ(points.size(), 1u);
     EXPECT_DOUBLE_EQ(points[0].sharks.highest, 3000);
     EXPECT_DOUBLE_EQ(points[0].sharks.lowest, 5);
