@@ -190,12 +190,13 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
     auto repetitions = std::make_shared<std::int64_t>(0);
     app.add_option("--repetitions", *repetitions,
                    "Short for --seed 1-N. Example: --repetitions 100")
-        ->check(Check("--repetitions",
-                      [onlyRandomDrawsASeed](const std::string& value) {
-                          return value.empty() ? std::string() : onlyRandomDrawsASeed(value);
-                      }))
         ->transform(WholeNumber("--repetitions", 1, Int32Max,
                                 "the repetitions are a whole number from 1 to 2147483647", true))
+        // Before the number is read (a transform goes first), like --seed's.
+        ->transform(Check("--repetitions",
+                          [onlyRandomDrawsASeed](const std::string& value) {
+                              return value.empty() ? std::string() : onlyRandomDrawsASeed(value);
+                          }))
         ->excludes(seeds)
         ->option_text("N")
         ->type_name("N");
