@@ -4,6 +4,9 @@
 
 namespace {
 
+// The class of this unit that form descriptions may create.
+const TPublishedControl<TTrackBar> publishedTrackBar;
+
 // Runs a setting made by the program with OnChange held back.
 template <class Set> void ByProgram(bool& flag, Set&& set) {
     const bool outer = flag;

@@ -5,11 +5,6 @@
 
 #include <QSlider>
 
-// Only horizontal track bars exist here.
-enum TTrackBarOrientation : int { trHorizontal };
-enum TTickMark : int { tmBottomRight, tmBoth };
-enum TTickStyle : int { tsNone, tsAuto };
-
 // A horizontal slider over the positions Min to Max. The arrow keys move it
 // by 1, Page Up and Page Down by 2, Home and End to the ends; Right, Down
 // and Page Down move towards Max. OnChange comes with every change of
@@ -17,6 +12,17 @@ enum TTickStyle : int { tsNone, tsAuto };
 // description raise none.
 class TTrackBar : public QSlider, public TWinControl {
     Q_OBJECT
+
+public:
+    // Only horizontal track bars exist here.
+    enum TTrackBarOrientation : int { trHorizontal };
+    Q_ENUM(TTrackBarOrientation)
+    enum TTickMark : int { tmBottomRight, tmBoth };
+    Q_ENUM(TTickMark)
+    enum TTickStyle : int { tsNone, tsAuto };
+    Q_ENUM(TTickStyle)
+
+private:
     Q_PROPERTY(int Min READ Min WRITE SetMin)
     Q_PROPERTY(int Max READ Max WRITE SetMax)
     Q_PROPERTY(int Position READ Position WRITE SetPosition)
@@ -69,3 +75,11 @@ private:
     TTickStyle tickStyle_ = tsAuto;
     bool settingByProgram_ = false;
 };
+
+// The settings' values by the names programs use.
+using TTrackBarOrientation = TTrackBar::TTrackBarOrientation;
+using TTickMark = TTrackBar::TTickMark;
+using TTickStyle = TTrackBar::TTickStyle;
+using enum TTrackBar::TTrackBarOrientation;
+using enum TTrackBar::TTickMark;
+using enum TTrackBar::TTickStyle;

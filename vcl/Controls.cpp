@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -71,7 +72,32 @@ const TControlSetting TabOrderSetting = {
         control.AsWinControl()->SetTabOrder(value.toInt());
     }};
 
+struct PublishedControlClass {
+    const char* name;
+    TControlCreator create;
+};
+
+std::vector<PublishedControlClass>& PublishedControlClasses() {
+    static std::vector<PublishedControlClass> classes;
+    return classes;
+}
+
 } // namespace
+
+void RegisterControlClass(const char* className, TControlCreator create) {
+    if (!FindControlClass(QString::fromLatin1(className))) {
+        PublishedControlClasses().push_back({className, create});
+    }
+}
+
+TControlCreator FindControlClass(QStringView className) {
+    for (const PublishedControlClass& entry : PublishedControlClasses()) {
+        if (className == QLatin1StringView(entry.name)) {
+            return entry.create;
+        }
+    }
+    return nullptr;
+}
 
 const TControlSetting* FindControlSetting(TControl& control, QStringView name) {
     for (const TControlSetting& setting : ControlSettings) {

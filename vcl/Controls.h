@@ -25,6 +25,24 @@ class TControl;
 class TGraphicControl;
 class TWinControl;
 
+// Creates a control of one class, owned by owner.
+using TControlCreator = TControl* (*)(TComponent* owner);
+// Publishes a control class under its name, for form descriptions to create
+// it by; a class published again under a name keeps the first creator.
+void RegisterControlClass(const char* className, TControlCreator create);
+// The creator published under className; null if there is none.
+TControlCreator FindControlClass(QStringView className);
+
+// Publishes the control class T under the class name of its meta-object when
+// constructed: each control unit defines one for each of its classes, so the
+// classes are there as soon as the program runs.
+template <class T> struct TPublishedControl {
+    TPublishedControl() {
+        RegisterControlClass(T::staticMetaObject.className(),
+                             [](TComponent* owner) -> TControl* { return new T(owner); });
+    }
+};
+
 // A setting that every control has, by the name a form description writes.
 struct TControlSetting {
     const char* name;

@@ -12,6 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+// The classes of this unit that form descriptions may create.
+const TPublishedControl<TPaintBox> publishedPaintBox;
+const TPublishedControl<TShape> publishedShape;
+const TPublishedControl<TPanel> publishedPanel;
+
 // --- TPaintBox -------------------------------------------------------------
 
 namespace {

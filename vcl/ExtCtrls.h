@@ -56,14 +56,18 @@ private:
     std::vector<QRect> drawnRects_;
 };
 
-enum TShapeType : int { stRectangle, stEllipse };
-
 // A rectangle or an ellipse filling the control's area, filled with its
 // brush and outlined in its pen's colour one pixel wide, redrawn from its
 // settings whenever its area is repainted. Changing a setting only marks the
 // area; nothing is drawn when the width or the height is 0 or less.
 class TShape : public TGraphicControl {
     Q_OBJECT
+
+public:
+    enum TShapeType : int { stRectangle, stEllipse };
+    Q_ENUM(TShapeType)
+
+private:
     Q_PROPERTY(TShapeType Shape READ Shape WRITE SetShape)
     Q_PROPERTY(TBrush* Brush READ Brush)
     Q_PROPERTY(TPen* Pen READ Pen)
@@ -84,6 +88,10 @@ private:
     TBrush brush_;
     TPen pen_;
 };
+
+// The shapes by the names programs use.
+using TShapeType = TShape::TShapeType;
+using enum TShape::TShapeType;
 
 // A box in its colour with a raised one-pixel bevel and a centred caption,
 // holding other controls. It takes no keyboard focus.

@@ -53,15 +53,18 @@ inline constexpr int DEFAULT_CHARSET = 1;
 inline constexpr int SYMBOL_CHARSET = 2;
 bool IdentToCharset(QStringView name, int& charset);
 
-enum TFontStyle : int { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
-using TFontStyles = QFlags<TFontStyle>;
-Q_DECLARE_OPERATORS_FOR_FLAGS(TFontStyles)
-
 // Height < 0 is the character height in pixels (what a form description
 // writes); Height > 0 is the cell height, taken here as the pixel size too.
 // A family that the system lacks is left to fontconfig's substitution.
 class TFont : public QObject {
     Q_OBJECT
+
+public:
+    enum TFontStyle : int { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
+    Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
+    Q_FLAG(TFontStyles)
+
+private:
     Q_PROPERTY(int Charset READ Charset WRITE SetCharset)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
@@ -98,6 +101,12 @@ private:
     QString name_ = QStringLiteral("MS Sans Serif");
     TFontStyles style_;
 };
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFont::TFontStyles)
+
+// The font styles by the names programs use.
+using TFontStyle = TFont::TFontStyle;
+using TFontStyles = TFont::TFontStyles;
+using enum TFont::TFontStyle;
 
 // What a pen and a brush have in common: one colour, and a notice to the
 // owner when it changes.

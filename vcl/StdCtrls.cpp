@@ -10,6 +10,10 @@
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
 
+// The classes of this unit that form descriptions may create.
+const TPublishedControl<TButton> publishedButton;
+const TPublishedControl<TEdit> publishedEdit;
+
 // --- TButton ---------------------------------------------------------------
 
 TButton::TButton(TComponent* owner) : QPushButton(nullptr), TWinControl(owner) {

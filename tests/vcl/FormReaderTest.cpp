@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// Published as a program publishes a control of its own.
+const TPublishedControl<TTestGauge> publishedTestGauge;
+
 namespace {
 
 const char* const kEveryKindOfValue = R"(  Left = 369
@@ -177,6 +180,33 @@ TEST(FormReader, AppliesEveryKindOfValue) {
     EXPECT_EQ(form->calls[1].handler, "PaintBox1MouseDown");
 }
 
+// A control class of the program's own is created by its published name,
+// and its enumeration and set take their published names, with nothing in
+// the reader naming either.
+TEST(FormReader, CreatesAPublishedControlOfTheProgramsOwn) {
+    const auto form = LoadTestForm(R"(  object Gauge1: TTestGauge
+    Left = 3
+    Kind = gkPie
+    Options = [goFrame, goTicks]
+  end
+  object TTestGauge
+    Kind = gkNeedle
+    Options = []
+  end
+)");
+    ASSERT_NE(form->Gauge1, nullptr);
+    EXPECT_EQ(form->Gauge1->Parent(), form.get());
+    EXPECT_EQ(form->Gauge1->Left(), 3);
+    EXPECT_EQ(form->Gauge1->kind, TTestGauge::gkPie);
+    EXPECT_EQ(form->Gauge1->options, TTestGauge::goFrame | TTestGauge::goTicks);
+    // The unnamed one is created and owned all the same.
+    const auto* unnamed = dynamic_cast<TTestGauge*>(form->FindComponent(""));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->Parent(), form.get());
+    EXPECT_EQ(unnamed->kind, TTestGauge::gkNeedle);
+    EXPECT_EQ(unnamed->options, TTestGauge::TGaugeOptions());
+}
+
 TEST(FormReader, ControlsWithoutAFontOfTheirOwnFollowTheForm) {
     const auto form = LoadTestForm(kEveryKindOfValue);
     form->Font()->SetHeight(-15);
@@ -253,6 +283,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid property value stStar for Shape1.Shape"},
         Rejected{"UnknownSetElement", "  Font.Style = [fsBold, fsHeavy]\n",
                  "Invalid set element fsHeavy for Form1.Font.Style"},
+        Rejected{"QualifiedEnumerationValue",
+                 "  object Shape1: TShape\n    Shape = TShape.stEllipse\n  end\n",
+                 "Invalid property value TShape.stEllipse for Shape1.Shape"},
+        Rejected{"SetForAnEnumeration", "  object Shape1: TShape\n    Shape = [stEllipse]\n  end\n",
+                 "Invalid property value [stEllipse] for Shape1.Shape"},
+        Rejected{"EnumerationValueForASet", "  Font.Style = fsBold\n",
+                 "Invalid property value fsBold for Form1.Font.Style"},
+        Rejected{"UnknownValueOfAPublishedEnumeration",
+                 "  object Gauge1: TTestGauge\n    Kind = gkDial\n  end\n",
+                 "Line 3: Invalid property value gkDial for Gauge1.Kind"},
+        Rejected{"UnknownElementOfAPublishedSet",
+                 "  object Gauge1: TTestGauge\n    Options = [goTicks, gkNeedle]\n  end\n",
+                 "Line 3: Invalid set element gkNeedle for Gauge1.Options"},
         Rejected{"UnknownBoolean", "  OldCreateOrder = Yes\n",
                  "Invalid property value Yes for Form1.OldCreateOrder"},
         Rejected{"NumberForAString", "  Caption = 12\n",

@@ -21,6 +21,36 @@ struct HandlerCall {
     int y = 0;
 };
 
+// A control of the tests' own, unknown to the layer, which publishes itself
+// (in FormReaderTest.cpp) as a program would publish one of its own: its
+// class, and the names of its enumeration and its set.
+class TTestGauge : public TGraphicControl {
+    Q_OBJECT
+
+public:
+    enum TGaugeKind : int { gkText, gkNeedle, gkPie };
+    Q_ENUM(TGaugeKind)
+    enum TGaugeOption : int { goTicks = 0x1, goLabels = 0x2, goFrame = 0x4 };
+    Q_DECLARE_FLAGS(TGaugeOptions, TGaugeOption)
+    Q_FLAG(TGaugeOptions)
+
+private:
+    Q_PROPERTY(TGaugeKind Kind READ Kind WRITE SetKind)
+    Q_PROPERTY(TGaugeOptions Options READ Options WRITE SetOptions)
+
+public:
+    explicit TTestGauge(TComponent* owner) : TGraphicControl(owner) {}
+    void Paint(QPainter&, const QRect&) override {}
+
+    TGaugeKind Kind() const { return kind; }
+    void SetKind(TGaugeKind value) { kind = value; }
+    TGaugeOptions Options() const { return options; }
+    void SetOptions(TGaugeOptions value) { options = value; }
+
+    TGaugeKind kind = gkText;
+    TGaugeOptions options;
+};
+
 class TTestForm : public TForm {
     Q_OBJECT
     Q_PROPERTY(TPaintBox* PaintBox1 MEMBER PaintBox1)
@@ -32,6 +62,7 @@ class TTestForm : public TForm {
     Q_PROPERTY(TEdit* Edit1 MEMBER Edit1)
     Q_PROPERTY(TEdit* Edit2 MEMBER Edit2)
     Q_PROPERTY(TTrackBar* TrackBar1 MEMBER TrackBar1)
+    Q_PROPERTY(TTestGauge* Gauge1 MEMBER Gauge1)
 
 public:
     explicit TTestForm(TComponent* owner) : TForm(owner) {}
@@ -45,6 +76,7 @@ public:
     TEdit* Edit1 = nullptr;
     TEdit* Edit2 = nullptr;
     TTrackBar* TrackBar1 = nullptr;
+    TTestGauge* Gauge1 = nullptr;
 
     std::vector<HandlerCall> calls;
     // Run by every handler after it has recorded its call (a test may throw here).
