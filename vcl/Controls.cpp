@@ -334,10 +334,6 @@ void TWinControl::CollectTabOrder(std::vector<TWinControl*>& order) {
     }
 }
 
-bool TWinControl::RequestRepaintFlush(TGraphicControl* control) {
-    return Parent() && Parent()->RequestRepaintFlush(control);
-}
-
 void TWinControl::TabChainChanged() {
     if (Parent()) {
         Parent()->TabChainChanged();
@@ -356,10 +352,6 @@ void TWinControl::ForEachGraphicControl(const std::function<void(TGraphicControl
 
 void TWinControl::NotifyRefreshed() {
     ForEachGraphicControl([](TGraphicControl* graphic) { graphic->WindowRefreshed(); });
-}
-
-void TWinControl::NotifyPictureLost() {
-    ForEachGraphicControl([](TGraphicControl* graphic) { graphic->WindowPictureLost(); });
 }
 
 bool TWinControl::OverlapsOtherControl(const TControl* control) const {

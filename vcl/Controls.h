@@ -158,11 +158,6 @@ public:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     // The program asked the window to redraw everything from scratch.
     virtual void WindowRefreshed() {}
-    // The window's picture may have been made anew (shown, resized, given a
-    // new window): no pixel painted into it before can be counted on.
-    virtual void WindowPictureLost() {}
-    // The window is about to repaint: mark what was drawn since the last one.
-    virtual void FlushRepaint() {}
 
 protected:
     void BoundsChanged(const QRect& oldBounds) override;
@@ -195,15 +190,9 @@ public:
     // The controls that Tab visits, depth-first in each parent's tab order.
     void CollectTabOrder(std::vector<TWinControl*>& order);
 
-    // A graphic control asks to have what it drew shown at the next repaint
-    // of its window; false while no shown form holds it.
-    virtual bool RequestRepaintFlush(TGraphicControl* control);
     // Tells every graphic control here and in all children that the program
     // had the window redrawn from scratch.
     void NotifyRefreshed();
-    // Tells every graphic control here and in all children that the
-    // window's picture may have been made anew.
-    void NotifyPictureLost();
     // Whether another shown control of this window shares a pixel with
     // control, above it or beneath it.
     bool OverlapsOtherControl(const TControl* control) const;

@@ -1,16 +1,10 @@
 #include "vcl/ExtCtrls.h"
 
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The classes of this unit that form descriptions may create.
 const TPublishedControl<TPaintBox> publishedPaintBox;
@@ -19,33 +13,8 @@ const TPublishedControl<TPanel> publishedPanel;
 
 // --- TPaintBox -------------------------------------------------------------
 
-namespace {
-
-// Copies count pixels into a window's picture. The window system reads the
-// picture next, as often as not from another processor: stores that bypass
-// this processor's cache spare it fetching every line of the picture it
-// writes to from there first.
-inline void CopyToPicture(QRgb* to, const QRgb* from, int count) {
-#if defined(__SSE2__)
-    for (int i = 0; i < count; ++i) {
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
-    }
-#else
-    std::memcpy(to, from, std::size_t(count) * sizeof(QRgb));
-#endif
-}
-
-// Makes the copies above visible before anything that follows.
-inline void PictureCopied() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
-
-} // namespace
-
 TPaintBox::TPaintBox(TComponent* owner)
-    : TGraphicControl(owner), canvas_(&surface_, [this] { SurfaceChanged(); }) {
+    : TGraphicControl(owner), surface_(this), canvas_(&surface_) {
     SetBounds(0, 0, 100, 100);
 }
 
@@ -54,125 +23,8 @@ std::vector<TEventSlot> TPaintBox::PublishedEvents() {
 }
 
 void TPaintBox::BoundsChanged(const QRect& oldBounds) {
-    const QSize size(std::max(0, Width()), std::max(0, Height()));
-    if (size != surface_.size()) {
-        QImage resized(size, QImage::Format_ARGB32_Premultiplied);
-        resized.fill(Qt::transparent);
-        if (!surface_.isNull() && !resized.isNull()) {
-            QPainter painter(&resized);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, surface_);
-        }
-        // The canvas keeps pointing at surface_, which takes the new image.
-        surface_ = resized;
-        canvas_.SurfaceReset();
-        pictureHoldsSurface_ = false;
-    }
+    surface_.Resize(QSize(Width(), Height()));
     TGraphicControl::BoundsChanged(oldBounds);
-}
-
-void TPaintBox::SurfaceChanged() {
-    // Thousands of small drawings may follow each other: the canvas gathers
-    // their bounds, which are handed to the window once, when it repaints.
-    // Only the first one asks the form for that repaint.
-    if (flushRequested_) {
-        return;
-    }
-    if (Parent() && Visible() && Parent()->RequestRepaintFlush(this)) {
-        flushRequested_ = true;
-    } else {
-        // No shown window: its first paint shows the whole surface anyway.
-        canvas_.TakeChangedArea();
-    }
-}
-
-void TPaintBox::FlushRepaint() {
-    flushRequested_ = false;
-    const QRect changed = canvas_.TakeChangedArea();
-    if (!changed.isEmpty() && Parent() && Visible()) {
-        Parent()->Handle()->update(changed.translated(Left(), Top()));
-    }
-}
-
-void TPaintBox::WindowRefreshed() {
-    surface_.fill(Qt::transparent);
-    canvas_.SurfaceReset();
-    canvas_.TakeChangedArea();
-}
-
-TPaintBox::PictureTarget TPaintBox::PictureTargetOf(QPainter& painter, const QRect& area) const {
-    // Only a paint of the whole box that nothing else paints on, in opaque
-    // pixels copied as they are into a plain image, one pixel for one.
-    const QRect box(0, 0, Width(), Height());
-    if (area != box || !canvas_.Covered() || !Parent() || Parent()->OverlapsOtherControl(this) ||
-        painter.opacity() != 1.0 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
-        return {};
-    }
-    QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || engine->type() != QPaintEngine::Raster ||
-        device->devType() != QInternal::Image) {
-        return {};
-    }
-    const auto* picture = static_cast<const QImage*>(device);
-    const QImage::Format format = picture->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied) {
-        return {};
-    }
-    if (picture->devicePixelRatio() != 1.0 ||
-        painter.deviceTransform().type() > QTransform::TxTranslate) {
-        return {};
-    }
-    const QPointF shift(painter.deviceTransform().dx(), painter.deviceTransform().dy());
-    const QPoint offset = shift.toPoint();
-    if (QPointF(offset) != shift) {
-        return {};
-    }
-    // The whole box lies in the picture and in what this paint may change.
-    const QRect placed = box.translated(offset);
-    const QRegion clip = engine->systemClip();
-    if (!picture->rect().contains(placed) ||
-        (!clip.isEmpty() && !QRegion(placed).subtracted(clip).isEmpty())) {
-        return {};
-    }
-    // The paint engine writes these very pixels; constBits does not detach.
-    return {const_cast<uchar*>(picture->constBits()), picture->bytesPerLine(), picture->size(),
-            offset};
-}
-
-void TPaintBox::Paint(QPainter& painter, const QRect& area) {
-    const bool listed = canvas_.TakeDrawnRects(drawnRects_);
-    const PictureTarget target = PictureTargetOf(painter, area);
-    // The picture already holds the rest of the surface: the rectangles
-    // drawn since the last paint are copied into it, and nothing else.
-    if (pictureHoldsSurface_ && listed && target.bits && target == lastTarget_) {
-        for (const QRect& rect : drawnRects_) {
-            for (int y = rect.top(); y <= rect.bottom(); ++y) {
-                const auto* from = reinterpret_cast<const QRgb*>(surface_.constScanLine(y));
-                auto* to =
-                    reinterpret_cast<QRgb*>(target.bits + (y + target.offset.y()) * target.stride);
-                CopyToPicture(to + rect.left() + target.offset.x(), from + rect.left(),
-                              rect.width());
-            }
-        }
-        PictureCopied();
-        return;
-    }
-    // A surface drawn all over has no transparent pixel left: seen as an
-    // image without alpha (the same pixels, not a copy) it is copied as it
-    // is, without blending it with what lies beneath, which its form then
-    // does not paint.
-    if (canvas_.Covered()) {
-        const QImage opaque(surface_.constBits(), surface_.width(), surface_.height(),
-                            surface_.bytesPerLine(), QImage::Format_RGB32);
-        painter.drawImage(area.topLeft(), opaque, area);
-    } else {
-        painter.drawImage(area.topLeft(), surface_, area);
-    }
-    pictureHoldsSurface_ = target.bits != nullptr;
-    lastTarget_ = target;
 }
 
 // --- TShape ----------------------------------------------------------------

@@ -3,8 +3,8 @@
 
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
+#include "vcl/Surface.h"
 
-#include <QImage>
 #include <QWidget>
 
 // A surface for the program to draw on through its Canvas. It draws nothing
@@ -17,43 +17,22 @@ public:
     explicit TPaintBox(TComponent* owner);
 
     // Drawing goes into the surface at once; the window shows it at its next
-    // repaint, which the first drawing call after a repaint asks for.
+    // repaint, which the first drawing call after a repaint asks for (see
+    // Surface.h).
     TCanvas* Canvas() { return &canvas_; }
 
     std::vector<TEventSlot> PublishedEvents() override;
-    void Paint(QPainter& painter, const QRect& area) override;
+    void Paint(QPainter& painter, const QRect& area) override { surface_.Paint(painter, area); }
     // Once every pixel has been drawn on, until the next blanking.
-    bool Opaque() const override { return canvas_.Covered(); }
-    void WindowRefreshed() override;
-    void WindowPictureLost() override { pictureHoldsSurface_ = false; }
-    void FlushRepaint() override;
+    bool Opaque() const override { return surface_.Covered(); }
+    void WindowRefreshed() override { surface_.Blank(); }
 
 protected:
     void BoundsChanged(const QRect& oldBounds) override;
 
 private:
-    // Where a paint's pixels for the whole box go when the box may write
-    // them itself: a plain 32-bit picture, the box at offset in it.
-    struct PictureTarget {
-        uchar* bits = nullptr;
-        qsizetype stride = 0;
-        QSize size;
-        QPoint offset;
-        bool operator==(const PictureTarget&) const = default;
-    };
-    PictureTarget PictureTargetOf(QPainter& painter, const QRect& area) const;
-    void SurfaceChanged();
-
-    // What has been drawn; transparent where nothing has.
-    QImage surface_;
+    TSurface surface_;
     TCanvas canvas_;
-    bool flushRequested_ = false;
-    // While true the window's picture under the whole box holds the surface
-    // as it was at the last paint, at lastTarget_: a paint then copies only
-    // the rectangles drawn since.
-    bool pictureHoldsSurface_ = false;
-    PictureTarget lastTarget_;
-    std::vector<QRect> drawnRects_;
 };
 
 // A rectangle or an ellipse filling the control's area, filled with its

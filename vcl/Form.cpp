@@ -1,7 +1,6 @@
 #include "vcl/Form.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -111,52 +110,6 @@ void TForm::hideEvent(QHideEvent* event) {
     SetVisible(isVisible());
     followingWindow_ = false;
     QWidget::hideEvent(event);
-}
-
-bool TForm::RequestRepaintFlush(TGraphicControl* control) {
-    if (!isVisible()) {
-        return false;
-    }
-    // The first request since the last repaint asks Qt for one, whatever the
-    // drawing's area (Qt would drop an update of an area outside the window,
-    // and with it every later drawing's chance to be shown).
-    if (pendingFlush_.empty()) {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    }
-    pendingFlush_.emplace_back(control);
-    return true;
-}
-
-void TForm::FlushRepaints() {
-    std::vector<QPointer<TGraphicControl>> pending;
-    pending.swap(pendingFlush_);
-    for (const QPointer<TGraphicControl>& control : pending) {
-        if (control) {
-            control->FlushRepaint();
-        }
-    }
-}
-
-bool TForm::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::UpdateRequest:
-        // Qt is about to repaint what has been marked: first mark everything
-        // the paint boxes drew since the last repaint, so one repaint shows
-        // it all.
-        FlushRepaints();
-        break;
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Resize:
-    case QEvent::WinIdChange:
-    case QEvent::PlatformSurface:
-        // The window's picture may be made anew from here on.
-        NotifyPictureLost();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
 }
 
 void TForm::paintEvent(QPaintEvent* event) {

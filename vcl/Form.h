@@ -3,7 +3,6 @@
 
 #include "vcl/Controls.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -48,8 +47,6 @@ public:
     // made on its paint boxes, and repaints it before returning.
     void Refresh();
 
-    bool RequestRepaintFlush(TGraphicControl* control) override;
-
     // True while a form description is being applied: the form neither shows
     // nor builds its tab order until it is done.
     bool Loading() const { return loading_; }
@@ -66,7 +63,6 @@ public:
     void MakeMainForm(std::function<void()> closed) { mainFormClosed_ = std::move(closed); }
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -87,9 +83,7 @@ protected:
 private:
     void ShowWindow();
     void UpdateTabChain();
-    void FlushRepaints();
 
-    std::vector<QPointer<TGraphicControl>> pendingFlush_;
     std::function<void()> mainFormClosed_;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;

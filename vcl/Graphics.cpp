@@ -1,5 +1,7 @@
 #include "vcl/Graphics.h"
 
+#include "vcl/Surface.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -186,117 +188,34 @@ inline QRgb PixelOf(TColor color) {
 
 } // namespace
 
-TCanvas::TCanvas(QImage* surface, FirstChangeHandler firstChange)
-    : surface_(surface), firstChange_(std::move(firstChange)) {
-    SurfaceReset();
-}
-
-void TCanvas::SurfaceReset() {
-    bits_ = surface_->isNull() ? nullptr : surface_->bits();
-    stride_ = surface_->bytesPerLine();
-    width_ = surface_->width();
-    height_ = surface_->height();
-    blankPixels_ = 0;
-    for (int y = 0; y < height_; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
-        for (int x = 0; x < width_; ++x) {
-            blankPixels_ += qAlpha(row[x]) == 0 ? 1 : 0;
-        }
-    }
-    // Every pixel may differ from what an owner copied before.
-    drawnRects_.clear();
-    drawnListGivenUp_ = true;
-}
-
-// Every drawing writes opaque pixels: the area's undrawn pixels are drawn now.
-void TCanvas::CountDrawn(int x1, int y1, int x2, int y2) {
-    for (int y = y1; y < y2; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(bits_ + y * stride_);
-        for (int x = x1; x < x2; ++x) {
-            blankPixels_ -= qAlpha(row[x]) == 0 ? 1 : 0;
-        }
-    }
-}
-
-void TCanvas::ListDrawn(int x1, int y1, int x2, int y2) {
-    if (drawnListGivenUp_) {
-        return;
-    }
-    constexpr std::size_t kMostRects = 16384;
-    drawnPixels_ += qsizetype(x2 - x1) * (y2 - y1);
-    if (drawnRects_.size() >= kMostRects || drawnPixels_ > qsizetype(width_) * height_ / 2) {
-        drawnRects_.clear();
-        drawnListGivenUp_ = true;
-        return;
-    }
-    drawnRects_.emplace_back(x1, y1, x2 - x1, y2 - y1);
-}
-
-bool TCanvas::TakeDrawnRects(std::vector<QRect>& rects) {
-    // The list is empty whenever it was given up; rects's storage is kept
-    // for the next list.
-    rects.clear();
-    rects.swap(drawnRects_);
-    const bool listed = !drawnListGivenUp_;
-    drawnListGivenUp_ = false;
-    drawnPixels_ = 0;
-    return listed;
-}
-
-void TCanvas::Changed(int x1, int y1, int x2, int y2) {
-    ListDrawn(x1, y1, x2, y2);
-    if (changedX1_ >= changedX2_) {
-        changedX1_ = x1;
-        changedY1_ = y1;
-        changedX2_ = x2;
-        changedY2_ = y2;
-        if (firstChange_) {
-            firstChange_();
-        }
-        return;
-    }
-    changedX1_ = std::min(changedX1_, x1);
-    changedY1_ = std::min(changedY1_, y1);
-    changedX2_ = std::max(changedX2_, x2);
-    changedY2_ = std::max(changedY2_, y2);
-}
-
-QRect TCanvas::TakeChangedArea() {
-    QRect area;
-    if (changedX1_ < changedX2_) {
-        area = QRect(changedX1_, changedY1_, changedX2_ - changedX1_, changedY2_ - changedY1_);
-    }
-    changedX1_ = changedX2_ = 0;
-    return area & QRect(0, 0, width_, height_);
-}
-
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const QRgb penPixel = PixelOf(pen_.Color());
     const QRgb brushPixel = PixelOf(brush_.Color());
+    const int width = surface_->Width();
+    const int height = surface_->Height();
+    uchar* const bits = surface_->Bits();
+    const qsizetype stride = surface_->Stride();
 
     // The common case, a rectangle of at least two by two pixels wholly
     // inside the surface (a cell of a picture): its rows are written straight.
-    if (x1 >= 0 && y1 >= 0 && x2 <= width_ && y2 <= height_ && x2 - x1 >= 2 && y2 - y1 >= 2) {
-        if (blankPixels_ > 0) {
-            CountDrawn(x1, y1, x2, y2);
-        }
-        auto* row = reinterpret_cast<QRgb*>(bits_ + y1 * stride_);
+    if (x1 >= 0 && y1 >= 0 && x2 <= width && y2 <= height && x2 - x1 >= 2 && y2 - y1 >= 2) {
+        surface_->Drawing(x1, y1, x2, y2);
+        auto* row = reinterpret_cast<QRgb*>(bits + y1 * stride);
         for (int x = x1; x < x2; ++x) {
             row[x] = penPixel;
         }
         for (int y = y1 + 1; y < y2 - 1; ++y) {
-            row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
+            row = reinterpret_cast<QRgb*>(bits + y * stride);
             row[x1] = penPixel;
             for (int x = x1 + 1; x < x2 - 1; ++x) {
                 row[x] = brushPixel;
             }
             row[x2 - 1] = penPixel;
         }
-        row = reinterpret_cast<QRgb*>(bits_ + (y2 - 1) * stride_);
+        row = reinterpret_cast<QRgb*>(bits + (y2 - 1) * stride);
         for (int x = x1; x < x2; ++x) {
             row[x] = penPixel;
         }
-        Changed(x1, y1, x2, y2);
         return;
     }
 
@@ -307,13 +226,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         std::swap(y1, y2);
     }
     const QRect shape(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
-    const QRect area = shape & QRect(0, 0, width_, height_);
+    const QRect area = shape & QRect(0, 0, width, height);
     if (area.isEmpty()) {
         return;
     }
-    if (blankPixels_ > 0) {
-        CountDrawn(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
-    }
+    surface_->Drawing(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 
     const int left = area.left();
     const int right = area.right();
@@ -322,7 +239,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const int innerRight = std::min(right, shape.right() - 1);
 
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(bits_ + y * stride_);
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
         if (y == shape.top() || y == shape.bottom()) {
             std::fill(row + left, row + right + 1, penPixel);
             continue;
@@ -337,5 +254,4 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
             std::fill(row + innerLeft, row + innerRight + 1, brushPixel);
         }
     }
-    Changed(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 }

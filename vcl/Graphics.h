@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 // A colour as 0x00BBGGRR, or a colour of the system palette (high bit set).
 using TColor = std::int32_t;
@@ -52,6 +51,8 @@ inline constexpr int ANSI_CHARSET = 0;
 inline constexpr int DEFAULT_CHARSET = 1;
 inline constexpr int SYMBOL_CHARSET = 2;
 bool IdentToCharset(QStringView name, int& charset);
+
+class TSurface;
 
 // Height < 0 is the character height in pixels (what a form description
 // writes); Height > 0 is the cell height, taken here as the pixel size too.
@@ -150,15 +151,11 @@ public:
     TBrush() : TDrawingTool(clWhite) {}
 };
 
-// Draws into a surface image owned by a control, which shows it when its
-// window paints. The canvas gathers the bounds of what it draws until the
-// control takes them, and tells the control of the first drawing after each
-// take, so that thousands of small drawings make one repaint.
+// Draws on a control's surface (TSurface), which takes what is drawn to
+// the screen.
 class TCanvas {
 public:
-    using FirstChangeHandler = std::function<void()>;
-
-    TCanvas(QImage* surface, FirstChangeHandler firstChange);
+    explicit TCanvas(TSurface* surface) : surface_(surface) {}
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -170,51 +167,8 @@ public:
     // surface.
     void Rectangle(int x1, int y1, int x2, int y2);
 
-    // The bounds of what was drawn since the last take; empty if nothing.
-    QRect TakeChangedArea();
-    // The rectangles drawn since the last take of them, clipped to the
-    // surface, for an owner that copies only what changed; kept apart from
-    // the changed area's bounds. False, with rects empty, when they were
-    // too many or covered too much of the surface to be worth listing, or
-    // the surface was reset: the owner then copies all it shows.
-    bool TakeDrawnRects(std::vector<QRect>& rects);
-
-    // Whether every pixel of the surface has been drawn on since it was last
-    // blanked or replaced: it then hides whatever lies beneath it.
-    bool Covered() const { return blankPixels_ == 0; }
-    // The owner blanked or replaced the surface, and calls this before any
-    // other drawing: the canvas takes the surface's new size and pixels and
-    // counts its undrawn (transparent) pixels afresh. The owner keeps the
-    // surface to itself (no copy shares its pixels), so that the canvas may
-    // write them in place.
-    void SurfaceReset();
-
 private:
-    void CountDrawn(int x1, int y1, int x2, int y2);
-    void Changed(int x1, int y1, int x2, int y2);
-    void ListDrawn(int x1, int y1, int x2, int y2);
-
-    QImage* surface_;
-    FirstChangeHandler firstChange_;
+    TSurface* surface_;
     TPen pen_;
     TBrush brush_;
-    // The surface as SurfaceReset found it.
-    uchar* bits_ = nullptr;
-    qsizetype stride_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-    // Undrawn pixels of the surface. Counted down by each drawing until none
-    // is left; no drawing looks at them after that.
-    qsizetype blankPixels_ = 0;
-    // The changed area since the last take, x1..x2-1 by y1..y2-1; empty
-    // while x1 >= x2.
-    int changedX1_ = 0;
-    int changedY1_ = 0;
-    int changedX2_ = 0;
-    int changedY2_ = 0;
-    // The drawings since the last TakeDrawnRects, while listing them pays:
-    // their pixels add up to at most half the surface's.
-    std::vector<QRect> drawnRects_;
-    qsizetype drawnPixels_ = 0;
-    bool drawnListGivenUp_ = true;
 };

@@ -142,6 +142,39 @@ TEST(Canvas, ManyDrawingsMakeOneRepaintOfTheirBounds) {
     EXPECT_EQ(paints.region.boundingRect(), QRect(37, 42, 5, 5));
 }
 
+// A paint box put in another window asks that one for its repaints, and a
+// window it left neither repaints for it nor takes its picture to be lost.
+TEST(Canvas, DrawingsGoToTheWindowThePaintBoxIsIn) {
+    const auto first = LoadTestForm(kPaintBoxForm);
+    const auto second = LoadTestForm("  Color = clGray\n");
+    ShowAndSettle(first.get());
+    ShowAndSettle(second.get());
+    TPaintBox* box = first->PaintBox1;
+    DrawRectangle(box, clNavy, clNavy, 0, 0, 100, 100);
+    EXPECT_EQ(Shown(first.get()).pixel(40, 40), qRgb(0, 0, 128));
+
+    box->SetParent(second.get());
+    Application->ProcessMessages();
+    PaintCounter firstPaints(first.get());
+    PaintCounter secondPaints(second.get());
+    DrawRectangle(box, clRed, clRed, 5, 5, 10, 10);
+    DrawRectangle(box, clAqua, clAqua, 90, 90, 95, 95);
+    const QImage shown = Shown(second.get());
+    EXPECT_EQ(firstPaints.count, 0);
+    EXPECT_EQ(secondPaints.count, 1);
+    EXPECT_EQ(shown.pixel(32 + 7, 32 + 7), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(32 + 92, 32 + 92), qRgb(0, 255, 255));
+    EXPECT_EQ(shown.pixel(32 + 50, 32 + 50), qRgb(0, 0, 128));
+    // The first window is gone from under the box: its resize does not
+    // touch it, and the second's picture still holds the box.
+    first->SetWidth(first->Width() + 20);
+    DrawRectangle(box, clLime, clLime, 50, 50, 55, 55);
+    const QImage after = Shown(second.get());
+    EXPECT_EQ(after.pixel(32 + 52, 32 + 52), qRgb(0, 255, 0));
+    EXPECT_EQ(after.pixel(32 + 7, 32 + 7), qRgb(255, 0, 0));
+    EXPECT_EQ(Shown(first.get()).pixel(40, 40), kGray);
+}
+
 // Under a paint box drawn all over the form paints no background of its own;
 // wherever a pixel of the box is undrawn (never drawn, or new after the box
 // grew) a full repaint must still show the form's colour there.
