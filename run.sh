@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and starts it.
 # With no DISPLAY (a server, a container), it starts a private X display that
-# only this user can reach, and serves it over VNC on the loopback address
-# only, behind a fresh password that it prints.
+# only this user can reach, and serves it on the loopback address only, over
+# VNC and as a web page (noVNC, through websockify), behind a fresh password
+# that it prints.
 #
 # Every process it starts ends with it: when the program or a server ends,
 # on Ctrl+C, on TERM, INT or HUP sent to the script alone (as a supervisor
@@ -22,6 +23,8 @@ number=""     # the private display's number
 display_pid="" # the X server
 port=""       # the VNC server's port
 vnc_pid=""    # the VNC server
+web_port=""   # the web bridge's port
+web_pid=""    # the web bridge
 password=""   # the VNC password of this start
 
 # Whether process $1 still runs (a child that has ended but was not yet
@@ -36,6 +39,25 @@ running() {
 # Whether something listens on 127.0.0.1, port $1.
 listening() {
     grep -q "^ *[0-9]*: $(printf '0100007F:%04X' "$1") 00000000:0000 0A " /proc/net/tcp
+}
+
+# The sockets (their inode numbers) that listen on TCP port $1, on any
+# address.
+listeners() {
+    awk -v port="$(printf ':%04X' "$1")" \
+        '$4 == "0A" && substr($2, length($2) - 4) == port { print $10 }' \
+        /proc/net/tcp /proc/net/tcp6
+}
+
+# Whether process $1 itself listens on port $2.
+listens_on() {
+    local inode
+    while read -r inode; do
+        if find "/proc/$1/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q .; then
+            return 0
+        fi
+    done < <(listeners "$2")
+    return 1
 }
 
 # Ends every process started here, newest first: TERM, then KILL for any that
@@ -257,13 +279,49 @@ start_vnc() {
     fail "the VNC server did not start" "$work/vnc.log"
 }
 
+# The web page: Debian's noVNC, served with a WebSocket bridge to the VNC
+# server by websockify, on 127.0.0.1 only and the first free port from 6080.
+# The bridge adds no way in: the page asks for the VNC password, which goes
+# to the VNC server as before. websockify runs as one process (its library
+# server, with threads, rather than a process for each connection), so that
+# it ends whole with this script. A port that someone else takes, even a
+# moment before, makes it give up, and the next one is tried; giving up for
+# any other reason is a failure.
+start_web() {
+    local candidate
+    for ((candidate = 6080; candidate < 6180; candidate++)); do
+        if [ -n "$(listeners "$candidate")" ]; then continue; fi
+        start_child websockify --libserver --web /usr/share/novnc \
+            "127.0.0.1:$candidate" "127.0.0.1:$port" >"$work/web.log" 2>&1
+        web_pid=$!
+        for _ in $(seq 150); do
+            if listens_on "$web_pid" "$candidate"; then
+                web_port=$candidate
+                return 0
+            fi
+            running "$web_pid" || break
+            sleep 0.1
+        done
+        kill "$web_pid" 2>/dev/null || true
+        wait "$web_pid" 2>/dev/null || true
+        unset 'children[-1]'
+        if [ -z "$(listeners "$candidate")" ]; then break; fi
+    done
+    fail "the web bridge did not start" "$work/web.log"
+}
+
+# The page's address connects at once and shows the screen as it is, at its
+# own size, neither scaled nor resized.
 print_banner() {
+    local page="http://127.0.0.1:$web_port/vnc.html?autoconnect=true&resize=off"
     printf '%s\n' \
         "No display is set, so the program runs on a private X display ($DISPLAY)." \
-        "Watch and use it with a VNC viewer on 127.0.0.1:$port, password: $password" \
+        "Open $page in a web browser," \
+        "or connect a VNC viewer to 127.0.0.1:$port. Either asks for the password: $password" \
         "(a new password for each start). From another machine, tunnel first:" \
-        "ssh -L $port:127.0.0.1:$port <this machine>." \
-        "Close the window, or press Ctrl+C here, to stop the program and both servers."
+        "ssh -L $web_port:127.0.0.1:$web_port -L $port:127.0.0.1:$port <this machine>" \
+        "and open the same address there." \
+        "Close the window, or press Ctrl+C here, to stop the program and the servers."
 }
 
 # Runs the program, in the background so that a signal reaches this script's
@@ -276,7 +334,8 @@ run_program() {
     start_child "$program"
     program_pid=$!
     # (Bash's note of a child killed by a signal is not wanted here.)
-    wait -n -p ended "$program_pid" "$display_pid" "$vnc_pid" 2>/dev/null || status=$?
+    wait -n -p ended "$program_pid" "$display_pid" "$vnc_pid" "$web_pid" 2>/dev/null ||
+        status=$?
     if [ "$ended" = "$program_pid" ] && [ "$status" -eq 0 ]; then
         exit 0
     fi
@@ -285,6 +344,8 @@ run_program() {
         what="the X server ended"
     elif ! running "$vnc_pid"; then
         what="the VNC server ended"
+    elif ! running "$web_pid"; then
+        what="the web bridge ended"
     else
         what="the program ended with status $status"
     fi
@@ -305,6 +366,7 @@ main() {
     start_display
     make_password
     start_vnc
+    start_web
     print_banner
     run_program
 }

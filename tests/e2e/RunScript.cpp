@@ -1,0 +1,90 @@
+#include "RunScript.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace e2e {
+
+namespace {
+
+std::vector<std::string> NulSeparated(const std::string& text) {
+    std::vector<std::string> items;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        std::string::size_type end = text.find('\0', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& text, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, mode);
+}
+
+std::string RandomHex(int bytes) {
+    std::random_device random;
+    std::string hex;
+    for (int i = 0; i < bytes; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", random() & 0xff);
+        hex += digits;
+    }
+    return hex;
+}
+
+std::vector<ProcessInfo> Processes() {
+    std::vector<ProcessInfo> processes;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadWholeFile(entry.path() / "stat");
+        const std::string::size_type close = stat.rfind(") ");
+        if (close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0) {
+            continue; // gone meanwhile, or ended and not yet waited for
+        }
+        ProcessInfo info{std::stoi(name), "", NulSeparated(ReadWholeFile(entry.path() / "cmdline")),
+                         NulSeparated(ReadWholeFile(entry.path() / "environ"))};
+        info.name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+        processes.push_back(std::move(info));
+    }
+    return processes;
+}
+
+std::vector<std::string> ListeningAddresses(int port) {
+    char local[8];
+    std::snprintf(local, sizeof local, "%04X", port);
+    std::vector<std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream lines(ReadWholeFile(table));
+        std::string line;
+        std::getline(lines, line); // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, localAddress, remoteAddress, state;
+            fields >> slot >> localAddress >> remoteAddress >> state;
+            const std::string::size_type colon = localAddress.find(':');
+            if (state == "0A" && colon != std::string::npos &&
+                localAddress.substr(colon + 1) == local) {
+                addresses.push_back(localAddress.substr(0, colon));
+            }
+        }
+    }
+    return addresses;
+}
+
+} // namespace e2e
