@@ -140,11 +140,12 @@ std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
 } // namespace
 
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
-    static const char* const fillNames[] = {"random", "all sharks", "all minnows", "empty"};
-    std::string text = std::string(fillNames[static_cast<int>(fill)]) + " fill, birth chance";
+    static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
+                                            "empty fill", "own sea"};
+    std::string text = std::string(fillNames[static_cast<int>(fill)]) + ", birth chance";
     text += CountNumbers(sweep.chances) == 1 ? " " : "s ";
     text += DescribeRanges(sweep.chances) + " in 10";
-    if (fill == Fill::Random) {
+    if (!sweep.seeds.empty() && sweep.seeds.front().first >= 0) {
         const std::int64_t seeds = CountNumbers(sweep.seeds);
         text += seeds == 1 ? ", seed " : ", " + std::to_string(seeds) + " seeds ";
         text += DescribeRanges(sweep.seeds);

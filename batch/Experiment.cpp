@@ -10,8 +10,8 @@
 
 namespace {
 
-void FillSea(Fill fill) {
-    switch (fill) {
+void FillSea(const RunSpec& run, const RunLimits& limits) {
+    switch (limits.fill) {
     case Fill::Random:
         ScatterRandomFish();
         break;
@@ -24,6 +24,24 @@ void FillSea(Fill fill) {
     case Fill::Empty:
         EmptyTheSea();
         break;
+    case Fill::Given:
+        // With a seed, the window in which Random Fish was pressed at that
+        // second and the sea then drawn by hand; without, a fresh window.
+        if (run.seed >= 0) {
+            ScatterRandomFish();
+        }
+        PlaceSea(limits.initialSea.data());
+        break;
+    }
+}
+
+// The sea now, one CellKind value a cell, [x * SeaSize + y].
+void CopySea(std::uint8_t* cells) {
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            cells[static_cast<std::size_t>(x * SeaSize + y)] =
+                static_cast<std::uint8_t>(currentSea[x][y].kind);
+        }
     }
 }
 
@@ -42,10 +60,11 @@ struct Tally {
 } // namespace
 
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
-                     const std::function<void(const TableRow&)>& row) {
+                     const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
     birthChance = run.chance;
     batch::clockSeed = run.seed;
-    FillSea(limits.fill);
+    FillSea(run, limits);
+    std::vector<std::uint8_t> frame(animation != nullptr ? SeaCellCount : 0);
 
     RunEnd end{};
     end.chance = run.chance;
@@ -81,6 +100,10 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
         if (last || generation % limits.every == 0) {
             row({run.chance, run.seed, generation, sharkTally, minnowTally, changed});
         }
+        if (animation != nullptr && (last || generation % limits.frameEvery == 0)) {
+            CopySea(frame.data());
+            animation->AddFrame(frame.data());
+        }
         if (last) {
             break;
         }
@@ -104,12 +127,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
     if (end.hasFinalSea) {
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                end.finalSea[static_cast<std::size_t>(x * SeaSize + y)] =
-                    static_cast<std::uint8_t>(currentSea[x][y].kind);
-            }
-        }
+        CopySea(end.finalSea.data());
     }
     return end;
 }

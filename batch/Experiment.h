@@ -3,13 +3,17 @@
 // generations as the window makes them, recording the counts as it goes.
 
 #include "batch/RunSink.h"
+#include "batch/SeaAnimation.h"
 #include "batch/Sweep.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
-// How the sea of a run is filled at generation 0.
-enum class Fill { Random, Sharks, Minnows, Empty };
+// How the sea of a run is filled at generation 0: Given is a sea of the
+// user's own, drawn over the sea of Random Fish when the run has a seed.
+enum class Fill { Random, Sharks, Minnows, Empty, Given };
 
 struct RunLimits {
     Fill fill = Fill::Random;
@@ -18,13 +22,22 @@ struct RunLimits {
     bool stopExtinct = false;
     bool stopStill = false;
     bool keepFinalSea = false;
+    // For Fill::Given: the sea, one CellKind value a cell, [x * SeaSize + y].
+    std::vector<std::uint8_t> initialSea{};
+    // An animation of the run's sea, made as it goes, with a frame every
+    // frameEvery-th generation.
+    std::optional<AnimationLook> animation{};
+    std::int32_t frameEvery = 1;
 };
 
 // Fills the sea and makes generations until the limit or a stop condition,
-// handing each recorded row to `row`; returns the run's end. The random fill
-// reseeds the random source and rewrites everything a run reads, so random
-// runs may follow one another in a process. For the seedless fills the
-// random source must be in the state the program starts with, which holds in
-// a fresh process: the workers make such a run in one.
+// handing each recorded row to `row` and, when there is an animation, adding
+// the sea as a frame at generation 0, every frameEvery-th and the last;
+// returns the run's end. A run with a seed (the random fill, or a given sea
+// drawn over Random Fish) reseeds the random source and rewrites everything
+// a run reads, so such runs may follow one another in a process. For a run
+// without a seed the random source must be in the state the program starts
+// with, which holds in a fresh process: the workers make such a run in one.
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
-                     const std::function<void(const TableRow&)>& row);
+                     const std::function<void(const TableRow&)>& row,
+                     SeaAnimation* animation = nullptr);

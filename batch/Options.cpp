@@ -2,6 +2,7 @@
 
 #include "batch/MessageText.h"
 #include "batch/NumberList.h"
+#include "batch/SeaText.h"
 
 #include <CLI/CLI.hpp>
 
@@ -165,21 +166,22 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                                                    {"sharks", Fill::Sharks},
                                                    {"minnows", Fill::Minnows},
                                                    {"empty", Fill::Empty}};
-    app.add_option("--fill", limits.fill,
-                   "How the sea starts: random, sharks, minnows or empty (default random). "
-                   "Example: --fill sharks")
-        ->transform(Check("--fill", CLI::IsMember(fills) & CLI::Transformer(fills),
-                          "the fill is random, sharks, minnows or empty"))
-        ->type_name("FILL");
+    CLI::Option* fill =
+        app.add_option("--fill", limits.fill,
+                       "How the sea starts: random, sharks, minnows or empty (default random). "
+                       "Example: --fill sharks")
+            ->transform(Check("--fill", CLI::IsMember(fills) & CLI::Transformer(fills),
+                              "the fill is random, sharks, minnows or empty"))
+            ->type_name("FILL");
     CLI::Option* seeds =
         app.add_option_function<std::vector<std::string>>(
                "--seed",
                [&ranges = sweep.seeds](const std::vector<std::string>& texts) {
                    ranges = ReadNumberList(texts, 0, Int32Max);
                },
-               "For --fill random: the clock seconds the random fill is seeded from, as a list "
-               "and/or ranges, each 0 to 2147483647 (default: one run seeded from the clock "
-               "now). Example: --seed 1,5,9 --seed 100-200")
+               "For --fill random and --initial: the clock seconds Random Fish is seeded from, "
+               "as a list and/or ranges, each 0 to 2147483647 (default: one run seeded from "
+               "the clock now; with --initial, none). Example: --seed 1,5,9 --seed 100-200")
             ->check(Check("--seed", onlyRandomDrawsASeed))
             ->check(NumberList("--seed", 0, Int32Max,
                                "seeds are whole seconds from 0 to 2147483647, as a list and/or "
@@ -212,6 +214,13 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                            "1,5,9 or 1-10"))
         ->allow_extra_args(false)
         ->type_name("LIST");
+    app.add_option("--initial", options.initial,
+                   "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
+                   "it: an optional line starting with #, then 100 rows of 100 characters, . "
+                   "water, S shark, M minnow. Without --seed, the random source is a freshly "
+                   "started window's; with --seed S, the window's after Random Fish pressed at "
+                   "second S. Example: --initial pattern.txt --chance 6 --generations 3")
+        ->type_name("FILE");
     app.add_option("--generations", limits.generations,
                    "The most generations a run makes, 1 to 2147483647 (default 1000). "
                    "Example: --generations 500")
@@ -246,14 +255,35 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         ->allow_extra_args(false)
         ->type_name("CONDITIONS");
 
-    return [&options, repetitions, clockSeconds, seeds] {
+    return [&options, repetitions, clockSeconds, seeds, fill] {
+        RunLimits& given = options.limits;
+        if (!options.initial.empty()) {
+            if (fill->count() > 0) {
+                // The fill as given (CLI11 keeps it transformed).
+                const auto named = std::find_if(fills.begin(), fills.end(), [&](const auto& entry) {
+                    return entry.second == given.fill;
+                });
+                throw BadArgument(fill->get_name(), named->first,
+                                  "the sea starts either from a fill or from --initial, not both");
+            }
+            std::string problem;
+            auto sea = ReadSeaText(options.initial, problem);
+            if (!sea) {
+                throw BadArgument("--initial", options.initial, problem);
+            }
+            given.fill = Fill::Given;
+            given.initialSea = std::move(*sea);
+        }
+        // A sea of one's own has a seed only when one is given.
         std::vector<NumberRange>& ranges = options.sweep.seeds;
-        if (options.limits.fill != Fill::Random) {
+        if (given.fill != Fill::Random && given.fill != Fill::Given) {
             ranges = {{-1, -1}};
         } else if (*repetitions > 0) {
             ranges = {{1, *repetitions}};
         } else if (seeds->count() == 0) {
-            ranges = {{clockSeconds, clockSeconds}};
+            ranges = given.fill == Fill::Given
+                         ? std::vector<NumberRange>{{-1, -1}}
+                         : std::vector<NumberRange>{{clockSeconds, clockSeconds}};
         }
     };
 }
@@ -316,8 +346,59 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                       }))
         ->type_name("FILE");
 
-    return [&options] {
+    app.add_option(outputs.animation.option, outputs.animation.path,
+                   "An animation of the run's sea as the window paints it, GIF or WebP by the "
+                   "file's extension: a frame at generation 0, every --frame-every K-th and the "
+                   "last, looping forever; for a sweep of one run only. Example: --seed 7 "
+                   "--generations 200 --animation sea.gif")
+        ->check(Check(outputs.animation.option,
+                      [](const std::string& value) {
+                          return value.empty() || AnimationFormatOf(value)
+                                     ? std::string()
+                                     : "an animation is a .gif or .webp file, like sea.gif";
+                      }))
+        ->type_name("FILE");
+    auto look = std::make_shared<AnimationLook>();
+    CLI::Option* frameSettings[] = {
+        app.add_option("--frame-every", options.limits.frameEvery,
+                       "A frame of the animation every K-th generation (default 1). Example: "
+                       "--frame-every 10")
+            ->transform(WholeNumber("--frame-every", 1, Int32Max,
+                                    "a frame every K generations, K from 1 to 2147483647"))
+            ->type_name("K"),
+        app.add_option("--cell-size", look->cellSize,
+                       "The side of a cell in the animation, 1 to 10 pixels (default 5, as the "
+                       "window paints it). Example: --cell-size 2")
+            ->transform(WholeNumber("--cell-size", LeastCellSize, MostCellSize,
+                                    "a cell is 1 to 10 pixels a side"))
+            ->type_name("N"),
+        app.add_option("--frame-delay", look->frameDelayMs,
+                       "The time between frames of the animation, 10 to 10000 milliseconds "
+                       "(default 40; a GIF keeps it in hundredths of a second). Example: "
+                       "--frame-delay 100")
+            ->transform(WholeNumber("--frame-delay", LeastFrameDelayMs, MostFrameDelayMs,
+                                    "the delay is 10 to 10000 milliseconds"))
+            ->type_name("MS"),
+    };
+
+    return [&options, look, frameSettings] {
         const Outputs& asked = options.outputs;
+        for (CLI::Option* setting : frameSettings) {
+            if (setting->count() > 0 && asked.animation.path.empty()) {
+                throw BadArgument(setting->get_name(), setting->results().front(),
+                                  "it sets the frames of an --animation, and none is asked for");
+            }
+        }
+        if (!asked.animation.path.empty()) {
+            if (options.sweep.Size() != 1) {
+                throw BadArgument(asked.animation.option, asked.animation.path,
+                                  "an animation is of one run's sea, and this sweep makes " +
+                                      std::to_string(options.sweep.Size()) +
+                                      " runs; give one birth chance and one seed");
+            }
+            look->format = AnimationFormatOf(asked.animation.path).value();
+            options.limits.animation = *look;
+        }
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
         }

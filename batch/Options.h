@@ -2,12 +2,14 @@
 // The command line of quorrin-batch.
 
 #include "batch/Experiment.h"
+#include "batch/SeaAnimation.h"
 #include "batch/Sweep.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // How a chart is written, told by its file name's extension (.png or .svg,
 // in any case); nothing for any other.
@@ -36,10 +38,11 @@ struct Outputs {
     OutputPath finalSea{"--final-sea", {}};
     OutputPath chart{"--chart", {}};
     OutputPath picture{"--picture", {}};
+    OutputPath animation{"--animation", {}};
 
     // Each of them, in the order above.
-    std::array<const OutputPath*, 5> All() const {
-        return {&table, &summary, &finalSea, &chart, &picture};
+    std::array<const OutputPath*, 6> All() const {
+        return {&table, &summary, &finalSea, &chart, &picture, &animation};
     }
 };
 
@@ -49,6 +52,7 @@ struct Options {
     Outputs outputs;
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
+    std::string initial; // empty: the sea is filled
     int jobs = 1;
     bool quiet = false;
 };

@@ -5,6 +5,8 @@
 // x * cellSize onwards and rows y * cellSize onwards. Frames follow each other
 // after frameDelayMs, and the animation loops forever.
 
+#include "batch/SeaPalette.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +26,13 @@ constexpr int MostCellSize = 10;
 constexpr int LeastFrameDelayMs = 10;
 constexpr int MostFrameDelayMs = 10000;
 
+// By default the window's look, from the palette.
 struct AnimationLook {
     AnimationFormat format = AnimationFormat::Gif;
-    int cellSize = 5;      // LeastCellSize..MostCellSize
-    int frameDelayMs = 40; // LeastFrameDelayMs..MostFrameDelayMs
+    int cellSize = SeaCellPixels; // LeastCellSize..MostCellSize
+    int frameDelayMs = 40;        // LeastFrameDelayMs..MostFrameDelayMs
     // 0xRRGGBB of an Empty, a Shark and a Minnow cell, by CellKind.
-    std::array<std::uint32_t, 3> colours{};
+    std::array<std::uint32_t, 3> colours{SeaCellRgb[Empty], SeaCellRgb[Shark], SeaCellRgb[Minnow]};
 };
 
 // Takes the animation's bytes in the order they go into the file. May throw

@@ -3,16 +3,31 @@
 #include "batch/Interrupt.h"
 #include "batch/WorkerRecords.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
-// Sends one run's records: its rows as they come, then its end.
+// Sends one run's records: its rows and the bytes of its animation as they
+// come, then its end.
 void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limits) {
-    writer.Put(RunExperiment(run, limits, [&writer](const TableRow& row) { writer.Put(row); }));
+    std::unique_ptr<SeaAnimation> animation;
+    if (limits.animation) {
+        animation = MakeSeaAnimation(*limits.animation,
+                                     [&writer](const std::uint8_t* bytes, std::size_t size) {
+                                         writer.PutAnimation(bytes, size);
+                                     });
+    }
+    const RunEnd end = RunExperiment(
+        run, limits, [&writer](const TableRow& row) { writer.Put(row); }, animation.get());
+    if (animation) {
+        animation->Finish();
+    }
+    writer.Put(end);
     writer.Flush();
 }
 
@@ -26,7 +41,6 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
     SetWorkerSignals();
 
     static RecordWriter writer(fd);
-    const bool oneRun = limits.fill != Fill::Random;
     while (true) {
         std::int64_t index = 0;
         std::size_t got = 0;
@@ -40,9 +54,16 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
             }
             got += static_cast<std::size_t>(n);
         }
-        RunAndSend(writer, sweep.At(index), limits);
-        if (oneRun) {
-            break;
+        const RunSpec run = sweep.At(index);
+        try {
+            RunAndSend(writer, run, limits);
+        } catch (const std::exception& error) {
+            // The parent says which run failed; this says why.
+            std::fprintf(stderr, "quorrin-batch: %s\n", error.what());
+            _exit(1);
+        }
+        if (run.seed < 0) {
+            break; // the random source is no longer as the program starts
         }
     }
     // No exit handlers: they belong to the parent.

@@ -1,5 +1,6 @@
 #include "batch/WorkerRecords.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace {
 
 constexpr char RowTag = 'R';
 constexpr char EndTag = 'E';
+constexpr char AnimationTag = 'A';
 
 // A run's end up to its final sea.
 constexpr std::size_t EndWithoutSea = offsetof(RunEnd, finalSea);
@@ -24,6 +26,18 @@ void RecordWriter::Put(const TableRow& row) {
 void RecordWriter::Put(const RunEnd& end) {
     Put(&EndTag, 1);
     Put(&end, end.hasFinalSea ? sizeof end : EndWithoutSea);
+}
+
+void RecordWriter::PutAnimation(const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const std::uint32_t part =
+            static_cast<std::uint32_t>(std::min<std::size_t>(size, MostAnimationBytes));
+        Put(&AnimationTag, 1);
+        Put(&part, sizeof part);
+        Put(bytes, part);
+        bytes += part;
+        size -= part;
+    }
 }
 
 void RecordWriter::Put(const void* data, std::size_t size) {
@@ -59,7 +73,8 @@ void RecordWriter::WriteAll(const void* data, std::size_t size) {
 }
 
 void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>& row,
-                 const std::function<void(const RunEnd&)>& end) {
+                 const std::function<void(const RunEnd&)>& end,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& animation) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const char* record = bytes.data() + at + 1;
@@ -85,6 +100,20 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
             std::memcpy(&taken, record, size);
             end(taken);
             at += 1 + size;
+        } else if (bytes[at] == AnimationTag) {
+            std::uint32_t part = 0;
+            if (left < sizeof part) {
+                break;
+            }
+            std::memcpy(&part, record, sizeof part);
+            if (part > MostAnimationBytes || !animation) {
+                throw std::runtime_error("a worker sent an animation that was not asked for");
+            }
+            if (left < sizeof part + part) {
+                break;
+            }
+            animation(reinterpret_cast<const std::uint8_t*>(record) + sizeof part, part);
+            at += 1 + sizeof part + part;
         } else {
             throw std::runtime_error("a worker sent something that is not a record");
         }

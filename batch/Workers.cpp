@@ -32,9 +32,10 @@ class Sweeper {
 public:
     Sweeper(const Sweep& sweep, const RunLimits& limits, int jobs,
             const std::vector<RunSink*>& sinks,
-            const std::function<void(const SweepProgress&)>& progress)
+            const std::function<void(const SweepProgress&)>& progress,
+            const AnimationBytes& animation)
         : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), progress_(progress),
-          total_(sweep.Size()) {}
+          animation_(animation), total_(sweep.Size()) {}
 
     // Kills and reaps whatever worker still runs: after an interruption or
     // a failure.
@@ -115,7 +116,9 @@ private:
             WorkerMain(fds[1], parent, sweep_, limits_);
         }
         close(fds[1]);
-        const std::int32_t runs = limits_.fill == Fill::Random ? INT32_MAX : 1;
+        // A run without a seed needs a fresh process: every run of the sweep
+        // has a seed or none does.
+        const std::int32_t runs = sweep_.At(next_).seed >= 0 ? INT32_MAX : 1;
         workers_.push_back({pid, fds[0], -1, runs, {}, 0});
         return workers_.back();
     }
@@ -178,7 +181,12 @@ private:
                 worker.run = -1;
                 worker.lastGeneration = 0;
                 generationsDone_ += end.generationsRun;
-            });
+            },
+            animation_ ? AnimationBytes([&](const std::uint8_t* bytes, std::size_t size) {
+                result();
+                animation_(bytes, size);
+            })
+                       : AnimationBytes());
     }
 
     void Reap(std::size_t i) {
@@ -253,6 +261,7 @@ private:
     int jobs_;
     const std::vector<RunSink*>& sinks_;
     const std::function<void(const SweepProgress&)>& progress_;
+    const AnimationBytes& animation_;
     std::int64_t total_;
     std::int64_t next_ = 0;   // the next run to start
     std::int64_t handed_ = 0; // runs before this one have been handed on
@@ -267,7 +276,8 @@ private:
 
 SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
                       const std::vector<RunSink*>& sinks,
-                      const std::function<void(const SweepProgress&)>& progress) {
-    Sweeper sweeper(sweep, limits, jobs, sinks, progress);
+                      const std::function<void(const SweepProgress&)>& progress,
+                      const AnimationBytes& animation) {
+    Sweeper sweeper(sweep, limits, jobs, sinks, progress, animation);
     return sweeper.Run();
 }

@@ -24,6 +24,9 @@ struct SweepOutcome {
 // when interruptRequested is set: the workers are killed and the runs that
 // had finished are still handed on, in sweep order. Every worker has ended
 // when this returns or throws. Throws std::runtime_error when a worker fails.
+// With an animation in `limits` (a sweep of one run), its bytes go to
+// `animation` as they come, before the run is handed on.
 SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
                       const std::vector<RunSink*>& sinks,
-                      const std::function<void(const SweepProgress&)>& progress);
+                      const std::function<void(const SweepProgress&)>& progress,
+                      const AnimationBytes& animation = {});

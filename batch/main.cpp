@@ -1,7 +1,7 @@
 // quorrin-batch: the sea without a window. Runs the simulation for every
 // birth chance and seed of a sweep, in worker processes, and writes what
 // each generation counted as a CSV table, with a summary per run, a chart of
-// the sweep and a picture of the final sea if asked.
+// the sweep, a picture of the final sea and an animation of the run if asked.
 #include "batch/Chart.h"
 #include "batch/ChartData.h"
 #include "batch/CsvWriter.h"
@@ -198,22 +198,38 @@ int main(int argc, char** argv) {
         CheckOutputs check(files);
         sinks.push_back(&check);
 
+        // The animation goes into its file as the worker makes it.
+        AnimationBytes animation;
+        if (OutputFile* file = files.Of(outputs.animation)) {
+            animation = [file, &outputs](const std::uint8_t* bytes, std::size_t size) {
+                if (std::fwrite(bytes, 1, size, file->Stream()) != size) {
+                    throw std::runtime_error("cannot write " + outputs.animation.path);
+                }
+            };
+        }
         std::optional<ProgressBar> bar;
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
         }
-        const SweepOutcome outcome = RunSweep(options.sweep, options.limits, jobs, sinks,
-                                              [&](const SweepProgress& progress) {
-                                                  if (bar) {
-                                                      bar->Show(progress);
-                                                  }
-                                              });
+        const SweepOutcome outcome = RunSweep(
+            options.sweep, options.limits, jobs, sinks,
+            [&](const SweepProgress& progress) {
+                if (bar) {
+                    bar->Show(progress);
+                }
+            },
+            animation);
         if (bar) {
             bar->Finish();
         }
         for (const OutputPath* output : {&outputs.table, &outputs.summary, &outputs.finalSea}) {
             files.Commit(*output);
         }
+        // The animation is of the one run: whole once it finished, or none.
+        if (outcome.runsDone == 0) {
+            files.Drop(outputs.animation);
+        }
+        files.Commit(outputs.animation);
         const std::string kept = "kept the " + std::to_string(outcome.runsDone) +
                                  " finished runs of " + std::to_string(outcome.runsTotal) +
                                  ", each whole";

@@ -2,11 +2,13 @@
 // rule, generation by generation: counts, changed cells, final sea, summary.
 #include "ReferenceRun.h"
 #include "ToolRunner.h"
+#include "sea/SeaState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -137,6 +139,58 @@ TEST(BatchExactnessSweepTest, RunsFollowingEachOtherInOneWorkerEqualRunsMadeAlon
         RunTool({"--seed", "6,1,5", "--chance", "10,3", "--generations", "25", "--jobs", "1"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A sea of one's own: the pattern clicked in by hand over a fresh window or
+// over Random Fish at a second, in one worker or in several.
+TEST(BatchExactnessInitialTest, ASeaOfOnesOwnRunsAsDrawnInTheWindow) {
+    std::string pattern;
+    std::mt19937 random(7);
+    for (int y = 0; y < SeaSize; ++y) {
+        for (int x = 0; x < SeaSize; ++x) {
+            // Fish in the middle, water around, so that both edges matter.
+            pattern += x > 30 && x < 70 && y > 20 && y < 90 ? ".SM"[random() % 3] : '.';
+        }
+        pattern += '\n';
+    }
+    TempFolder folder;
+    WriteFile(folder / "pattern.txt", "# a pattern\n" + pattern);
+    struct Run {
+        int chance;
+        std::int64_t seed;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Run> runs;
+    } cases[] = {
+        {{"--chance", "6"}, {{6, -1}}},
+        {{"--chance", "4,9", "--jobs", "1"}, {{4, -1}, {9, -1}}},
+        {{"--chance", "6", "--seed", "5,1609459200", "--jobs", "1"}, {{6, 5}, {6, 1609459200}}},
+    };
+    for (const auto& c : cases) {
+        std::string expected = "chance,seed,generation,sharks,minnows,changed\n";
+        std::string seas;
+        for (const Run& run : c.runs) {
+            const Case described{ReferenceFill::Drawn, "", run.chance, run.seed};
+            const ReferenceResult reference =
+                ReferenceRun(ReferenceFill::Drawn, run.chance, run.seed, 30, pattern);
+            const std::string table = Table(described, reference.rows, 1);
+            expected += table.substr(table.find('\n') + 1);
+            seas += "# chance " + std::to_string(run.chance) + " seed " + SeedText(run.seed) +
+                    " generation 30\n" + reference.finalSea;
+        }
+        std::vector<std::string> args{"--initial", folder / "pattern.txt", "--generations",
+                                      "30",        "--final-sea",          folder / "seas.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolResult result = RunTool(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, expected) << c.args[1];
+        EXPECT_EQ(ReadFile(folder / "seas.txt"), seas) << c.args[1];
+    }
 }
 
 } // namespace

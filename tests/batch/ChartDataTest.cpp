@@ -166,6 +166,11 @@ TEST(ChartDataTest, TheTitleSaysWhatWasRun) {
     sweep.shardCount = 3;
     EXPECT_EQ(DescribeSweep(Fill::Sharks, sweep, 1),
               "all sharks fill, birth chance 4 in 10, shard 2/3, up to 1 generation");
+    EXPECT_EQ(DescribeSweep(Fill::Given, sweep, 1),
+              "own sea, birth chance 4 in 10, shard 2/3, up to 1 generation");
+    sweep.seeds = {{7, 7}};
+    EXPECT_EQ(DescribeSweep(Fill::Given, sweep, 1),
+              "own sea, birth chance 4 in 10, seed 7, shard 2/3, up to 1 generation");
 }
 
 } // namespace

@@ -19,6 +19,10 @@ std::vector<std::string> FrozenClock(const std::string& utcDateTime) {
 
 void ScatterAndStep(Program& program, xsession::XClient& client, int chance, int steps) {
     program.Click(kButtonRandomFish);
+    SetChanceAndStep(program, client, chance, steps);
+}
+
+void SetChanceAndStep(Program& program, xsession::XClient& client, int chance, int steps) {
     program.Click(kTrackBarRandomness);
     client.Keys({{"Home"}});
     for (int i = 0; i < 10 - chance; ++i) {

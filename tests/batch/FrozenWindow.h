@@ -16,3 +16,6 @@ std::vector<std::string> FrozenClock(const std::string& utcDateTime);
 // Random Fish, the slider at 10 - chance (from its left end, one step right
 // at a time), then `steps` Steps, each waited for on the counter.
 void ScatterAndStep(e2e::Program& program, xsession::XClient& client, int chance, int steps);
+
+// The same without Random Fish: the slider, then the Steps.
+void SetChanceAndStep(e2e::Program& program, xsession::XClient& client, int chance, int steps);

@@ -30,7 +30,7 @@ std::int64_t ClockSeconds() {
 }
 
 ReferenceResult ReferenceRun(ReferenceFill fill, int chance, std::int64_t seed,
-                             std::int32_t generations) {
+                             std::int32_t generations, const std::string& drawn) {
     // The random source as a freshly started program has it.
     RandomSeed(std::mt19937::default_seed);
     clockNow = seed;
@@ -47,6 +47,26 @@ ReferenceResult ReferenceRun(ReferenceFill fill, int chance, std::int64_t seed,
         break;
     case ReferenceFill::Empty:
         EmptyTheSea();
+        break;
+    case ReferenceFill::Drawn:
+        if (seed >= 0) {
+            ScatterRandomFish();
+        }
+        sharkCount = 0;
+        minnowCount = 0;
+        for (int y = 0; y < SeaSize; ++y) {
+            for (int x = 0; x < SeaSize; ++x) {
+                const char c = drawn.at(static_cast<std::size_t>(y * (SeaSize + 1) + x));
+                const CellKind kind = c == 'S' ? Shark : c == 'M' ? Minnow : Empty;
+                while (currentSea[x][y].kind != kind) {
+                    CycleCell(x, y);
+                }
+                sharkCount += kind == Shark ? 1 : 0;
+                minnowCount += kind == Minnow ? 1 : 0;
+            }
+        }
+        iterationCount = 0;
+        ShowPopulation(sharkCount, minnowCount);
         break;
     }
     ReferenceResult result;

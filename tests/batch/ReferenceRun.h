@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class ReferenceFill { Random, Sharks, Minnows, Empty };
+enum class ReferenceFill { Random, Sharks, Minnows, Empty, Drawn };
 
 struct ReferenceRow {
     std::int32_t generation, sharks, minnows, changed;
@@ -21,6 +21,8 @@ struct ReferenceResult {
 
 // Fills with the clock reading `seed` (random) or from the random source's
 // start state (the other fills), sets the birth chance and makes
-// `generations` generations.
+// `generations` generations. Drawn: the sea `drawn` (100 lines of 100
+// characters . S M) clicked in cell by cell, over Random Fish at second
+// `seed` when it is 0 or more, with the counts set to its census.
 ReferenceResult ReferenceRun(ReferenceFill fill, int chance, std::int64_t seed,
-                             std::int32_t generations);
+                             std::int32_t generations, const std::string& drawn = {});
