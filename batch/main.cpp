@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         OutputFile* chartFile = files.Of(outputs.chart);
         OutputFile* pictureFile = files.Of(outputs.picture);
         const bool drawn = chartFile != nullptr || pictureFile != nullptr;
-        const bool stoppedAfterSweep = interruptRequested && !outcome.interrupted;
+        bool stoppedAfterSweep = interruptRequested && !outcome.interrupted;
         if (drawn && !stoppedAfterSweep) {
             std::vector<std::string> unfinished;
             for (OutputFile* file : {chartFile, pictureFile}) {
@@ -254,6 +254,11 @@ int main(int argc, char** argv) {
             EndAtOnceOnInterrupt(
                 unfinished, "quorrin-batch: interrupted: " + kept + "; " +
                                 NotWritten(chartFile != nullptr, pictureFile != nullptr) + "\n");
+            // A stop that came after the look above and before the handler
+            // was told to end at once: the same as one before the drawing.
+            stoppedAfterSweep = interruptRequested && !outcome.interrupted;
+        }
+        if (drawn && !stoppedAfterSweep) {
             if (chartFile != nullptr) {
                 const std::string title =
                     DescribeSweep(options.limits.fill, options.sweep, options.limits.generations);
@@ -269,6 +274,7 @@ int main(int argc, char** argv) {
             files.Commit(outputs.chart);
             files.Commit(outputs.picture);
         }
+        LeaveEndAtOnce();
         if (interruptRequested) {
             std::cerr << "quorrin-batch: interrupted: " << kept
                       << (drawn && stoppedAfterSweep

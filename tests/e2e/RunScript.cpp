@@ -45,9 +45,10 @@ std::string RandomHex(int bytes) {
     return hex;
 }
 
-std::vector<ProcessInfo> Processes() {
+static std::vector<ProcessInfo> ProcessesOnce(std::error_code& error) {
     std::vector<ProcessInfo> processes;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
@@ -63,6 +64,21 @@ std::vector<ProcessInfo> Processes() {
         processes.push_back(std::move(info));
     }
     return processes;
+}
+
+std::vector<ProcessInfo> Processes() {
+    // Reading /proc's list fails now and then (ESRCH) when a process ends
+    // while it is being read: read it again rather than miss anybody.
+    for (int attempt = 1;; ++attempt) {
+        std::error_code error;
+        std::vector<ProcessInfo> processes = ProcessesOnce(error);
+        if (!error) {
+            return processes;
+        }
+        if (attempt == 20) {
+            throw fs::filesystem_error("cannot list the processes", "/proc", error);
+        }
+    }
 }
 
 std::vector<std::string> ListeningAddresses(int port) {
