@@ -1,5 +1,6 @@
 #include "batch/Options.h"
 
+#include "batch/FileExtension.h"
 #include "batch/MessageText.h"
 #include "batch/NumberList.h"
 #include "batch/SeaText.h"
@@ -7,7 +8,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -450,15 +450,7 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
 } // namespace
 
 std::optional<ChartFormat> ChartFormatOf(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = LowerCaseExtension(path);
     if (extension == "png") {
         return ChartFormat::Png;
     }

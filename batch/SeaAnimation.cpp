@@ -1,20 +1,11 @@
 #include "batch/SeaAnimation.h"
 
+#include "batch/FileExtension.h"
 #include "batch/GifAnimation.h"
 #include "batch/WebpAnimation.h"
 
-#include <cctype>
-
 std::optional<AnimationFormat> AnimationFormatOf(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = LowerCaseExtension(path);
     if (extension == "gif") {
         return AnimationFormat::Gif;
     }
