@@ -305,7 +305,12 @@ start_web() {
         kill "$web_pid" 2>/dev/null || true
         wait "$web_pid" 2>/dev/null || true
         unset 'children[-1]'
-        if [ -z "$(listeners "$candidate")" ]; then break; fi
+        # Taken meanwhile: someone listens there now, or held it when the
+        # bridge asked for it (and may have let it go since).
+        if [ -z "$(listeners "$candidate")" ] &&
+            ! grep -q 'Address already in use' "$work/web.log"; then
+            break
+        fi
     done
     fail "the web bridge did not start" "$work/web.log"
 }

@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -313,6 +317,31 @@ TEST(RunScriptE2ETest, TwoStartedAtOnceBuildInTurnAndBothRun) {
     EXPECT_EQ(checkout.Notes("overlapping"), std::vector<std::string>{})
         << "configure or build steps ran at the same time";
     EXPECT_EQ(checkout.Notes("calls").size(), 4u);
+}
+
+// A port held by someone who does not listen on it (yet) is taken all the
+// same: the bridge goes on to the next one.
+TEST(RunScriptE2ETest, AWebPortHeldWithoutListeningIsPassedOver) {
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int port = 6080;
+    for (; port < 6100; ++port) {
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+    }
+    ASSERT_LT(port, 6100) << "no port from 6080 to hold";
+
+    Checkout checkout;
+    RunScript script(checkout);
+    std::optional<Banner> banner = script.WaitForBanner();
+    ::close(held);
+    ASSERT_TRUE(banner) << script.Process().Output();
+    EXPECT_NE(banner->webPort, port);
 }
 
 } // namespace
