@@ -1,8 +1,11 @@
 #include "RunScript.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <unistd.h>
 
 namespace e2e {
 
@@ -24,9 +27,28 @@ std::vector<std::string> NulSeparated(const std::string& text) {
 
 } // namespace
 
+// What the file holds, or what could be read of it: empty when it cannot be
+// opened. A process's files under /proc fail to read (ESRCH) once it has
+// ended, which a stream would throw for.
 std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[1 << 14];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 void WriteFile(const fs::path& path, const std::string& text, fs::perms mode) {
