@@ -5,6 +5,8 @@
 // frames per second (wall clock and per processor second), the cost of the
 // animation over the run alone, and the file's size.
 // Takes the tool's path as its argument; by default the one built here.
+#include "Timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,16 +38,6 @@ constexpr Config Configs[] = {
     {"WebP, cell size 5", "run.webp", "5"},
     {"WebP, cell size 1", "run.webp", "1"},
 };
-
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Timing {
     double wall;

@@ -4,6 +4,7 @@
 // one, and the resident memory of a worker. Prints medians of several runs.
 // Takes the tool's path as its argument; by default the one built here.
 #include "Process.h"
+#include "Timing.h"
 #include "sea/Clock.h"
 #include "sea/Generation.h"
 #include "sea/RandomSourceInternal.h"
@@ -35,16 +36,6 @@ constexpr int Chances[] = {3, 10};
 constexpr int Seeds = 4;
 constexpr int Generations = 20000;
 constexpr int Repeats = 5;
-
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Processor seconds of the sweep made here, generation by generation.
 double RuleAloneSeconds() {
