@@ -17,9 +17,8 @@ void Spread::Add(double value) {
 
 ChartOverGenerations::ChartOverGenerations(std::int32_t generationLimit)
     // In 64 bits: the largest limit plus the rounding does not fit in 32.
-    : stride_(static_cast<std::int32_t>(
-          std::max<std::int64_t>(1, (std::int64_t{generationLimit} + MostPoints - 1) / MostPoints))) {
-}
+    : stride_(static_cast<std::int32_t>(std::max<std::int64_t>(
+          1, (std::int64_t{generationLimit} + MostPoints - 1) / MostPoints))) {}
 
 void ChartOverGenerations::Add(const TableRow& row) {
     auto [point, added] = points_.try_emplace(row.generation);
@@ -77,33 +76,39 @@ void ChartOverChances::Row(const TableRow& row) {
         }
     }
     ++rows_;
+    chance_ = row.chance;
+    lastGeneration_ = row.generation;
+    sharksDied_ = sharksDied_ || row.sharks <= 0;
+    minnowsDied_ = minnowsDied_ || row.minnows <= 0;
     sharksSum_ += row.sharks;
     minnowsSum_ += row.minnows;
 }
 
-void ChartOverChances::RunFinished(const RunEnd& end) {
+void ChartOverChances::RunFinished(const RunEnd&) {
+    if (rows_ == 0) {
+        return; // a run has a row at generation 0 at least: nothing to count
+    }
     ++runs_;
-    // The last half: the rows from generation generationsRun / 2 (rounded up)
-    // on, which always include the last row.
+    // The last half: the rows from half the run's length (rounded up) on,
+    // which always include the last row.
     const auto from =
         std::find_if(checkpoints_.begin(), checkpoints_.end(), [&](const Checkpoint& checkpoint) {
-            return 2 * static_cast<std::int64_t>(checkpoint.generation) >= end.generationsRun;
+            return 2 * static_cast<std::int64_t>(checkpoint.generation) >= lastGeneration_;
         });
-    auto [found, added] = points_.try_emplace(end.chance);
+    auto [found, added] = points_.try_emplace(chance_);
     ChancePoint& point = found->second;
     if (added) {
-        point.chance = end.chance;
+        point.chance = chance_;
     }
-    if (rows_ > 0) {
-        const Checkpoint start = from != checkpoints_.end() ? *from : checkpoints_.back();
-        const double rows = static_cast<double>(rows_ - start.rowsBefore);
-        point.sharks.Add((sharksSum_ - start.sharksBefore) / rows);
-        point.minnows.Add((minnowsSum_ - start.minnowsBefore) / rows);
-    }
+    const Checkpoint start = from != checkpoints_.end() ? *from : checkpoints_.back();
+    const double rows = static_cast<double>(rows_ - start.rowsBefore);
+    point.sharks.Add((sharksSum_ - start.sharksBefore) / rows);
+    point.minnows.Add((minnowsSum_ - start.minnowsBefore) / rows);
     ++point.runs;
-    point.sharksDiedOut += end.firstNoSharks >= 0 ? 1 : 0;
-    point.minnowsDiedOut += end.firstNoMinnows >= 0 ? 1 : 0;
+    point.sharksDiedOut += sharksDied_ ? 1 : 0;
+    point.minnowsDiedOut += minnowsDied_ ? 1 : 0;
 
+    sharksDied_ = minnowsDied_ = false;
     rows_ = 0;
     sharksSum_ = minnowsSum_ = 0;
     checkpointSpacing_ = 1;

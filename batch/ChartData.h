@@ -70,7 +70,11 @@ struct ChancePoint {
 
 // For each birth chance, the lowest, mean and highest of the runs' mean
 // counts over the last half of each run, and how many runs saw each species
-// die out.
+// die out. Told by the table's rows alone, so that a chart drawn from a saved
+// table is the sweep's own: a run's length is its last row's generation, and
+// a species died out in a run when one of its rows has that count at 0 or
+// below. RunFinished only marks where a run's rows end; what the end holds is
+// not read.
 class ChartOverChances : public RunSink {
 public:
     ChartOverChances();
@@ -99,6 +103,10 @@ private:
     std::map<int, ChancePoint> points_;
 
     // The run under way.
+    int chance_ = 0;
+    std::int32_t lastGeneration_ = 0;
+    bool sharksDied_ = false;
+    bool minnowsDied_ = false;
     std::int64_t rows_ = 0;
     double sharksSum_ = 0;
     double minnowsSum_ = 0;

@@ -11,25 +11,31 @@
 namespace {
 
 // Hands on one whole run: a row for each generation of `counts` (sharks,
-// minnows pairs, at generations 0, every, 2 * every, ... and the last).
+// minnows pairs, at generations 0, every, 2 * every, ... and the last), and
+// its end as a worker tells it, with the first generation (recorded or not)
+// at which each count was 0 or below.
 void HandOnRun(RunSink& data, int chance, std::int64_t seed,
                const std::vector<std::pair<std::int32_t, std::int32_t>>& counts,
-               std::int32_t every = 1, std::int32_t diedSharks = -1,
-               std::int32_t diedMinnows = -1) {
+               std::int32_t every = 1) {
     const auto last = static_cast<std::int32_t>(counts.size()) - 1;
-    for (std::int32_t g = 0; g <= last; ++g) {
-        if (g % every == 0 || g == last) {
-            data.Row({chance, seed, g, counts[static_cast<std::size_t>(g)].first,
-                      counts[static_cast<std::size_t>(g)].second, 0});
-        }
-    }
     RunEnd end{};
     end.chance = chance;
     end.seed = seed;
     end.generationsRun = last;
     end.reason = StopReason::Limit;
-    end.firstNoSharks = diedSharks;
-    end.firstNoMinnows = diedMinnows;
+    end.firstNoSharks = end.firstNoMinnows = -1;
+    for (std::int32_t g = 0; g <= last; ++g) {
+        const auto [sharks, minnows] = counts[static_cast<std::size_t>(g)];
+        if (g % every == 0 || g == last) {
+            data.Row({chance, seed, g, sharks, minnows, 0});
+        }
+        if (sharks <= 0 && end.firstNoSharks < 0) {
+            end.firstNoSharks = g;
+        }
+        if (minnows <= 0 && end.firstNoMinnows < 0) {
+            end.firstNoMinnows = g;
+        }
+    }
     data.RunFinished(end);
 }
 
@@ -76,16 +82,16 @@ TEST(ChartDataTest, OverGenerationsALongLimitIsSampledEvenlyAndKeepsEachRunsLast
 TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
     ChartOverChances data;
     // Generations 0..4: the last half is generations 2, 3 and 4.
-    HandOnRun(data, 3, 1, {{100, 0}, {100, 0}, {10, 1}, {20, 2}, {30, 3}});
-    HandOnRun(data, 3, 2, {{100, 0}, {100, 0}, {40, 4}, {50, 5}, {60, 6}}, 1, 7, -1);
+    HandOnRun(data, 3, 1, {{100, 1}, {100, 1}, {10, 1}, {20, 2}, {30, 3}});
+    HandOnRun(data, 3, 2, {{100, 1}, {0, 1}, {40, 4}, {50, 5}, {60, 6}});
     // A row every 3rd generation of 0..10: rows 0, 3, 6, 9, 10; the last half
     // (generation 5 on) is rows 6, 9 and 10.
     HandOnRun(
         data, 7, 1,
-        {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {1, 2}, {9, 9}, {9, 9}, {2, 4}, {3, 6}}, 3,
-        4, 8);
+        {{9, 9}, {9, 9}, {9, 9}, {0, 0}, {9, 9}, {9, 9}, {1, 2}, {9, 9}, {9, 9}, {2, 4}, {3, 6}},
+        3);
     // One generation: the last half is the last row.
-    HandOnRun(data, 9, 5, {{100, 100}, {0, 50}}, 1, 1, -1);
+    HandOnRun(data, 9, 5, {{100, 100}, {0, 50}});
 
     const std::vector<ChancePoint> points = data.Points();
     ASSERT_EQ(points.size(), 3u);
@@ -106,6 +112,34 @@ TEST(ChartDataTest, OverChancesTheMeanOfEachRunsLastHalfAndWhoDiedOut) {
     EXPECT_DOUBLE_EQ(points[2].sharks.Mean(), 0);
     EXPECT_DOUBLE_EQ(points[2].minnows.Mean(), 50);
     EXPECT_EQ(points[2].sharksDiedOut, 1);
+}
+
+TEST(ChartDataTest, OverChancesIsToldByTheRecordedRowsAlone) {
+    // What a saved table holds is what the chart counts: a count at 0 on a
+    // generation between two rows is no dying out, and the run's length is
+    // its last row's generation whatever its end says.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> counts{
+        {10, 10}, {0, 10}, {5, 10}, {10, 0}, {10, 6}, {20, 8}, {30, 7}};
+    ChartOverChances told;
+    HandOnRun(told, 6, 1, counts, 2); // rows 0, 2, 4, 6: neither count at 0
+    ChartOverChances fromRows;
+    for (const std::int32_t g : {0, 2, 4, 6}) {
+        const auto [sharks, minnows] = counts[static_cast<std::size_t>(g)];
+        fromRows.Row({6, 1, g, sharks, minnows, 0});
+    }
+    fromRows.RunFinished(RunEnd{}); // an end that says nothing
+
+    for (const ChartOverChances* data : {&told, &fromRows}) {
+        const std::vector<ChancePoint> points = data->Points();
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(points[0].chance, 6);
+        EXPECT_EQ(points[0].runs, 1);
+        EXPECT_EQ(points[0].sharksDiedOut, 0);
+        EXPECT_EQ(points[0].minnowsDiedOut, 0);
+        // The last half from generation 3 on: rows 4 and 6.
+        EXPECT_DOUBLE_EQ(points[0].sharks.Mean(), 20);
+        EXPECT_DOUBLE_EQ(points[0].minnows.Mean(), 6.5);
+    }
 }
 
 TEST(ChartDataTest, OverChancesALongRunKeepsFewCheckpointsAndStillFindsItsLastHalf) {
