@@ -1,5 +1,7 @@
 #include "batch/CsvWriter.h"
 
+#include "batch/FileHeaders.h"
+
 #include <charconv>
 
 namespace {
@@ -14,7 +16,7 @@ char* Put(char* at, std::int64_t value, char after) {
 } // namespace
 
 CsvWriter::CsvWriter(std::FILE* out) : out_(out) {
-    std::fputs("chance,seed,generation,sharks,minnows,changed\n", out_);
+    std::fwrite(TableHeader.data(), 1, TableHeader.size(), out_);
 }
 
 void CsvWriter::Row(const TableRow& row) {

@@ -1,5 +1,7 @@
 #include "batch/SummaryWriter.h"
 
+#include "batch/FileHeaders.h"
+
 #include <cinttypes>
 
 namespace {
@@ -14,9 +16,7 @@ void PutGeneration(std::FILE* out, std::int32_t generation) {
 } // namespace
 
 SummaryWriter::SummaryWriter(std::FILE* out) : out_(out) {
-    std::fputs("chance,seed,generations,stopped,first_without_sharks,first_without_minnows,"
-               "sharks_min,sharks_mean,sharks_max,minnows_min,minnows_mean,minnows_max\n",
-               out_);
+    std::fwrite(SummaryHeader.data(), 1, SummaryHeader.size(), out_);
 }
 
 void SummaryWriter::RunFinished(const RunEnd& end) {

@@ -1,0 +1,469 @@
+#include "batch/SavedFiles.h"
+
+#include "batch/FileHeaders.h"
+#include "sea/SeaState.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// A whole number at `at`, which moves past it.
+template <typename Number> bool TakeNumber(const char*& at, const char* end, Number& value) {
+    const auto [after, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || after == at) {
+        return false;
+    }
+    at = after;
+    return true;
+}
+
+bool TakeChar(const char*& at, const char* end, char wanted) {
+    if (at == end || *at != wanted) {
+        return false;
+    }
+    ++at;
+    return true;
+}
+
+// "3," or "," (no seed) at `at`.
+bool TakeSeed(const char*& at, const char* end, std::int64_t& seed, char after) {
+    seed = -1;
+    if (at != end && *at == after) {
+        ++at;
+        return true;
+    }
+    return TakeNumber(at, end, seed) && seed >= 0 && TakeChar(at, end, after);
+}
+
+// chance,seed,generation,sharks,minnows,changed
+bool ParseTableRow(std::string_view line, TableRow& row) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    return TakeNumber(at, end, row.chance) && TakeChar(at, end, ',') &&
+           TakeSeed(at, end, row.seed, ',') && TakeNumber(at, end, row.generation) &&
+           row.generation >= 0 && TakeChar(at, end, ',') && TakeNumber(at, end, row.sharks) &&
+           TakeChar(at, end, ',') && TakeNumber(at, end, row.minnows) && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
+}
+
+// chance,seed,generations,stopped, then eight numbers, the first two of
+// which may be empty.
+bool ParseSummaryLine(std::string_view line, int& chance, std::int64_t& seed) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    std::int32_t generations = 0;
+    if (!(TakeNumber(at, end, chance) && TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
+          TakeNumber(at, end, generations) && generations >= 0 && TakeChar(at, end, ','))) {
+        return false;
+    }
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    bool stopped = false;
+    for (std::string_view reason : {"limit,", "extinct,", "still,"}) {
+        if (rest.starts_with(reason)) {
+            at += reason.size();
+            stopped = true;
+        }
+    }
+    if (!stopped) {
+        return false;
+    }
+    for (int field = 0; field < 8; ++field) {
+        const char* start = at;
+        while (at != end && *at != ',') {
+            if (std::strchr("0123456789.-", *at) == nullptr) {
+                return false;
+            }
+            ++at;
+        }
+        if (start == at && field >= 2) {
+            return false;
+        }
+        if (field < 7 && !TakeChar(at, end, ',')) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+// "# chance C seed S generation G", S empty for the seedless fills.
+bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed) {
+    if (!line.starts_with(FinalSeaPrefix)) {
+        return false;
+    }
+    const char* at = line.data() + FinalSeaPrefix.size();
+    const char* end = line.data() + line.size();
+    const std::string_view seedWord = " seed ";
+    const std::string_view generationWord = "generation ";
+    std::int32_t generation = 0;
+    if (!TakeNumber(at, end, chance) ||
+        std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, seedWord.size()) !=
+            seedWord) {
+        return false;
+    }
+    at += seedWord.size();
+    if (!TakeSeed(at, end, seed, ' ') ||
+        std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, generationWord.size()) !=
+            generationWord) {
+        return false;
+    }
+    at += generationWord.size();
+    return TakeNumber(at, end, generation) && generation >= 0 && at == end;
+}
+
+bool IsSeaLine(std::string_view line) {
+    return line.size() == static_cast<std::size_t>(SeaSize) &&
+           std::all_of(line.begin(), line.end(),
+                       [](char c) { return c == '.' || c == 'S' || c == 'M'; });
+}
+
+constexpr const char* NotOurs = "not a table, summary, final seas or statistics of quorrin-batch";
+
+// Opens `path` for reading when it is a regular file; -1 and why otherwise.
+int OpenRegularFile(const std::string& path, struct stat& status, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = errno == ENOENT ? std::string("no such file")
+                                  : std::string("cannot be read (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        problem = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+std::string RunName(int chance, std::int64_t seed) {
+    return "chance " + std::to_string(chance) +
+           (seed >= 0 ? " seed " + std::to_string(seed) : std::string(" (no seed)"));
+}
+
+} // namespace
+
+const char* SavedKindName(SavedKind kind) {
+    switch (kind) {
+    case SavedKind::Table:
+        return "table";
+    case SavedKind::Summary:
+        return "summary";
+    case SavedKind::FinalSeas:
+        return "final-sea";
+    case SavedKind::Statistics:
+        return "stats";
+    }
+    return "";
+}
+
+std::optional<SavedKind> SavedKindNamed(std::string_view name) {
+    for (SavedKind kind :
+         {SavedKind::Table, SavedKind::Summary, SavedKind::FinalSeas, SavedKind::Statistics}) {
+        if (name == SavedKindName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedKind> KindOfFirstLine(std::string_view line) {
+    line = WithoutLineEnd(line);
+    if (line == WithoutLineEnd(TableHeader)) {
+        return SavedKind::Table;
+    }
+    if (line == WithoutLineEnd(SummaryHeader)) {
+        return SavedKind::Summary;
+    }
+    if (line == WithoutLineEnd(StatisticsHeader)) {
+        return SavedKind::Statistics;
+    }
+    int chance = 0;
+    std::int64_t seed = 0;
+    if (ParseFinalSeaHeader(line, chance, seed)) {
+        return SavedKind::FinalSeas;
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // Our first lines are short: the first block holds one whole.
+    char start[4096];
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const ssize_t more = read(fd, start + got, sizeof start - got);
+        if (more < 0 && errno == EINTR) {
+            continue;
+        }
+        if (more <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(more);
+    }
+    close(fd);
+    if (got == 0) {
+        return std::nullopt; // empty: no kind of its own
+    }
+    const void* lineEnd = std::memchr(start, '\n', got);
+    std::optional<SavedKind> kind;
+    if (lineEnd != nullptr) {
+        kind = KindOfFirstLine(std::string_view(
+            start, static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start)));
+    }
+    if (!kind) {
+        problem = NotOurs;
+    }
+    return kind;
+}
+
+void ReplayRun(const SavedRun& run, RunSink& sink) {
+    RunEnd end{};
+    end.chance = run.chance;
+    end.seed = run.seed;
+    end.reason = StopReason::Limit;
+    end.firstNoSharks = end.firstNoMinnows = -1;
+    for (const TableRow& row : *run.rows) {
+        sink.Row(row);
+        if (row.sharks <= 0 && end.firstNoSharks < 0) {
+            end.firstNoSharks = row.generation;
+        }
+        if (row.minnows <= 0 && end.firstNoMinnows < 0) {
+            end.firstNoMinnows = row.generation;
+        }
+        end.generationsRun = row.generation;
+    }
+    sink.RunFinished(end);
+}
+
+SavedRunReader::SavedRunReader(int fd, std::int64_t size, std::int64_t limit,
+                               std::size_t blockBytes)
+    : fd_(fd), size_(size), toRead_(limit >= 0 ? limit : INT64_MAX),
+      block_(std::max<std::size_t>(blockBytes, 4096)), limited_(limit >= 0) {}
+
+SavedRunReader::~SavedRunReader() {
+    close(fd_);
+}
+
+std::unique_ptr<SavedRunReader> SavedRunReader::Open(const std::string& path,
+                                                     std::optional<SavedKind> expected,
+                                                     std::int64_t limit, std::string& problem,
+                                                     std::size_t blockBytes) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<SavedRunReader> reader(
+        new SavedRunReader(fd, status.st_size, limit, blockBytes));
+    if (limit > status.st_size) {
+        problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
+                  std::to_string(limit) + " its record gives";
+        return nullptr;
+    }
+    reader->Fill();
+    if (!reader->problem_.empty()) {
+        problem = reader->problem_;
+        return nullptr;
+    }
+    const char* data = reader->block_.data();
+    const void* lineEnd = std::memchr(data, '\n', reader->filled_);
+    std::optional<SavedKind> kind;
+    if (lineEnd != nullptr) {
+        const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
+        kind = KindOfFirstLine(std::string_view(data, firstLine));
+        if (kind == SavedKind::Table || kind == SavedKind::Summary) {
+            reader->held_ = firstLine + 1;
+            reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
+            reader->line_ = 2;
+        }
+    } else if (reader->filled_ == 0 && expected == SavedKind::FinalSeas) {
+        kind = SavedKind::FinalSeas; // no run yet
+    }
+    if (!kind) {
+        problem = reader->filled_ == 0
+                      ? std::string("an empty file, not a table, summary or final seas")
+                      : NotOurs;
+        return nullptr;
+    }
+    if (*kind == SavedKind::Statistics) {
+        problem = "statistics, not a table, summary or final seas";
+        return nullptr;
+    }
+    if (expected && *expected != *kind) {
+        problem = std::string("a file of kind ") + SavedKindName(*kind) + ", not " +
+                  SavedKindName(*expected);
+        return nullptr;
+    }
+    reader->kind_ = *kind;
+    return reader;
+}
+
+bool SavedRunReader::Fill() {
+    if (held_ > 0) {
+        std::memmove(block_.data(), block_.data() + held_, filled_ - held_);
+        filled_ -= held_;
+        held_ = 0;
+    }
+    if (filled_ == block_.size()) {
+        block_.resize(block_.size() * 2); // a run longer than a block
+    }
+    const std::size_t room = block_.size() - filled_;
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), toRead_));
+    if (wanted == 0) {
+        return false;
+    }
+    ssize_t got = 0;
+    do {
+        got = read(fd_, block_.data() + filled_, wanted);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        problem_ = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (got == 0) {
+        toRead_ = 0;
+        return false;
+    }
+    filled_ += static_cast<std::size_t>(got);
+    toRead_ -= got;
+    return true;
+}
+
+bool SavedRunReader::Fail(std::int64_t line, const std::string& what) {
+    problem_ = "line " + std::to_string(line) + ": " + what;
+    return false;
+}
+
+SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int64_t lineNumber,
+                                                std::int64_t index, SavedRun& run) {
+    switch (kind_) {
+    case SavedKind::Table: {
+        TableRow row{};
+        if (!ParseTableRow(line, row)) {
+            Fail(lineNumber,
+                 "expected a table row (chance,seed,generation,sharks,minnows,changed)");
+            return LineIs::Fault;
+        }
+        if (index == 0) {
+            if (row.generation != 0) {
+                Fail(lineNumber, "a run's first row is its generation 0, not " +
+                                     std::to_string(row.generation));
+                return LineIs::Fault;
+            }
+            run.chance = row.chance;
+            run.seed = row.seed;
+        } else if (row.generation == 0) {
+            return LineIs::NextRun;
+        } else if (row.chance != run.chance || row.seed != run.seed) {
+            Fail(lineNumber, "a row of " + RunName(row.chance, row.seed) + " within the run of " +
+                                 RunName(run.chance, run.seed));
+            return LineIs::Fault;
+        } else if (row.generation <= rows_.back().generation) {
+            Fail(lineNumber, "generation " + std::to_string(row.generation) + " after " +
+                                 std::to_string(rows_.back().generation));
+            return LineIs::Fault;
+        }
+        rows_.push_back(row);
+        return LineIs::Taken;
+    }
+    case SavedKind::Summary:
+        if (!ParseSummaryLine(line, run.chance, run.seed)) {
+            Fail(lineNumber, "expected a summary row of twelve fields");
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    case SavedKind::FinalSeas:
+        if (index == 0 && !ParseFinalSeaHeader(line, run.chance, run.seed)) {
+            Fail(lineNumber, "expected \"# chance C seed S generation G\"");
+            return LineIs::Fault;
+        }
+        if (index > 0 && !IsSeaLine(line)) {
+            Fail(lineNumber,
+                 "expected a row of the sea: " + std::to_string(SeaSize) + " of '.', 'S' and 'M'");
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    case SavedKind::Statistics:
+        break;
+    }
+    return LineIs::Fault;
+}
+
+bool SavedRunReader::Next(SavedRun& run) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    rows_.clear();
+    run = SavedRun{0, -1, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
+    // The lines of a run: one for a summary, the header and the sea's rows
+    // for a final sea, up to the next generation 0 for a table.
+    const std::int64_t lines = kind_ == SavedKind::Summary     ? 1
+                               : kind_ == SavedKind::FinalSeas ? SeaSize + 1
+                                                               : INT64_MAX;
+    std::size_t scan = held_;
+    std::int64_t index = 0;
+    bool ended = false;
+    while (!ended && index < lines) {
+        const char* start = block_.data() + scan;
+        const void* lineEnd = std::memchr(start, '\n', filled_ - scan);
+        if (lineEnd == nullptr) {
+            const std::size_t offset = scan - held_;
+            const bool more = Fill(); // moves what is held to the block's start
+            scan = held_ + offset;
+            if (more) {
+                continue;
+            }
+            if (!problem_.empty()) {
+                return false;
+            }
+            break; // the end of what is to be read
+        }
+        const std::string_view line(
+            start, static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start));
+        switch (TakeLine(line, line_ + index, index, run)) {
+        case LineIs::Fault:
+            return false;
+        case LineIs::NextRun:
+            ended = true;
+            break;
+        case LineIs::Taken:
+            scan += line.size() + 1;
+            ++index;
+            break;
+        }
+    }
+    // A table's run ends at the end of what is read; the others end with
+    // their count of lines.
+    const bool whole = index > 0 && (ended || index == lines || kind_ == SavedKind::Table);
+    if (!whole) {
+        const std::size_t rest = filled_ - held_;
+        if (limited_ && rest > 0) {
+            return Fail(line_ + index, "the length its record gives ends within " +
+                                           std::string(index > 0 ? "a run" : "a line"));
+        }
+        torn_ = limited_ ? size_ - whole_ : static_cast<std::int64_t>(rest);
+        return false;
+    }
+    run.text = std::string_view(block_.data() + held_, scan - held_);
+    whole_ += static_cast<std::int64_t>(scan - held_);
+    held_ = scan;
+    line_ += index;
+    return true;
+}
