@@ -1,6 +1,6 @@
 #pragma once
-// Draws the chart of a sweep with Qt Charts, as a PNG or SVG file's bytes,
-// without a display: Qt runs on its offscreen platform and no window opens.
+// Draws the chart of a sweep, as a PNG or SVG file's bytes, through the
+// drawing plugin (Drawing.h), which loads the first time a chart is drawn.
 // Each kind of chart's data is drawn by its own function.
 //
 // Over generations, the mean count of sharks and of minnows, with a band from
@@ -13,8 +13,8 @@
 
 #include <string>
 
-// Each makes the application Qt Charts needs when there is none; call them
-// from the thread that renders, before any other Qt object exists.
+// Call them from the thread that renders, before any Qt object exists; they
+// throw std::runtime_error when the drawing fails or the plugin cannot load.
 std::string RenderChart(const ChartOverGenerations& data, const std::string& title, ChartSize size,
                         ChartFormat format);
 std::string RenderChart(const ChartOverChances& data, const std::string& title, ChartSize size,

@@ -5,6 +5,7 @@
 #include "batch/Chart.h"
 #include "batch/ChartData.h"
 #include "batch/CsvWriter.h"
+#include "batch/Drawing.h"
 #include "batch/FileLimit.h"
 #include "batch/FinalSeaWriter.h"
 #include "batch/Interrupt.h"
@@ -159,6 +160,16 @@ int main(int argc, char** argv) {
         return *status;
     }
     const Outputs& outputs = options.outputs;
+    // A sweep that is to draw loads the drawings now, so that a tool
+    // installed without them says so before any run rather than after all.
+    if (!outputs.chart.path.empty() || !outputs.picture.path.empty()) {
+        try {
+            Drawing();
+        } catch (const std::exception& error) {
+            std::cerr << "quorrin-batch: " << error.what() << "\n";
+            return 1;
+        }
+    }
     OutputFiles files;
     if (!files.Open(outputs, closed)) {
         return 2;

@@ -3,8 +3,8 @@
 // the runs hand them on, and drawing the chart once the runs are done, in PNG
 // and SVG. Counts that swing like a sea's stand in for real runs. The peak
 // resident memory of the process is reported as maxRSS_MB.
-#include "batch/Chart.h"
 #include "batch/ChartData.h"
+#include "batch/Drawing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,13 +71,26 @@ template <typename Chart> void BM_GatherSweep(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_GatherSweep, ChartOverGenerations)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GatherSweep, ChartOverChances)->Unit(benchmark::kMillisecond);
 
+// The drawings linked in rather than loaded as the tool loads them: the
+// same code, the same cost once loaded.
+std::string DrawnChart(const ChartOverGenerations& data, const std::string& title, ChartSize size,
+                       ChartFormat format) {
+    return QuorrinBatchDrawing()->chartOverGenerations(data.Points(), data.Runs() > 1, title, size,
+                                                       format);
+}
+
+std::string DrawnChart(const ChartOverChances& data, const std::string& title, ChartSize size,
+                       ChartFormat format) {
+    return QuorrinBatchDrawing()->chartOverChances(data.Points(), title, size, format);
+}
+
 // Drawing the chart after the runs: what the user waits for.
 template <typename Chart> void BM_DrawChart(benchmark::State& state) {
     const auto format = static_cast<ChartFormat>(state.range(0));
     const Chart data = Sweep<Chart>();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes = RenderChart(data, "a sweep", ChartSize{}, format).size();
+        bytes = DrawnChart(data, "a sweep", ChartSize{}, format).size();
     }
     state.counters["KB"] = static_cast<double>(bytes) / 1024.0;
     ReportMemory(state);

@@ -57,6 +57,10 @@ if grep -qx /usr/bin/quorrin-batch "$work/files"; then
     dpkg-deb -x "$deb" "$work/root"
     out="$("$work/root/usr/bin/quorrin-batch" --version)" || fail "quorrin-batch --version failed"
     grep -q -- "$version" <<<"$out" || fail "quorrin-batch --version says '$out', not $version"
+    # Its drawings, a plugin it finds where the package puts it.
+    "$work/root/usr/bin/quorrin-batch" --seed 1 --generations 3 --quiet --out /dev/null \
+        --chart "$work/chart.png" || fail "quorrin-batch did not draw a chart"
+    [ "$(head -c 4 "$work/chart.png" | tail -c 3)" = PNG ] || fail "the chart is not a PNG"
 fi
 
 # lintian: no error. Its warnings are printed for the reader.
