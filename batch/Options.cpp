@@ -358,6 +358,12 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                                      : "an animation is a .gif or .webp file, like sea.gif";
                       }))
         ->type_name("FILE");
+    app.add_option(outputs.stats.option, outputs.stats.path,
+                   "Statistics across the seeds, one CSV row per birth chance and recorded "
+                   "generation: the runs that reached it, the mean, standard deviation, lowest "
+                   "and highest of sharks and of minnows, and their exact sums. Example: --stats "
+                   "stats.csv")
+        ->type_name("FILE");
     auto look = std::make_shared<AnimationLook>();
     CLI::Option* frameSettings[] = {
         app.add_option("--frame-every", options.limits.frameEvery,

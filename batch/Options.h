@@ -39,10 +39,11 @@ struct Outputs {
     OutputPath chart{"--chart", {}};
     OutputPath picture{"--picture", {}};
     OutputPath animation{"--animation", {}};
+    OutputPath stats{"--stats", {}};
 
     // Each of them, in the order above.
-    std::array<const OutputPath*, 6> All() const {
-        return {&table, &summary, &finalSea, &chart, &picture, &animation};
+    std::array<const OutputPath*, 7> All() const {
+        return {&table, &summary, &finalSea, &chart, &picture, &animation, &stats};
     }
 };
 
@@ -55,6 +56,7 @@ struct Options {
     std::string initial; // empty: the sea is filled
     int jobs = 1;
     bool quiet = false;
+    bool resume = false; // take up the sweep whose outputs are there
 };
 
 // Reads the command line into `options`. Returns the exit status to end

@@ -43,7 +43,7 @@ void TakeOwnerAndMode(int fd, const struct stat& existing) {
 
 OutputFile::OutputFile(const OutputTarget& target, int fd, int folderFd, std::string temporary)
     : given_(target.given), fd_(fd), folderFd_(folderFd), folder_(target.folder),
-      name_(target.name), temporary_(std::move(temporary)) {
+      name_(target.name), temporary_(std::move(temporary)), regular_(folderFd >= 0) {
     static const cookie_io_functions_t functions{nullptr, &OutputFile::WriteOut, nullptr, nullptr};
     stream_ = fopencookie(this, "w", functions);
     if (stream_ != nullptr) {
@@ -120,6 +120,7 @@ ssize_t OutputFile::WriteOut(void* cookie, const char* data, std::size_t size) {
     while (left > 0) {
         const ssize_t written = write(file->fd_, data, left);
         if (written >= 0) {
+            file->written_ += written;
             data += written;
             left -= static_cast<std::size_t>(written);
             continue;
@@ -157,13 +158,80 @@ void OutputFile::Write(const std::string& bytes) {
     Check();
 }
 
+std::unique_ptr<OutputFile> OutputFile::Continue(const OutputTarget& target, std::int64_t length,
+                                                 std::string& problem) {
+    if (target.kind != OutputKind::Replaced || !target.existing) {
+        problem = "not a file that exists";
+        return nullptr;
+    }
+    const int folderFd = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        problem = "its folder " + target.folder + " cannot be opened (" + Reason(errno) + ")";
+        return nullptr;
+    }
+    const int fd = openat(folderFd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat now {};
+    if (fd < 0 || fstat(fd, &now) != 0) {
+        problem = "the file cannot be written (" + Reason(errno) + ")";
+        if (fd >= 0) {
+            close(fd);
+        }
+        close(folderFd);
+        return nullptr;
+    }
+    if (now.st_size < length || ftruncate(fd, length) != 0 || lseek(fd, length, SEEK_SET) < 0) {
+        problem = now.st_size < length ? "shorter than its record says"
+                                       : "the file cannot be cut (" + Reason(errno) + ")";
+        close(fd);
+        close(folderFd);
+        return nullptr;
+    }
+    std::unique_ptr<OutputFile> file(new OutputFile(target, fd, folderFd, std::string()));
+    if (file->stream_ == nullptr) {
+        problem = "cannot write into it (" + Reason(errno) + ")";
+        return nullptr;
+    }
+    file->written_ = length;
+    return file;
+}
+
+std::int64_t OutputFile::Position() const {
+    return written_ + static_cast<std::int64_t>(__fpending(stream_));
+}
+
+std::int64_t OutputFile::Sync() {
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+        Fail("write", writeError_ != 0 ? writeError_ : EIO);
+    }
+    if (regular_ && fsync(fd_) != 0) {
+        Fail("write", errno);
+    }
+    return written_;
+}
+
+void OutputFile::PutInPlace() {
+    if (temporary_.empty()) {
+        return;
+    }
+    if (renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
+        keepTemporary_ = true;
+        throw OutputError("cannot put " + given_ + " in place (" + Reason(errno) +
+                          "); the finished file is kept as " + UnfinishedPath());
+    }
+    temporary_.clear();
+    if (fsync(folderFd_) != 0) {
+        throw OutputError("cannot write the folder of " + given_ + " to the disk (" +
+                          Reason(errno) + ")");
+    }
+}
+
 void OutputFile::Commit() {
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
     std::fclose(stream_);
     stream_ = nullptr;
-    const bool regular = !temporary_.empty();
+    const bool unplaced = !temporary_.empty();
     int error = written ? 0 : (writeError_ != 0 ? writeError_ : EIO);
-    if (error == 0 && regular && fsync(fd_) != 0) {
+    if (error == 0 && regular_ && fsync(fd_) != 0) {
         error = errno;
     }
     if (close(fd_) != 0 && error == 0 && errno != EINTR) {
@@ -174,7 +242,7 @@ void OutputFile::Commit() {
         Discard();
         Fail("write", error);
     }
-    if (!regular) {
+    if (!unplaced) {
         return;
     }
     if (renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0) {
@@ -196,7 +264,7 @@ std::string OutputFile::UnfinishedPath() const {
 }
 
 void OutputFile::Discard() {
-    if (!temporary_.empty()) {
+    if (!temporary_.empty() && !keepTemporary_) {
         unlinkat(folderFd_, temporary_.c_str(), 0);
         temporary_.clear();
     }

@@ -9,9 +9,15 @@
 //   one reads is refused rather than waited for.
 // Every write is checked: Check() tells, as the runs are handed on, whether
 // one failed, naming the output and the reason.
+// A regular file that grows as the runs finish can be put in place before it
+// is complete (PutInPlace), after which it is written under its own name and
+// made durable now and then (Sync): what it held at the last Sync survives a
+// crash. A sweep taken up again continues such a file from a length it held
+// (Continue).
 
 #include "batch/OutputTarget.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +36,11 @@ public:
     // Opens what `target` leads to; for a regular file, makes the temporary
     // file beside it. On failure returns nothing and says why in `problem`.
     static std::unique_ptr<OutputFile> Open(const OutputTarget& target, std::string& problem);
+    // Opens the regular file of `target` as it is, cut to its first `length`
+    // bytes, to be written on after them: already in place. On failure
+    // returns nothing and says why in `problem`; the file is untouched then.
+    static std::unique_ptr<OutputFile> Continue(const OutputTarget& target, std::int64_t length,
+                                                std::string& problem);
     ~OutputFile(); // a file not committed: what is buffered is dropped, the temporary removed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -42,6 +53,21 @@ public:
     // The temporary file's path while a regular file is unfinished; empty
     // for the others.
     std::string UnfinishedPath() const;
+    // Whether it is a regular file (which gets a record beside it), and
+    // whether it already has its own name.
+    bool Regular() const { return regular_; }
+    bool InPlace() const { return regular_ && temporary_.empty(); }
+    // The name it was given on the command line.
+    const std::string& Given() const { return given_; }
+    // The bytes written into it so far, those still buffered included.
+    std::int64_t Position() const;
+    // Writes out what is buffered and, for a regular file, flushes it to the
+    // disk; returns the bytes the file holds. Throws OutputError when it
+    // cannot.
+    std::int64_t Sync();
+    // Gives a regular file, made durable by Sync, its own name before it is
+    // complete, and flushes the folder. Throws OutputError when it cannot.
+    void PutInPlace();
     // Writes out what is buffered and closes; a regular file is made durable
     // and given its name. Throws OutputError when it cannot: when only the
     // renaming failed, the complete file stays under its temporary name and
@@ -63,4 +89,7 @@ private:
     std::FILE* stream_ = nullptr;
     int writeError_ = 0; // the first failed write's errno
     bool closed_ = false;
+    bool regular_ = false;
+    bool keepTemporary_ = false; // it could not be put in place: it holds the work
+    std::int64_t written_ = 0;   // bytes the file holds but for what is buffered
 };

@@ -112,6 +112,24 @@ nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
     };
 }
 
+SweepRecord BeginRecord(const std::vector<std::string>& command, const Sweep& sweep,
+                        const RunLimits& limits, std::int64_t firstRun,
+                        const std::vector<SweepPart>& earlier) {
+    SweepRecord record;
+    record.version = QUORRIN_VERSION;
+    record.command = command;
+    record.sweep = SweepDefinition(sweep, limits);
+    record.shardIndex = sweep.shardIndex;
+    record.shardCount = sweep.shardCount;
+    record.runsInSweep = sweep.WholeSize();
+    record.runsInShard = sweep.Size();
+    record.runsComplete = firstRun;
+    record.parts = earlier;
+    record.parts.push_back({HostName(), static_cast<std::int64_t>(getpid()), UtcTimeNow(), "",
+                            firstRun, firstRun, "running"});
+    return record;
+}
+
 std::string RecordText(const SweepRecord& record) {
     json parts = json::array();
     for (const SweepPart& part : record.parts) {

@@ -21,9 +21,11 @@
 struct SweepPart {
     std::string host;
     std::int64_t pid = 0;
-    std::string started;       // UTC, ISO 8601: 2026-12-15T21:37:02Z
-    std::string ended;         // empty while it runs
-    std::int64_t runsFrom = 0; // the shard's runs it was to make, [runsFrom, runsTo)
+    std::string started; // UTC, ISO 8601: 2026-12-15T21:37:02Z
+    std::string ended;   // empty while it runs
+    // The shard's runs it made whole, [runsFrom, runsTo): from where it
+    // began to where it ended (or is so far).
+    std::int64_t runsFrom = 0;
     std::int64_t runsTo = 0;
     std::string endedBy = "running"; // "finished", "interrupted", "failed" or "running"
 
@@ -64,6 +66,14 @@ std::string RecordPathOf(const std::string& path);
 // sea of one's own, a digest of its cells. Equal for equal sweeps however
 // their command lines spelled them.
 nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits);
+
+// The record of a sweep that this process is to make from the shard's
+// `firstRun`-th run on: this tool's version, the command line, the sweep's
+// definition, shard and sizes, and after the `earlier` parts this process's
+// part, running.
+SweepRecord BeginRecord(const std::vector<std::string>& command, const Sweep& sweep,
+                        const RunLimits& limits, std::int64_t firstRun,
+                        const std::vector<SweepPart>& earlier = {});
 
 // The record as JSON text, one field a line, ending in a newline.
 std::string RecordText(const SweepRecord& record);

@@ -2,9 +2,11 @@
 
 #include "batch/HeldRun.h"
 #include "batch/Interrupt.h"
+#include "batch/SweepMoment.h"
 #include "batch/Worker.h"
 #include "batch/WorkerRecords.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,9 +35,10 @@ public:
     Sweeper(const Sweep& sweep, const RunLimits& limits, int jobs,
             const std::vector<RunSink*>& sinks,
             const std::function<void(const SweepProgress&)>& progress,
-            const AnimationBytes& animation)
+            const AnimationBytes& animation, std::int64_t firstRun)
         : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), progress_(progress),
-          animation_(animation), total_(sweep.Size()) {}
+          animation_(animation), total_(sweep.Size()), first_(std::min(firstRun, total_)),
+          next_(first_), handed_(first_) {}
 
     // Kills and reaps whatever worker still runs: after an interruption or
     // a failure.
@@ -51,7 +54,7 @@ public:
         // How far ahead of the first unfinished run workers may go: it bounds
         // the finished runs held back to keep the sweep order.
         const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs_) + 2;
-        while (handed_ < total_ && !interruptRequested) {
+        while (handed_ < total_ && !interruptRequested && failure_.empty()) {
             for (Worker& worker : workers_) {
                 if (worker.run < 0 && worker.runsLeft > 0 && next_ < total_ &&
                     next_ < handed_ + ahead) {
@@ -71,13 +74,15 @@ public:
                 }
             }
             Wait();
-            HandOnFinished(false);
+            HandOnFinished();
             Report();
         }
-        const bool interrupted = handed_ < total_;
-        if (interrupted) {
-            // The runs under way are dropped; those finished beyond them are
-            // still handed on, in order.
+        const bool stopped = handed_ < total_;
+        if (stopped) {
+            // The runs under way are dropped, and so are those finished beyond
+            // them: what is handed on is the sweep up to its first unfinished
+            // run, from which it can be taken up again.
+            stopping_ = true;
             for (Worker& worker : workers_) {
                 kill(worker.pid, SIGKILL);
             }
@@ -90,8 +95,9 @@ public:
         while (!workers_.empty()) {
             Wait();
         }
-        HandOnFinished(true);
-        return {done_, total_, interrupted};
+        HandOnFinished();
+        results_.clear();
+        return {first_ + done_, total_, stopped && failure_.empty(), failure_};
     }
 
 private:
@@ -102,13 +108,28 @@ private:
                                      std::strerror(errno));
         }
         const pid_t parent = getpid();
+        // The stop signals wait until the worker has its own handling of
+        // them: a TERM sent to it just after the fork would otherwise reach
+        // the parent's handler in the worker and be lost.
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&stops, stop);
+        }
+        sigprocmask(SIG_BLOCK, &stops, &before);
         const pid_t pid = fork();
+        if (pid != 0) {
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+        }
         if (pid < 0) {
             close(fds[0]);
             close(fds[1]);
             throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
         }
         if (pid == 0) {
+            SetWorkerSignals();
+            sigprocmask(SIG_SETMASK, &before, nullptr);
             close(fds[0]);
             for (Worker& worker : workers_) {
                 close(worker.fd);
@@ -130,6 +151,7 @@ private:
         results_.try_emplace(index, budget_).first->second.spec = sweep_.At(index);
         // A worker that is gone shows as the end of its socket, in Wait.
         send(worker.fd, &index, sizeof index, MSG_NOSIGNAL);
+        SweepMoment("run-given");
     }
 
     // Waits a little for the workers' records and takes in what came; reaps
@@ -202,7 +224,7 @@ private:
         HeldRun& result = results_.at(worker.run);
         const RunSpec spec = result.spec;
         result.Drop();
-        if (interruptRequested) {
+        if (interruptRequested || stopping_) {
             return; // killed on the way out: the run is dropped
         }
         // A worker ended by a signal that this process did not get is not a
@@ -212,36 +234,35 @@ private:
                                     std::to_string(WTERMSIG(status)) + " (" +
                                     strsignal(WTERMSIG(status)) + ")"
                               : "ended with status " + std::to_string(WEXITSTATUS(status));
-        throw std::runtime_error("the worker of the run at chance " + std::to_string(spec.chance) +
-                                 ", seed " + std::to_string(spec.seed) + " " + how +
-                                 " before the run was done");
+        if (failure_.empty()) {
+            failure_ = "the worker of the run at chance " + std::to_string(spec.chance) +
+                       ", seed " + std::to_string(spec.seed) + " " + how +
+                       " before the run was done";
+        }
     }
 
-    // Hands on the whole runs that are next in sweep order; at the end of an
-    // interrupted sweep also those beyond runs that did not finish.
-    void HandOnFinished(bool skipUnfinished) {
+    // Hands on the whole runs that are next in sweep order.
+    void HandOnFinished() {
         while (!results_.empty()) {
             auto first = results_.begin();
             if (!first->second.end) {
-                if (!skipUnfinished) {
-                    return;
-                }
-                results_.erase(first);
-                continue;
+                return;
             }
             first->second.ForEach([&](const TableRow& row) {
                 for (RunSink* sink : sinks_) {
                     sink->Row(row);
+                }
+                if ((++rowsHanded_ & (MomentRows - 1)) == 0) {
+                    SweepMoment("rows");
                 }
             });
             for (RunSink* sink : sinks_) {
                 sink->RunFinished(*first->second.end);
             }
             ++done_;
-            if (!skipUnfinished) {
-                handed_ = first->first + 1;
-            }
+            handed_ = first->first + 1;
             results_.erase(first);
+            SweepMoment("run-handed-on");
         }
     }
 
@@ -253,7 +274,7 @@ private:
         for (const Worker& worker : workers_) {
             generations += worker.lastGeneration;
         }
-        progress_({done_, total_, generations});
+        progress_({done_, total_ - first_, generations});
     }
 
     const Sweep& sweep_;
@@ -263,9 +284,15 @@ private:
     const std::function<void(const SweepProgress&)>& progress_;
     const AnimationBytes& animation_;
     std::int64_t total_;
-    std::int64_t next_ = 0;   // the next run to start
-    std::int64_t handed_ = 0; // runs before this one have been handed on
+    std::int64_t first_;  // the first run this call makes
+    std::int64_t next_;   // the next run to start
+    std::int64_t handed_; // runs before this one have been handed on
     std::int64_t done_ = 0;
+    // Rows handed on, for the moment after every MomentRows of them.
+    static constexpr std::int64_t MomentRows = 1024;
+    std::int64_t rowsHanded_ = 0;
+    std::string failure_;   // a worker that died before its run was done
+    bool stopping_ = false; // the workers left are being killed
     std::int64_t generationsDone_ = 0;
     std::vector<Worker> workers_;
     HeldRowBudget budget_;                    // for the rows of every held run together
@@ -277,7 +304,7 @@ private:
 SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
                       const std::vector<RunSink*>& sinks,
                       const std::function<void(const SweepProgress&)>& progress,
-                      const AnimationBytes& animation) {
-    Sweeper sweeper(sweep, limits, jobs, sinks, progress, animation);
+                      const AnimationBytes& animation, std::int64_t firstRun) {
+    Sweeper sweeper(sweep, limits, jobs, sinks, progress, animation, firstRun);
     return sweeper.Run();
 }

@@ -10,23 +10,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct SweepOutcome {
-    std::int64_t runsDone;  // handed on, whole
+    std::int64_t runsDone;  // of this shard, whole: those before the first run given included
     std::int64_t runsTotal; // of this shard
     bool interrupted;       // stopped by interruptRequested
+    // Why the sweep failed (a worker that died, naming its run); empty when
+    // it did not.
+    std::string failure;
 };
 
-// Every run of the sweep, the rows and ends going to every sink. `progress`
-// is called after every whole run handed on, and now and then while runs are
-// under way. Stops early
-// when interruptRequested is set: the workers are killed and the runs that
-// had finished are still handed on, in sweep order. Every worker has ended
-// when this returns or throws. Throws std::runtime_error when a worker fails.
-// With an animation in `limits` (a sweep of one run), its bytes go to
-// `animation` as they come, before the run is handed on.
+// The runs of the sweep from its `firstRun`-th on (those before were made
+// earlier), the rows and ends going to every sink. `progress` is called after
+// every whole run handed on, and now and then while runs are under way, with
+// the runs of this call. Stops early when interruptRequested is set, or when
+// a worker dies before its run is done: the workers are killed and the runs
+// that had finished before the first unfinished one are still handed on, so
+// that the sinks always hold the sweep's runs up to some run, whole. Every
+// worker has ended when this returns or throws. Throws std::runtime_error
+// when a worker cannot be started or sends what it should not. With an
+// animation in `limits` (a sweep of one run), its bytes go to `animation` as
+// they come, before the run is handed on.
 SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
                       const std::vector<RunSink*>& sinks,
                       const std::function<void(const SweepProgress&)>& progress,
-                      const AnimationBytes& animation = {});
+                      const AnimationBytes& animation = {}, std::int64_t firstRun = 0);

@@ -16,8 +16,13 @@
 #include "batch/SeaPicture.h"
 #include "batch/StandardDescriptors.h"
 #include "batch/SummaryWriter.h"
+#include "batch/SweepCheckpoints.h"
+#include "batch/SweepMoment.h"
+#include "batch/SweepRecord.h"
+#include "batch/SweepStats.h"
 #include "batch/Workers.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -44,7 +49,10 @@ public:
     // without --out), refuses two that lead to one file, and then opens them.
     // On a fault says on stderr which output and why, and returns false;
     // nothing is left behind.
-    bool Open(const Outputs& outputs, const ClosedAtStart& closed) {
+    // The files in `continued` are opened as they are, cut to the length
+    // given, to be written on.
+    bool Open(const Outputs& outputs, const ClosedAtStart& closed,
+              const std::vector<std::pair<const OutputPath*, std::int64_t>>& continued) {
         std::vector<std::pair<const OutputPath*, OutputTarget>> targets;
         for (const OutputPath* output : outputs.All()) {
             std::string problem;
@@ -75,9 +83,41 @@ public:
             }
             targets.emplace_back(output, std::move(*target));
         }
+        // A file of the sweep gets its record beside it, FILE.json, which
+        // must be a name of its own too.
+        for (const auto& [output, target] : targets) {
+            if (target.kind != OutputKind::Replaced) {
+                continue;
+            }
+            const std::string record = RecordPathOf(output->path);
+            const std::string name = record.substr(record.rfind('/') + 1);
+            const long longest = pathconf(target.folder.c_str(), _PC_NAME_MAX);
+            if (longest > 0 && name.size() > static_cast<std::size_t>(longest)) {
+                std::cerr << "quorrin-batch: " << Named(outputs, *output)
+                          << ": the name leaves no room for its record beside it, "
+                          << ShortenedForMessage(name) << ", as a name here is at most " << longest
+                          << " bytes; give a shorter name (see --help)\n";
+                return false;
+            }
+            std::string problem;
+            const std::optional<OutputTarget> recordTarget =
+                FindOutputTarget(record, closed, problem);
+            for (const auto& [other, otherTarget] : targets) {
+                if (recordTarget && SameFile(*recordTarget, otherTarget)) {
+                    std::cerr << "quorrin-batch: " << Named(outputs, *other) << ": the record of "
+                              << Named(outputs, *output)
+                              << " goes there; each output needs its own file (see --help)\n";
+                    return false;
+                }
+            }
+        }
         for (const auto& [output, target] : targets) {
             std::string problem;
-            std::unique_ptr<OutputFile> file = OutputFile::Open(target, problem);
+            const auto cut = std::find_if(continued.begin(), continued.end(),
+                                          [&](const auto& entry) { return entry.first == output; });
+            std::unique_ptr<OutputFile> file =
+                cut != continued.end() ? OutputFile::Continue(target, cut->second, problem)
+                                       : OutputFile::Open(target, problem);
             if (!file) {
                 Refuse(outputs, *output, problem);
                 return false;
@@ -138,6 +178,14 @@ private:
     const OutputFiles& files_;
 };
 
+// How a sweep ended, as its record tells it.
+const char* EndedBy(const std::string& failure, bool interrupted) {
+    if (!failure.empty()) {
+        return "failed";
+    }
+    return interrupted ? "interrupted" : "finished";
+}
+
 // "the chart is not written": what an interruption leaves out.
 std::string NotWritten(bool chart, bool picture) {
     if (chart && picture) {
@@ -159,6 +207,7 @@ int main(int argc, char** argv) {
             ParseCommandLine(argc, argv, static_cast<std::int64_t>(std::time(nullptr)), options)) {
         return *status;
     }
+    const std::vector<std::string> command(argv, argv + argc);
     const Outputs& outputs = options.outputs;
     // A sweep that is to draw loads the drawings now, so that a tool
     // installed without them says so before any run rather than after all.
@@ -170,8 +219,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const std::vector<std::pair<const OutputPath*, std::int64_t>> continued;
     OutputFiles files;
-    if (!files.Open(outputs, closed)) {
+    if (!files.Open(outputs, closed, continued)) {
         return 2;
     }
     const int jobs = WorkersWithinFileLimit(options.jobs);
@@ -185,11 +235,14 @@ int main(int argc, char** argv) {
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};
+        std::vector<SweepCheckpoints::Output> growing{{files.Of(outputs.table), "table"}};
         if (OutputFile* file = files.Of(outputs.summary)) {
             sinks.push_back(&summary.emplace(file->Stream()));
+            growing.push_back({file, "summary"});
         }
         if (OutputFile* file = files.Of(outputs.finalSea)) {
             sinks.push_back(&finalSea.emplace(file->Stream()));
+            growing.push_back({file, "final-sea"});
         }
         // A sweep of one birth chance is charted over the generations, one of
         // several over the chances.
@@ -206,8 +259,16 @@ int main(int argc, char** argv) {
         if (files.Of(outputs.picture) != nullptr) {
             sinks.push_back(&picture);
         }
+        std::optional<StatsWriter> stats;
+        if (OutputFile* file = files.Of(outputs.stats)) {
+            sinks.push_back(&stats.emplace(file->Stream()));
+        }
         CheckOutputs check(files);
         sinks.push_back(&check);
+        // Last, so that a checkpoint finds every output written up to the run.
+        SweepCheckpoints checkpoints(BeginRecord(command, options.sweep, options.limits, 0),
+                                     growing);
+        sinks.push_back(&checkpoints);
 
         // The animation goes into its file as the worker makes it.
         AnimationBytes animation;
@@ -222,28 +283,52 @@ int main(int argc, char** argv) {
         if (!options.quiet && isatty(STDERR_FILENO)) {
             bar.emplace();
         }
-        const SweepOutcome outcome = RunSweep(
-            options.sweep, options.limits, jobs, sinks,
-            [&](const SweepProgress& progress) {
-                if (bar) {
-                    bar->Show(progress);
-                }
-            },
-            animation);
+        // A worker that died or an output that failed ends the sweep as an
+        // interruption does: the runs finished before it are kept, whole and
+        // resumable, and the tool says why it failed.
+        std::string failure;
+        bool interrupted = false;
+        try {
+            const SweepOutcome outcome = RunSweep(
+                options.sweep, options.limits, jobs, sinks,
+                [&](const SweepProgress& progress) {
+                    if (bar) {
+                        bar->Show(progress);
+                    }
+                },
+                animation);
+            failure = outcome.failure;
+            interrupted = outcome.interrupted;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
         if (bar) {
             bar->Finish();
         }
-        for (const OutputPath* output : {&outputs.table, &outputs.summary, &outputs.finalSea}) {
-            files.Commit(*output);
+        SweepMoment("swept");
+        try {
+            checkpoints.Finish(EndedBy(failure, interrupted));
+        } catch (const OutputError& error) {
+            if (failure.empty()) {
+                failure = error.what();
+            }
+        }
+        const std::int64_t runsDone = checkpoints.RunsComplete();
+        const std::string kept = "kept the " + std::to_string(runsDone) + " finished runs of " +
+                                 std::to_string(options.sweep.Size()) + ", each whole";
+        if (!failure.empty()) {
+            std::cerr << "quorrin-batch: " << failure << "; " << kept << "\n";
+            return 1;
+        }
+        if (stats) {
+            stats->Finish();
+            checkpoints.CommitWhole(*files.Of(outputs.stats), "stats");
         }
         // The animation is of the one run: whole once it finished, or none.
-        if (outcome.runsDone == 0) {
+        if (runsDone == 0) {
             files.Drop(outputs.animation);
         }
         files.Commit(outputs.animation);
-        const std::string kept = "kept the " + std::to_string(outcome.runsDone) +
-                                 " finished runs of " + std::to_string(outcome.runsTotal) +
-                                 ", each whole";
 
         // The chart and the picture show the runs that finished, like the
         // table; drawing them cannot stop half-way, so an interruption while
@@ -254,7 +339,7 @@ int main(int argc, char** argv) {
         OutputFile* chartFile = files.Of(outputs.chart);
         OutputFile* pictureFile = files.Of(outputs.picture);
         const bool drawn = chartFile != nullptr || pictureFile != nullptr;
-        bool stoppedAfterSweep = interruptRequested && !outcome.interrupted;
+        bool stoppedAfterSweep = interruptRequested && !interrupted;
         if (drawn && !stoppedAfterSweep) {
             std::vector<std::string> unfinished;
             for (OutputFile* file : {chartFile, pictureFile}) {
@@ -267,7 +352,7 @@ int main(int argc, char** argv) {
                                 NotWritten(chartFile != nullptr, pictureFile != nullptr) + "\n");
             // A stop that came after the look above and before the handler
             // was told to end at once: the same as one before the drawing.
-            stoppedAfterSweep = interruptRequested && !outcome.interrupted;
+            stoppedAfterSweep = interruptRequested && !interrupted;
         }
         if (drawn && !stoppedAfterSweep) {
             if (chartFile != nullptr) {
@@ -286,6 +371,9 @@ int main(int argc, char** argv) {
             files.Commit(outputs.picture);
         }
         LeaveEndAtOnce();
+        if (!interruptRequested) {
+            checkpoints.Seal(); // every output asked for is in place
+        }
         if (interruptRequested) {
             std::cerr << "quorrin-batch: interrupted: " << kept
                       << (drawn && stoppedAfterSweep

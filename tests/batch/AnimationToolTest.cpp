@@ -181,7 +181,7 @@ TEST(AnimationToolTest, AnInterruptedRunLeavesTheOlderFileAsItWas) {
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 1, each "
                               "whole\n");
         EXPECT_EQ(ReadFile(folder / name), "an older file") << name;
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{name, "t.csv"}));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{name, "t.csv", "t.csv.json"}));
     }
 }
 

@@ -118,7 +118,7 @@ TEST(BatchOutputTest, AFailedWriteIsOneLineNamingTheOutputAndTheReasonAndStopsTh
     // No temporary file is left; the table of a sweep whose chart or
     // picture failed after it is kept.
     for (const std::string& name : folder.Names()) {
-        EXPECT_TRUE(name == "full.png" || name == "t.csv") << name;
+        EXPECT_TRUE(name == "full.png" || name == "t.csv" || name == "t.csv.json") << name;
     }
 }
 
@@ -214,13 +214,20 @@ TEST(BatchOutputTest, AReplacedFileKeepsItsModeAndOwner) {
 
 TEST(BatchOutputTest, NamesAsLongAsAFolderAllowsAreWritten) {
     TempFolder folder;
-    for (const std::size_t length : {249u, 250u, 255u}) {
+    // Up to the length that leaves room for the record beside it, name.json.
+    for (const std::size_t length : {244u, 245u, 250u}) {
         const std::string name = std::string(length - 4, 'n') + ".csv";
         const ToolResult result = RunTool(With(OneRun, {"--out", folder / name}));
         EXPECT_EQ(result.status, 0) << length << ": " << result.err;
         EXPECT_EQ(ReadFile(folder / name).rfind(Header, 0), 0u) << length;
         std::filesystem::remove(folder.Path() / name);
+        std::filesystem::remove(folder.Path() / (name + ".json"));
     }
+    const std::string longest = folder / (std::string(251, 'n') + ".csv");
+    const ToolResult refused = RunTool(With(OneRun, {"--out", longest}));
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_TRUE(Holds(refused.err, "the name leaves no room for its record beside it"))
+        << refused.err;
     EXPECT_TRUE(folder.Names().empty());
 }
 

@@ -124,7 +124,8 @@ TEST_F(BatchRunTest, AnyNumberOfJobsGivesByteIdenticalFiles) {
             EXPECT_EQ(ReadFile(folder / "t.csv"), table) << "--jobs " << jobs;
             EXPECT_EQ(ReadFile(folder / "s.csv"), summary) << "--jobs " << jobs;
         }
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
     }
 }
 
@@ -212,7 +213,8 @@ TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
         }
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
                                   " finished runs of 1000000, each whole\n");
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
         EXPECT_TRUE(NoProcessLeft(0ms));
     }
 }
@@ -258,7 +260,9 @@ TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
     EXPECT_NE(tool.Err().find("the worker of the run at chance 10, seed "), std::string::npos)
         << tool.Err();
     EXPECT_NE(tool.Err().find("was killed by signal 15"), std::string::npos) << tool.Err();
-    EXPECT_TRUE(folder.Names().empty());
+    // The runs finished before it are kept, with their record: none here.
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.csv", "t.csv.json"}));
+    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u);
     EXPECT_TRUE(NoProcessLeft());
 }
 
@@ -281,7 +285,8 @@ TEST_F(BatchRunTest, AStopWhileTheChartIsDrawnEndsAtOnceKeepingTheWholeFiles) {
                           "whole; the chart is not written\n");
     EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u + 20 * 21);
     EXPECT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 21u);
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
 }
 
 // The parent holds a socket for every worker and may hold a spill file for
@@ -421,7 +426,8 @@ TEST_F(BatchRunTest, OutputsIntoAPipeOrThroughALinkLeaveThePipeAndTheLink) {
     EXPECT_EQ(Lines(piped).size(), 4u) << piped; // the header and generations 0 to 2
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "link.csv"));
     EXPECT_EQ(Lines(ReadFile(folder / "real.csv")).size(), 2u); // the header and one run
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.csv", "pipe", "real.csv"}));
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"link.csv", "link.csv.json", "pipe", "real.csv"}));
 }
 
 TEST_F(BatchRunTest, HelpShowsEveryOptionWithAnExampleAndVersionTheVersion) {

@@ -71,7 +71,7 @@ TEST_P(ChartToolTest, APngOfTheSizeAskedDrawsBothSpecies) {
     TempFolder folder;
     const ToolResult result = RunTool(ChartArgs(c, folder / "chart.png", folder));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"chart.png", "t.csv"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"chart.png", "t.csv", "t.csv.json"}));
 
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(folder / "chart.png"), "PNG"));

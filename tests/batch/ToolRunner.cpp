@@ -54,7 +54,7 @@ StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder&
                          const ToolSetup& setup)
     : outPath_(folder / ".stdout"), errPath_(folder / ".stderr") {
     std::vector<std::string> argv = setup.wrapper;
-    argv.push_back(QUORRIN_BATCH_EXE);
+    argv.push_back(setup.program.empty() ? std::string(QUORRIN_BATCH_EXE) : setup.program);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) {

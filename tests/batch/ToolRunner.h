@@ -38,6 +38,8 @@ struct ToolSetup {
     // A command that starts the tool in turn, as another user or under
     // other limits: {"setpriv", "--reuid=65534", ...}, {"prlimit", ...}.
     std::vector<std::string> wrapper;
+    // The program started instead of the tool: a build of it for the tests.
+    std::string program;
     // Stdout: caught (the default), appended to a file, or closed.
     enum class Stdout { Caught, Appended, Closed } stdoutAs = Stdout::Caught;
     std::string stdoutFile; // for Appended

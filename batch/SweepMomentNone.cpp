@@ -1,0 +1,8 @@
+#include "batch/SweepCheckpoints.h"
+#include "batch/SweepMoment.h"
+
+void SweepMoment(const char*) {}
+
+std::chrono::milliseconds SweepCheckpointPeriod() {
+    return CheckpointPeriod;
+}

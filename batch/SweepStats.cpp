@@ -1,0 +1,119 @@
+#include "batch/SweepStats.h"
+
+#include "batch/FileHeaders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Wide enough for n times a sum of squares of up to 2^31 runs.
+__extension__ typedef __int128 Wide;
+
+void Put(std::string& line, std::int64_t value) {
+    char text[24];
+    line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void Put(std::string& line, double value) {
+    char text[32];
+    line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// mean,sd,min,max of one count over `runs` runs.
+void PutSpread(std::string& line, const CountSums& count, std::int64_t runs) {
+    Put(line, static_cast<double>(count.sum) / static_cast<double>(runs));
+    line += ',';
+    if (runs >= 2) {
+        // n * (sum of squares) - sum², exact in 128 bits, is n (n - 1) times
+        // the sample variance.
+        const Wide n = runs;
+        const Wide spread = n * count.sumSquares - Wide{count.sum} * count.sum;
+        Put(line, std::sqrt(static_cast<double>(spread) / static_cast<double>(n * (n - 1))));
+    }
+    line += ',';
+    Put(line, count.lowest);
+    line += ',';
+    Put(line, count.highest);
+}
+
+} // namespace
+
+void CountSums::Add(std::int64_t value, bool first) {
+    sum += value;
+    sumSquares += value * value;
+    lowest = first ? value : std::min(lowest, value);
+    highest = first ? value : std::max(highest, value);
+}
+
+void CountSums::Join(const CountSums& other, std::int64_t before) {
+    sum += other.sum;
+    sumSquares += other.sumSquares;
+    lowest = before == 0 ? other.lowest : std::min(lowest, other.lowest);
+    highest = before == 0 ? other.highest : std::max(highest, other.highest);
+}
+
+void StatsRow::Add(std::int32_t sharksThere, std::int32_t minnowsThere) {
+    sharks.Add(sharksThere, runs == 0);
+    minnows.Add(minnowsThere, runs == 0);
+    ++runs;
+}
+
+void StatsRow::Join(const StatsRow& other) {
+    if (other.runs == 0) {
+        return;
+    }
+    sharks.Join(other.sharks, runs);
+    minnows.Join(other.minnows, runs);
+    runs += other.runs;
+}
+
+std::string StatsLine(const StatsRow& row) {
+    std::string line;
+    Put(line, std::int64_t{row.chance});
+    line += ',';
+    Put(line, std::int64_t{row.generation});
+    line += ',';
+    Put(line, row.runs);
+    line += ',';
+    PutSpread(line, row.sharks, row.runs);
+    line += ',';
+    PutSpread(line, row.minnows, row.runs);
+    for (const std::int64_t sum :
+         {row.sharks.sum, row.sharks.sumSquares, row.minnows.sum, row.minnows.sumSquares}) {
+        line += ',';
+        Put(line, sum);
+    }
+    line += '\n';
+    return line;
+}
+
+StatsWriter::StatsWriter(std::FILE* out) : out_(out) {
+    std::fwrite(StatisticsHeader.data(), 1, StatisticsHeader.size(), out_);
+}
+
+void StatsWriter::Row(const TableRow& row) {
+    if (row.chance != chance_) {
+        WriteChance();
+        chance_ = row.chance;
+    }
+    auto [found, added] = rows_.try_emplace(row.generation);
+    if (added) {
+        found->second.chance = row.chance;
+        found->second.generation = row.generation;
+    }
+    found->second.Add(row.sharks, row.minnows);
+}
+
+void StatsWriter::Finish() {
+    WriteChance();
+}
+
+void StatsWriter::WriteChance() {
+    for (const auto& [generation, row] : rows_) {
+        const std::string line = StatsLine(row);
+        std::fwrite(line.data(), 1, line.size(), out_);
+    }
+    rows_.clear();
+}

@@ -1,0 +1,59 @@
+// The tool's sweep moments in its build for the tests: at the moment that
+// QUORRIN_TEST_STOP_AT names, the whole process group gets a signal, as from
+// a crash, a scheduler or a terminal. The value is "MOMENT", "MOMENT:N" (the
+// N-th time it comes, from 1), "MOMENT:N:TERM" (SIGTERM instead of SIGKILL)
+// or "MOMENT:N:WORKERS" (the workers alone are killed, by SIGUSR1, as by
+// someone else). This build also makes the outputs durable at the end of every
+// run, so that where the stop comes decides what the disk holds, not the
+// clock.
+#include "batch/SweepCheckpoints.h"
+#include "batch/SweepMoment.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Stop {
+    std::string moment;
+    long nth = 1;
+    int signal = SIGKILL;
+};
+
+Stop ReadStop() {
+    Stop stop;
+    const char* value = std::getenv("QUORRIN_TEST_STOP_AT");
+    if (value == nullptr) {
+        return stop;
+    }
+    const std::string text = value;
+    const std::size_t colon = text.find(':');
+    stop.moment = text.substr(0, colon);
+    if (colon != std::string::npos) {
+        stop.nth = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+        if (text.find(":TERM", colon + 1) != std::string::npos) {
+            stop.signal = SIGTERM;
+        } else if (text.find(":WORKERS", colon + 1) != std::string::npos) {
+            stop.signal = SIGUSR1;
+        }
+    }
+    return stop;
+}
+
+} // namespace
+
+void SweepMoment(const char* name) {
+    static const Stop stop = ReadStop();
+    static long seen = 0;
+    if (stop.moment == name && ++seen == stop.nth) {
+        if (stop.signal == SIGUSR1) {
+            std::signal(SIGUSR1, SIG_IGN); // the workers' end, not this process's
+        }
+        kill(0, stop.signal);
+    }
+}
+
+std::chrono::milliseconds SweepCheckpointPeriod() {
+    return std::chrono::milliseconds(0);
+}
