@@ -15,7 +15,10 @@ char* Put(char* at, std::int64_t value, char after) {
 
 } // namespace
 
-CsvWriter::CsvWriter(std::FILE* out) : out_(out) {
+CsvWriter::CsvWriter(std::FILE* out, bool header) : out_(out) {
+    if (!header) {
+        return;
+    }
     std::fwrite(TableHeader.data(), 1, TableHeader.size(), out_);
 }
 

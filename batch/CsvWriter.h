@@ -9,7 +9,9 @@
 
 class CsvWriter : public RunSink {
 public:
-    explicit CsvWriter(std::FILE* out);
+    // Writes the header first, unless `header` is false (a table continued
+    // after the runs it holds).
+    explicit CsvWriter(std::FILE* out, bool header = true);
     void Row(const TableRow& row) override;
     // Writes the run's lines out, so that what a reader sees ends with a
     // whole run.

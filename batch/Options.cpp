@@ -364,6 +364,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
         ->type_name("FILE");
+    app.add_flag("--resume", options.resume,
+                 "Take up the sweep that the same command line began, from its last finished "
+                 "run, in the files it wrote (--out FILE is needed); a sweep not begun yet "
+                 "starts afresh. Example: --resume --out table.csv");
     auto look = std::make_shared<AnimationLook>();
     CLI::Option* frameSettings[] = {
         app.add_option("--frame-every", options.limits.frameEvery,

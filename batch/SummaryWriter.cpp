@@ -15,7 +15,10 @@ void PutGeneration(std::FILE* out, std::int32_t generation) {
 
 } // namespace
 
-SummaryWriter::SummaryWriter(std::FILE* out) : out_(out) {
+SummaryWriter::SummaryWriter(std::FILE* out, bool header) : out_(out) {
+    if (!header) {
+        return;
+    }
     std::fwrite(SummaryHeader.data(), 1, SummaryHeader.size(), out_);
 }
 

@@ -10,7 +10,9 @@
 
 class SummaryWriter : public RunSink {
 public:
-    explicit SummaryWriter(std::FILE* out);
+    // Writes the header first, unless `header` is false (a summary
+    // continued after the runs it holds).
+    explicit SummaryWriter(std::FILE* out, bool header = true);
     void Row(const TableRow&) override {}
     void RunFinished(const RunEnd& end) override;
 

@@ -13,6 +13,7 @@
 #include "batch/Options.h"
 #include "batch/OutputFile.h"
 #include "batch/ProgressBar.h"
+#include "batch/Resume.h"
 #include "batch/SeaPicture.h"
 #include "batch/StandardDescriptors.h"
 #include "batch/SummaryWriter.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -219,9 +221,34 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::vector<std::pair<const OutputPath*, std::int64_t>> continued;
+    ResumePlan resume;
+    if (options.resume) {
+        std::string problem;
+        std::optional<ResumePlan> plan = PlanResume(options, closed, problem);
+        if (!plan) {
+            std::cerr << "quorrin-batch: " << problem << "\n";
+            return 2;
+        }
+        resume = std::move(*plan);
+        if (resume.finished) {
+            std::cerr << "quorrin-batch: --resume: the sweep had finished, all its "
+                      << options.sweep.Size() << " runs; nothing to do\n";
+            return 0;
+        }
+        if (!resume.note.empty()) {
+            std::cerr << resume.note << "\n";
+        }
+    }
+    const auto continued = [&resume](const OutputPath& output) -> std::optional<std::int64_t> {
+        for (const auto& [path, length] : resume.continued) {
+            if (path == &output) {
+                return length;
+            }
+        }
+        return std::nullopt;
+    };
     OutputFiles files;
-    if (!files.Open(outputs, closed, continued)) {
+    if (!files.Open(outputs, closed, resume.continued)) {
         return 2;
     }
     const int jobs = WorkersWithinFileLimit(options.jobs);
@@ -231,13 +258,13 @@ int main(int argc, char** argv) {
     }
 
     try {
-        CsvWriter table(files.Of(outputs.table)->Stream());
+        CsvWriter table(files.Of(outputs.table)->Stream(), !continued(outputs.table));
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};
         std::vector<SweepCheckpoints::Output> growing{{files.Of(outputs.table), "table"}};
         if (OutputFile* file = files.Of(outputs.summary)) {
-            sinks.push_back(&summary.emplace(file->Stream()));
+            sinks.push_back(&summary.emplace(file->Stream(), !continued(outputs.summary)));
             growing.push_back({file, "summary"});
         }
         if (OutputFile* file = files.Of(outputs.finalSea)) {
@@ -263,10 +290,24 @@ int main(int argc, char** argv) {
         if (OutputFile* file = files.Of(outputs.stats)) {
             sinks.push_back(&stats.emplace(file->Stream()));
         }
+        // A sweep taken up again: the statistics and the chart gather the
+        // runs made before from the table, as the sweep handed them on.
+        if (const std::optional<std::int64_t> length = continued(outputs.table)) {
+            std::vector<RunSink*> replayed;
+            for (RunSink* sink : std::initializer_list<RunSink*>{
+                     overGenerations ? &*overGenerations : nullptr,
+                     overChances ? &*overChances : nullptr, stats ? &*stats : nullptr}) {
+                if (sink != nullptr) {
+                    replayed.push_back(sink);
+                }
+            }
+            ReplayTable(outputs.table.path, *length, replayed);
+        }
         CheckOutputs check(files);
         sinks.push_back(&check);
         // Last, so that a checkpoint finds every output written up to the run.
-        SweepCheckpoints checkpoints(BeginRecord(command, options.sweep, options.limits, 0),
+        SweepCheckpoints checkpoints(BeginRecord(command, options.sweep, options.limits,
+                                                 resume.firstRun, resume.earlierParts),
                                      growing);
         sinks.push_back(&checkpoints);
 
@@ -296,7 +337,7 @@ int main(int argc, char** argv) {
                         bar->Show(progress);
                     }
                 },
-                animation);
+                animation, resume.firstRun);
             failure = outcome.failure;
             interrupted = outcome.interrupted;
         } catch (const std::exception& error) {

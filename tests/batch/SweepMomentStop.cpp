@@ -31,10 +31,12 @@ Stop ReadStop() {
     const std::size_t colon = text.find(':');
     stop.moment = text.substr(0, colon);
     if (colon != std::string::npos) {
-        stop.nth = std::strtol(text.c_str() + colon + 1, nullptr, 10);
-        if (text.find(":TERM", colon + 1) != std::string::npos) {
+        char* end = nullptr;
+        const long nth = std::strtol(text.c_str() + colon + 1, &end, 10);
+        stop.nth = end != text.c_str() + colon + 1 ? nth : 1; // "MOMENT:TERM": the first time
+        if (text.find(":TERM", colon) != std::string::npos) {
             stop.signal = SIGTERM;
-        } else if (text.find(":WORKERS", colon + 1) != std::string::npos) {
+        } else if (text.find(":WORKERS", colon) != std::string::npos) {
             stop.signal = SIGUSR1;
         }
     }

@@ -1,0 +1,210 @@
+// A sweep stopped at a chosen moment (by the tool's build for the tests:
+// SIGKILL of the whole process group, as a crash or a scheduler's KILL, or
+// TERM) and taken up again with --resume ends with every output byte for
+// byte the same as a sweep never stopped, for any --jobs; and what --resume
+// refuses, touching nothing.
+#include "ToolRunner.h"
+
+#include "batch/SweepRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <map>
+
+namespace {
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Six short runs over two chances, a row every 7th generation.
+const std::vector<std::string> ShortSweep{
+    "--chance", "2-3", "--seed", "1-3", "--generations", "120", "--every", "7", "--quiet"};
+// Two runs of 5001 rows each, longer than the tool's write buffer; one
+// chance, so charted over the generations.
+const std::vector<std::string> LongSweep{"--chance",      "2",    "--seed", "1-2",
+                                         "--generations", "5000", "--quiet"};
+
+const std::vector<std::string> Files{"t.csv", "s.csv", "f.txt", "st.csv", "c.png"};
+
+std::vector<std::string> Outputs(const TempFolder& folder) {
+    return {"--out",       folder / "t.csv", "--summary",    folder / "s.csv",
+            "--final-sea", folder / "f.txt", "--stats",      folder / "st.csv",
+            "--chart",     folder / "c.png", "--chart-size", "300x200"};
+}
+
+std::map<std::string, std::string> Contents(const TempFolder& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : folder.Names()) {
+        contents[name] = ReadFile(folder / name);
+    }
+    return contents;
+}
+
+ToolSetup StoppedAt(const std::string& stopAt) {
+    ToolSetup setup;
+    setup.wrapper = {"env", "QUORRIN_TEST_STOP_AT=" + stopAt};
+    setup.program = QUORRIN_BATCH_MOMENTS_EXE;
+    return setup;
+}
+
+// The short sweep with one of its values changed.
+std::vector<std::string> Other(const std::string& option, const std::string& value) {
+    std::vector<std::string> args = ShortSweep;
+    *(std::find(args.begin(), args.end(), option) + 1) = value;
+    return args;
+}
+
+void ExpectTheSameFiles(const TempFolder& folder, const TempFolder& whole) {
+    for (const std::string& name : Files) {
+        EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
+    }
+}
+
+TEST(ResumeTest, AKilledOrStoppedSweepTakenUpEndsAsOneNeverStopped) {
+    const struct {
+        const char* moment;
+        bool longRuns;
+    } moments[] = {
+        {"run-given:1", false},     // before the first run ends
+        {"run-handed-on:2", false}, // between runs
+        // While a run's rows are written: the 9216th row is the second run's
+        // 4216th, after the tool's 64 KiB write buffer went out once.
+        {"rows:9", true},
+        {"swept", false}, // after the last run, before the outputs are done
+    };
+    std::map<bool, TempFolder> whole;
+    for (const bool longRuns : {false, true}) {
+        const ToolResult result =
+            RunTool(With(longRuns ? LongSweep : ShortSweep, Outputs(whole[longRuns])));
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    for (const auto& m : moments) {
+        for (const char* signal : {"", ":TERM"}) {
+            for (const char* jobs : {"1", "2"}) {
+                const std::string stopAt = std::string(m.moment) + signal;
+                SCOPED_TRACE(stopAt + " --jobs " + jobs);
+                TempFolder folder;
+                const std::vector<std::string> args = With(m.longRuns ? LongSweep : ShortSweep,
+                                                           With(Outputs(folder), {"--jobs", jobs}));
+                StartedTool stopped(args, folder, StoppedAt(stopAt));
+                ASSERT_EQ(stopped.Wait(), *signal == '\0' ? 128 + SIGKILL : 130) << stopped.Err();
+
+                const ToolResult resumed = RunTool(With(args, {"--resume"}));
+                ASSERT_EQ(resumed.status, 0) << resumed.err;
+                ExpectTheSameFiles(folder, whole[m.longRuns]);
+                // The record tells of both parts, the second going on from the
+                // first.
+                std::string problem;
+                const std::optional<SweepRecord> record =
+                    ReadRecord(RecordPathOf(folder / "t.csv"), problem);
+                ASSERT_TRUE(record) << problem;
+                EXPECT_TRUE(record->finished);
+                ASSERT_FALSE(record->parts.empty());
+                EXPECT_EQ(record->parts.back().endedBy, "finished");
+                EXPECT_EQ(record->parts.back().runsTo, record->runsInShard);
+                if (record->parts.size() == 2) {
+                    // A TERM as the last run is handed on still lets it finish.
+                    if (record->parts[0].runsTo < record->runsInShard) {
+                        EXPECT_EQ(record->parts[0].endedBy,
+                                  *signal == '\0' ? "running" : "interrupted");
+                    }
+                    EXPECT_EQ(record->parts[1].runsFrom, record->parts[0].runsTo);
+                    EXPECT_GT(record->parts[1].runsFrom, 0);
+                } else {
+                    // Taken up from no run: a sweep made afresh.
+                    EXPECT_EQ(record->parts[0].runsFrom, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(ResumeTest, ResumingAFinishedSweepOrNoneAtAll) {
+    TempFolder whole;
+    ASSERT_EQ(RunTool(With(ShortSweep, Outputs(whole))).status, 0);
+
+    // Nothing begun yet, as a requeued scheduler task finds it: a fresh sweep.
+    TempFolder folder;
+    const std::vector<std::string> args = With(ShortSweep, With(Outputs(folder), {"--resume"}));
+    const ToolResult fresh = RunTool(args);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    // (The sanitizers may add their summary after it.)
+    EXPECT_EQ(fresh.err.substr(0, fresh.err.find('\n') + 1),
+              "quorrin-batch: --resume: no sweep begun in " + folder / "t.csv" +
+                  "; starting it afresh\n");
+    ExpectTheSameFiles(folder, whole);
+
+    // Finished: nothing to do, nothing touched.
+    const std::map<std::string, std::string> before = Contents(folder);
+    const ToolResult again = RunTool(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "quorrin-batch: --resume: the sweep had finished, all its 6 runs; "
+                         "nothing to do\n");
+    EXPECT_EQ(Contents(folder), before);
+}
+
+TEST(ResumeTest, WhatCannotBeTakenUpIsRefusedInOneLineTouchingNothing) {
+    TempFolder made;
+    // A sweep stopped after its second run.
+    const std::vector<std::string> args = With(ShortSweep, Outputs(made));
+    StartedTool stopped(args, made, StoppedAt("run-handed-on:2:TERM"));
+    ASSERT_EQ(stopped.Wait(), 130) << stopped.Err();
+    const std::map<std::string, std::string> files = Contents(made);
+
+    const struct {
+        std::vector<std::string> args;
+        std::function<void(const TempFolder&)> change; // to the files, before --resume
+        std::string error;
+    } cases[] = {
+        {With(ShortSweep, {"--summary", made / "s.csv"}),
+         {},
+         "--resume: the sweep is taken up from its table in a file, and the table goes to "
+         "stdout; give --out FILE"},
+        {With(Other("--generations", "121"), Outputs(made)),
+         {},
+         "--out " + made / "t.csv" + ": --resume: its record " + made / "t.csv.json" +
+             " is of another sweep; run without --resume to replace it"},
+        {With(ShortSweep, With(Outputs(made), {"--shard", "1/2"})),
+         {},
+         "--out " + made / "t.csv" + ": --resume: its record " + made / "t.csv.json" +
+             " is of another sweep; run without --resume to replace it"},
+        {args, [](const TempFolder& folder) { WriteFile(folder / "s.csv.json", "chance,seed\n"); },
+         "--summary " + made / "s.csv" + ": --resume needs its record, and " + made / "s.csv.json" +
+             ": not JSON (at byte 1)"},
+        {args,
+         [](const TempFolder& folder) {
+             std::filesystem::copy_file(folder / "t.csv.json", folder / "s.csv.json",
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         "--summary " + made / "s.csv" + ": --resume: its record " + made / "s.csv.json" +
+             " is of a file of another kind (table)"},
+        {args, [](const TempFolder& folder) { WriteFile(folder / "t.csv", "chance\n"); },
+         "--out " + made / "t.csv" + ": --resume: the file is shorter than its record " +
+             made / "t.csv.json" + " says"},
+        {With(ShortSweep, {"--out", made / "t.csv", "--final-sea", "/dev/stdout"}),
+         {},
+         "--final-sea /dev/stdout: --resume takes up files, and this is a stream, a pipe or a "
+         "device; give a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        for (const auto& [name, text] : files) {
+            WriteFile(made / name, text);
+        }
+        if (c.change) {
+            c.change(made);
+        }
+        const std::map<std::string, std::string> before = Contents(made);
+        const ToolResult result = RunTool(With(c.args, {"--resume"}));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "quorrin-batch: " + c.error + "\n");
+        EXPECT_EQ(Contents(made), before);
+    }
+}
+
+} // namespace
