@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -65,64 +66,75 @@ void ExpectTheSameFiles(const TempFolder& folder, const TempFolder& whole) {
     }
 }
 
-TEST(ResumeTest, AKilledOrStoppedSweepTakenUpEndsAsOneNeverStopped) {
-    const struct {
-        const char* moment;
-        bool longRuns;
-    } moments[] = {
-        {"run-given:1", false},     // before the first run ends
-        {"run-handed-on:2", false}, // between runs
-        // While a run's rows are written: the 9216th row is the second run's
-        // 4216th, after the tool's 64 KiB write buffer went out once.
-        {"rows:9", true},
-        {"swept", false}, // after the last run, before the outputs are done
-    };
-    std::map<bool, TempFolder> whole;
-    for (const bool longRuns : {false, true}) {
-        const ToolResult result =
-            RunTool(With(longRuns ? LongSweep : ShortSweep, Outputs(whole[longRuns])));
-        ASSERT_EQ(result.status, 0) << result.err;
-    }
-    for (const auto& m : moments) {
-        for (const char* signal : {"", ":TERM"}) {
-            for (const char* jobs : {"1", "2"}) {
-                const std::string stopAt = std::string(m.moment) + signal;
-                SCOPED_TRACE(stopAt + " --jobs " + jobs);
-                TempFolder folder;
-                const std::vector<std::string> args = With(m.longRuns ? LongSweep : ShortSweep,
-                                                           With(Outputs(folder), {"--jobs", jobs}));
-                StartedTool stopped(args, folder, StoppedAt(stopAt));
-                ASSERT_EQ(stopped.Wait(), *signal == '\0' ? 128 + SIGKILL : 130) << stopped.Err();
+// Where the sweep is stopped, and how.
+struct Stop {
+    const char* moment;
+    bool longRuns;
+    const char* signal; // "" for SIGKILL of the whole process group, ":TERM"
+};
 
-                const ToolResult resumed = RunTool(With(args, {"--resume"}));
-                ASSERT_EQ(resumed.status, 0) << resumed.err;
-                ExpectTheSameFiles(folder, whole[m.longRuns]);
-                // The record tells of both parts, the second going on from the
-                // first.
-                std::string problem;
-                const std::optional<SweepRecord> record =
-                    ReadRecord(RecordPathOf(folder / "t.csv"), problem);
-                ASSERT_TRUE(record) << problem;
-                EXPECT_TRUE(record->finished);
-                ASSERT_FALSE(record->parts.empty());
-                EXPECT_EQ(record->parts.back().endedBy, "finished");
-                EXPECT_EQ(record->parts.back().runsTo, record->runsInShard);
-                if (record->parts.size() == 2) {
-                    // A TERM as the last run is handed on still lets it finish.
-                    if (record->parts[0].runsTo < record->runsInShard) {
-                        EXPECT_EQ(record->parts[0].endedBy,
-                                  *signal == '\0' ? "running" : "interrupted");
-                    }
-                    EXPECT_EQ(record->parts[1].runsFrom, record->parts[0].runsTo);
-                    EXPECT_GT(record->parts[1].runsFrom, 0);
-                } else {
-                    // Taken up from no run: a sweep made afresh.
-                    EXPECT_EQ(record->parts[0].runsFrom, 0);
-                }
+class ResumeAfterStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(ResumeAfterStop, TakenUpItEndsAsASweepNeverStopped) {
+    const Stop& stop = GetParam();
+    const std::vector<std::string>& sweep = stop.longRuns ? LongSweep : ShortSweep;
+    TempFolder whole;
+    const ToolResult made = RunTool(With(sweep, Outputs(whole)));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const bool killed = *stop.signal == '\0';
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        TempFolder folder;
+        const std::vector<std::string> args = With(sweep, With(Outputs(folder), {"--jobs", jobs}));
+        StartedTool stopped(args, folder, StoppedAt(std::string(stop.moment) + stop.signal));
+        ASSERT_EQ(stopped.Wait(), killed ? 128 + SIGKILL : 130) << stopped.Err();
+
+        const ToolResult resumed = RunTool(With(args, {"--resume"}));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        ExpectTheSameFiles(folder, whole);
+        // The record tells of both parts, the second going on from the first.
+        std::string problem;
+        const std::optional<SweepRecord> record =
+            ReadRecord(RecordPathOf(folder / "t.csv"), problem);
+        ASSERT_TRUE(record) << problem;
+        EXPECT_TRUE(record->finished);
+        ASSERT_FALSE(record->parts.empty());
+        EXPECT_EQ(record->parts.back().endedBy, "finished");
+        EXPECT_EQ(record->parts.back().runsTo, record->runsInShard);
+        if (record->parts.size() == 2) {
+            // A TERM as the last run is handed on still lets it finish.
+            if (record->parts[0].runsTo < record->runsInShard) {
+                EXPECT_EQ(record->parts[0].endedBy, killed ? "running" : "interrupted");
             }
+            EXPECT_EQ(record->parts[1].runsFrom, record->parts[0].runsTo);
+            EXPECT_GT(record->parts[1].runsFrom, 0);
+        } else {
+            // Taken up from no run: a sweep made afresh.
+            EXPECT_EQ(record->parts[0].runsFrom, 0);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, ResumeAfterStop,
+                         testing::Values(
+                             // Before the first run ends.
+                             Stop{"run-given:1", false, ""}, Stop{"run-given:1", false, ":TERM"},
+                             // Between runs.
+                             Stop{"run-handed-on:2", false, ""},
+                             Stop{"run-handed-on:2", false, ":TERM"},
+                             // While a run's rows are written: the 9216th row is the second run's
+                             // 4216th, after the tool's 64 KiB write buffer went out once.
+                             Stop{"rows:9", true, ""}, Stop{"rows:9", true, ":TERM"},
+                             // After the last run, before the outputs are done.
+                             Stop{"swept", false, ""}, Stop{"swept", false, ":TERM"}),
+                         [](const testing::TestParamInfo<Stop>& stopInfo) {
+                             std::string name = std::string(stopInfo.param.moment) +
+                                                (*stopInfo.param.signal ? "Term" : "Kill");
+                             std::erase_if(name, [](char c) {
+                                 return !std::isalnum(static_cast<unsigned char>(c));
+                             });
+                             return name;
+                         });
 
 TEST(ResumeTest, ResumingAFinishedSweepOrNoneAtAll) {
     TempFolder whole;
