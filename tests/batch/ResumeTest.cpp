@@ -160,6 +160,26 @@ TEST(ResumeTest, ResumingAFinishedSweepOrNoneAtAll) {
     EXPECT_EQ(Contents(folder), before);
 }
 
+// The picture is of the run's last sea, which no saved file holds: a
+// one-run sweep with a picture is made again, to the same picture.
+TEST(ResumeTest, AOneRunSweepWithAPictureIsMadeAgainToTheSamePicture) {
+    const std::vector<std::string> run{"--seed",        "7",  "--chance", "4",
+                                       "--generations", "30", "--quiet"};
+    TempFolder whole;
+    const std::vector<std::string> wholeArgs =
+        With(run, {"--out", whole / "t.csv", "--picture", whole / "p.png"});
+    ASSERT_EQ(RunTool(wholeArgs).status, 0);
+    TempFolder folder;
+    const std::vector<std::string> args =
+        With(run, {"--out", folder / "t.csv", "--picture", folder / "p.png"});
+    StartedTool stopped(args, folder, StoppedAt("swept"));
+    ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
+    const ToolResult resumed = RunTool(With(args, {"--resume"}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(ReadFile(folder / "t.csv"), ReadFile(whole / "t.csv"));
+    EXPECT_EQ(ReadFile(folder / "p.png"), ReadFile(whole / "p.png"));
+}
+
 TEST(ResumeTest, WhatCannotBeTakenUpIsRefusedInOneLineTouchingNothing) {
     TempFolder made;
     // A sweep stopped after its second run.
