@@ -15,5 +15,5 @@ cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build "$release" -j"$(nproc)" --target sea_soak_test
+cmake --build "$release" -j"$(nproc)" --target sea_soak_test batch_long_run_test
 ctest --test-dir "$release" --output-on-failure -L soak

@@ -87,8 +87,9 @@ TEST(BatchOutputTest, AFailedWriteIsOneLineNamingTheOutputAndTheReasonAndStopsTh
     std::filesystem::create_symlink("/dev/full", folder.Path() / "full.png");
     const std::vector<std::string> endless{"--repetitions", "2000000", "--generations", "5",
                                            "--quiet"};
-    // The table on stdout, full; each file output, full. The sweeps would
-    // take hours: a full output ends them at once.
+    // Every output, full: in a long sweep, whose writes fail as it goes (the
+    // sweeps would take hours: a full output ends them at once), and in one
+    // short run, whose few bytes are written only when the output is closed.
     ToolSetup fullStdout;
     fullStdout.stdoutAs = ToolSetup::Stdout::Appended;
     fullStdout.stdoutFile = "/dev/full";
@@ -98,8 +99,13 @@ TEST(BatchOutputTest, AFailedWriteIsOneLineNamingTheOutputAndTheReasonAndStopsTh
         std::string named;
     } cases[] = {
         {endless, fullStdout, "stdout"},
+        {OneRun, fullStdout, "stdout"},
         {With(endless, {"--out", folder / "full.png"}), {}, folder / "full.png"},
+        {With(OneRun, {"--out", "/dev/full"}), {}, "/dev/full"},
         {With(endless, {"--out", folder / "t.csv", "--summary", "/dev/full"}), {}, "/dev/full"},
+        {With(OneRun, {"--out", folder / "t.csv", "--summary", "/dev/full"}), {}, "/dev/full"},
+        {With(endless, {"--out", folder / "t.csv", "--final-sea", "/dev/full"}), {}, "/dev/full"},
+        {With(OneRun, {"--out", folder / "t.csv", "--final-sea", "/dev/full"}), {}, "/dev/full"},
         {With(OneRun, {"--out", folder / "t.csv", "--chart", folder / "full.png"}),
          {},
          folder / "full.png"},
@@ -110,7 +116,8 @@ TEST(BatchOutputTest, AFailedWriteIsOneLineNamingTheOutputAndTheReasonAndStopsTh
     for (const auto& c : cases) {
         TempFolder caught;
         StartedTool tool(c.args, caught, c.setup);
-        ASSERT_EQ(tool.Wait(2min), 1) << c.named << ": " << tool.Err();
+        const char* sweep = c.args[0] == "--repetitions" ? "long sweep" : "one run";
+        ASSERT_EQ(tool.Wait(), 1) << c.named << " in a " << sweep << ": " << tool.Err();
         EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
         EXPECT_TRUE(Holds(tool.Err(), "cannot write " + c.named + " (No space left on device)"))
             << tool.Err();

@@ -1,12 +1,14 @@
 // The tool as a user drives it: the same table for any number of workers,
 // shards that add up to the whole, stop conditions, Ctrl+C, a killed tool,
 // and bad arguments.
+#include "FrozenWindow.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sys/prctl.h>
@@ -180,24 +182,57 @@ TEST_F(BatchRunTest, ARunEndsAtTheFirstGenerationWhereAStopConditionHolds) {
     }
 }
 
-TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
-    // As a terminal sends Ctrl+C, to the tool and its workers alike; and to
-    // the tool alone, as kill does.
-    for (const bool wholeGroup : {true, false}) {
-        SCOPED_TRACE(wholeGroup ? "to the group" : "to the tool alone");
+// The name of a temporary file beside `name` in the folder that holds more
+// than `bytes`, or "" when there is none yet.
+std::string TemporaryHolding(const TempFolder& folder, const std::string& name, std::size_t bytes) {
+    for (const std::string& file : folder.Names()) {
+        if (file.rfind(name + ".", 0) == 0 && ReadFile(folder / file).size() > bytes) {
+            return file;
+        }
+    }
+    return "";
+}
+
+// Ctrl+C at a terminal (INT to the whole process group), a cancelled batch
+// job (TERM, to the group or the tool alone), a hangup (HUP): each stops the
+// sweep, keeping the runs that had finished.
+const struct StopSignal {
+    int signal;
+    bool wholeGroup;
+} StopSignals[] = {
+    {SIGINT, true},   {SIGINT, false}, {SIGTERM, true},
+    {SIGTERM, false}, {SIGHUP, true},  {SIGHUP, false},
+};
+
+std::string Describe(const StopSignal& stop) {
+    return std::string(sigabbrev_np(stop.signal)) +
+           (stop.wholeGroup ? " to the group" : " to the tool alone");
+}
+
+TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
+    for (const StopSignal& stop : StopSignals) {
+        SCOPED_TRACE(Describe(stop));
         TempFolder folder;
         StartedTool tool({"--repetitions", "1000000", "--generations", "5", "--jobs", "2", "--out",
                           folder / "t.csv", "--summary", folder / "s.csv"},
                          folder);
-        std::this_thread::sleep_for(2s);
+        // Rows beyond the header reach the table's file only with a finished run.
+        const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (TemporaryHolding(folder, "t.csv", header.size()).empty() &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(TemporaryHolding(folder, "t.csv", header.size()).empty())
+            << "no run finished within a minute";
         ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
-        kill(wholeGroup ? -tool.Pid() : tool.Pid(), SIGINT);
+        kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
 
         // Every run in the files is whole: generations 0 to 5, in seed order.
         const std::vector<std::string> table = Lines(ReadFile(folder / "t.csv"));
         const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
-        ASSERT_GE(summary.size(), 2u) << "no run finished in two seconds";
+        ASSERT_GE(summary.size(), 2u);
         const std::size_t runs = summary.size() - 1;
         ASSERT_EQ(table.size(), 1 + 6 * runs);
         std::int64_t lastSeed = 0;
@@ -217,6 +252,57 @@ TEST_F(BatchRunTest, CtrlCKeepsTheFinishedRunsWholeInValidFiles) {
                   (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
         EXPECT_TRUE(NoProcessLeft(0ms));
     }
+}
+
+// Stopped before any run finished, the tool has no run to keep: each file
+// holds no row, and no temporary file is left.
+TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedKeepsNoRow) {
+    for (const StopSignal& stop : StopSignals) {
+        SCOPED_TRACE(Describe(stop));
+        TempFolder folder;
+        WriteFile(folder / "t.csv", "old table\n");
+        WriteFile(folder / "s.csv", "old summary\n");
+        StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2",
+                          "--out", folder / "t.csv", "--summary", folder / "s.csv"},
+                         folder);
+        std::vector<pid_t> workers;
+        for (int i = 0; i < 6000 && workers.size() < 2; ++i) {
+            workers = ChildrenOf(tool.Pid());
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(workers.size(), 2u);
+        kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
+        ASSERT_EQ(tool.Wait(), 130) << tool.Err();
+        EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 4, each "
+                              "whole\n");
+        EXPECT_LE(Lines(ReadFile(folder / "t.csv")).size(), 1u);
+        EXPECT_LE(Lines(ReadFile(folder / "s.csv")).size(), 1u);
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
+        EXPECT_TRUE(NoProcessLeft());
+    }
+}
+
+// Without --seed and --generations: one run of 1000 generations from the
+// sea Random Fish makes at this second, which the table names.
+TEST_F(BatchRunTest, TheDefaultRunIsSeededFromTheClockAndMakesAThousandGenerations) {
+    ToolSetup frozen;
+    frozen.wrapper = {"env"};
+    for (const std::string& setting : FrozenClock("2021-01-01 00:00:00")) {
+        frozen.wrapper.push_back(setting);
+    }
+    const ToolResult run = RunTool({"--quiet"}, frozen);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> table = Lines(run.out);
+    ASSERT_EQ(table.size(), 1u + 1001);
+    for (std::size_t generation = 0; generation <= 1000; ++generation) {
+        const std::vector<std::string> row = Fields(table[1 + generation]);
+        ASSERT_EQ(row[0] + "," + row[1] + "," + row[2],
+                  "10,1609459200," + std::to_string(generation));
+    }
+    const ToolResult seeded = RunTool({"--seed", "1609459200", "--quiet"});
+    ASSERT_EQ(seeded.status, 0) << seeded.err;
+    EXPECT_EQ(run.out, seeded.out);
 }
 
 // nohup starts a command with SIGHUP ignored, so that it outlives the
@@ -323,6 +409,7 @@ TEST_F(BatchRunTest, MoreJobsThanTheOpenFileLimitAllowsStillMakeTheWholeTable) {
 
 TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     TempFolder folder;
+    WriteFile(folder / "t.csv", "old table\n");
     StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--out",
                       folder / "t.csv"},
                      folder);
@@ -335,15 +422,21 @@ TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     kill(tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(NoProcessLeft());
-    // Nothing written: the table never completed.
-    EXPECT_EQ(folder.Names().size(), 1u) << "only the temporary file may be left";
+    // Nothing written: the table never completed, and the old one stands.
+    EXPECT_EQ(ReadFile(folder / "t.csv"), "old table\n");
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u) << "only the temporary file may be left";
+    EXPECT_EQ(names[1].rfind("t.csv.", 0), 0u) << names[1];
 }
 
+// Every case gets every check: status 2, one line naming the argument and
+// its value, nothing on stdout, an existing output untouched and no file made.
 TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
     TempFolder folder;
     WriteFile(folder / "kept.csv", "keep me\n");
     WriteFile(folder / "plain-file", "");
     const std::string kept = folder / "kept.csv";
+    const std::string chart = folder / "c.png";
     struct Case {
         std::vector<std::string> args;
         std::string named; // the argument and value the message names
@@ -372,34 +465,50 @@ TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
         {{"--shard", "3/2"}, "--shard 3/2"},
         {{"--shard", "2"}, "--shard 2"},
         {{"--jobs", "0"}, "--jobs 0"},
+        // Charts and pictures.
+        {{"--chart", folder / "c.jpg"}, "--chart " + folder / "c.jpg"},
+        {{"--chart", folder / "chart"}, "--chart " + folder / "chart"},
+        {{"--chart", chart, "--chart-size", "0x800"}, "--chart-size 0x800"},
+        {{"--chart", chart, "--chart-size", "800x0"}, "--chart-size 800x0"},
+        {{"--chart", chart, "--chart-size", "10001x800"}, "--chart-size 10001x800"},
+        {{"--chart", chart, "--chart-size", "800x99999999999"}, "--chart-size 800x99999999999"},
+        {{"--chart", chart, "--chart-size", "big"}, "--chart-size big"},
+        {{"--chart-size", "800x600"}, "--chart-size 800x600"},
+        {{"--seed", "1,2", "--picture", folder / "p.png"}, "--picture " + folder / "p.png"},
+        {{"--seed", "1", "--chance", "3-4", "--picture", folder / "p.png"},
+         "--picture " + folder / "p.png"},
+        {{"--seed", "1", "--picture", folder / "p.svg"}, "--picture " + folder / "p.svg"},
+        // Output paths that cannot be written: in a folder that is not there,
+        // under a plain file, a folder itself, another output's file.
+        {{"--out", folder / "missing/t.csv"}, "--out " + folder / "missing/t.csv"},
+        {{"--summary", folder / "plain-file/s.csv"}, "--summary " + folder / "plain-file/s.csv"},
+        {{"--final-sea", folder.Path().string()}, "--final-sea " + folder.Path().string()},
+        {{"--summary", kept}, "--summary " + kept},
+        {{"--chart", folder / "missing/c.png"}, "--chart " + folder / "missing/c.png"},
+        {{"--seed", "1", "--picture", folder / "missing/p.png"},
+         "--picture " + folder / "missing/p.png"},
     };
     for (const Case& c : cases) {
-        const ToolResult result = RunTool(With(c.args, {"--out", kept, "--summary", kept + "2"}));
+        // The table into the kept file and a summary still to be made, unless
+        // the case names its own.
+        std::vector<std::string> args = c.args;
+        const auto names = [&](const char* option) {
+            return std::find(c.args.begin(), c.args.end(), option) != c.args.end();
+        };
+        if (!names("--out")) {
+            args.insert(args.end(), {"--out", kept});
+        }
+        if (!names("--summary")) {
+            args.insert(args.end(), {"--summary", folder / "new.csv"});
+        }
+        const ToolResult result = RunTool(args);
         EXPECT_EQ(result.status, 2) << c.named;
         EXPECT_EQ(result.out, "") << c.named;
         EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
         EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(kept), "keep me\n") << c.named;
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.csv", "plain-file"})) << c.named;
     }
-    // Output paths that cannot be written: in a folder that is not there,
-    // under a plain file, a folder itself; the other outputs are not made.
-    const std::string paths[][2] = {
-        {"--out", folder / "missing/t.csv"},
-        {"--summary", folder / "plain-file/s.csv"},
-        {"--final-sea", folder.Path().string()},
-        {"--summary", kept},
-    };
-    for (const auto& [option, path] : paths) {
-        std::vector<std::string> args{"--generations", "1", option, path};
-        if (option != "--out") {
-            args.insert(args.end(), {"--out", kept});
-        }
-        const ToolResult result = RunTool(args);
-        EXPECT_EQ(result.status, 2) << option << " " << path;
-        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
-        EXPECT_NE(result.err.find(option + " " + path), std::string::npos) << result.err;
-    }
-    EXPECT_EQ(ReadFile(kept), "keep me\n");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.csv", "plain-file"}));
 }
 
 // A file is made whole under a temporary name and renamed, but a name that

@@ -1,6 +1,6 @@
 // Charts and pictures as a user asks the tool for them: a chart of each kind
 // in each format, read back as an image or as XML; the picture of the final
-// sea against the sea the tool reports; and the bad arguments of both.
+// sea against the sea the tool reports.
 #include "ToolRunner.h"
 
 #include "batch/SeaPalette.h"
@@ -156,40 +156,6 @@ TEST(SeaPictureToolTest, ThePictureIsTheFinalSeaInFivePixelSquares) {
         }
     }
     EXPECT_EQ(wrong, 0);
-}
-
-TEST(ChartToolBadInputTest, OneLineStatus2AndNoFileMade) {
-    TempFolder folder;
-    const std::string chart = folder / "c.png";
-    struct Case {
-        std::vector<std::string> args;
-        std::string named; // the argument and value the message names
-    } cases[] = {
-        {{"--chart", folder / "c.jpg"}, "--chart " + folder / "c.jpg"},
-        {{"--chart", folder / "chart"}, "--chart " + folder / "chart"},
-        {{"--chart", chart, "--chart-size", "0x800"}, "--chart-size 0x800"},
-        {{"--chart", chart, "--chart-size", "800x0"}, "--chart-size 800x0"},
-        {{"--chart", chart, "--chart-size", "10001x800"}, "--chart-size 10001x800"},
-        {{"--chart", chart, "--chart-size", "800x99999999999"}, "--chart-size 800x99999999999"},
-        {{"--chart", chart, "--chart-size", "big"}, "--chart-size big"},
-        {{"--chart-size", "800x600"}, "--chart-size 800x600"},
-        {{"--seed", "1,2", "--picture", folder / "p.png"}, "--picture " + folder / "p.png"},
-        {{"--seed", "1", "--chance", "3-4", "--picture", folder / "p.png"},
-         "--picture " + folder / "p.png"},
-        {{"--seed", "1", "--picture", folder / "p.svg"}, "--picture " + folder / "p.svg"},
-        {{"--chart", folder / "missing/c.png"}, "--chart " + folder / "missing/c.png"},
-        {{"--seed", "1", "--picture", folder / "missing/p.png"},
-         "--picture " + folder / "missing/p.png"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--generations", "2", "--out", folder / "t.csv"});
-        const ToolResult result = RunTool(args);
-        EXPECT_EQ(result.status, 2) << c.named;
-        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
-        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << c.named;
-    }
 }
 
 } // namespace

@@ -113,11 +113,12 @@ int StartedTool::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup) {
+ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup,
+                   std::chrono::milliseconds timeout) {
     TempFolder folder;
     StartedTool tool(args, folder, setup);
     ToolResult result;
-    result.status = tool.Wait();
+    result.status = tool.Wait(timeout);
     result.out = tool.Out();
     result.err = tool.Err();
     return result;

@@ -59,7 +59,9 @@ public:
     StartedTool& operator=(const StartedTool&) = delete;
     pid_t Pid() const { return pid_; }
     // Waits for the end; the status, or -1 if it did not end within timeout.
-    int Wait(std::chrono::milliseconds timeout = std::chrono::minutes(5));
+    // A minute is far more than any call of the tests needs even on a loaded
+    // machine, and bounds what a tool that hangs costs.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::minutes(1));
     std::string Out() const { return ReadFile(outPath_); }
     std::string Err() const { return ReadFile(errPath_); }
 
@@ -70,8 +72,10 @@ private:
     std::string errPath_;
 };
 
-// Runs the tool to its end.
-ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup = {});
+// Runs the tool to its end; a tool still running after `timeout` is killed
+// and reported with status -1.
+ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup = {},
+                   std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
