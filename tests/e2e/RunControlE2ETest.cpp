@@ -1,6 +1,6 @@
 // Run, Step and Stop as a user meets them: the real program on a private X
 // display, its generations checked on the screen against a plainly written
-// rule, its count read back through the clipboard, and its end on a close.
+// rule, its count read back through the clipboard.
 #include "PlainRule.h"
 #include "ProgramDriver.h"
 #include "WindowStates.h"
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -160,30 +159,6 @@ TEST_F(RunControlE2ETest, EachStepFromARandomSeaAndFromAStoppedRunFollowsTheRule
     ASSERT_TRUE(shown) << "a cell shows two colours after the run";
     program.Click(kButtonStep);
     EXPECT_EQ(program.WaitForSea(PictureOf(NextGeneration(*shown))), "");
-}
-
-TEST_F(RunControlE2ETest, ClosingTheWindowEndsTheProgramWithinASecond) {
-    for (const WindowState& c : kWindowStates) {
-        SCOPED_TRACE(c.name);
-        // In the sanitized build the leak scan at exit alone can take most of
-        // a second on a loaded machine; the exit is timed without that scan,
-        // which the test above runs.
-        Program program(server, client, QUORRIN_EXE, kLong, {"ASAN_OPTIONS=detect_leaks=0"});
-        c.reach(program);
-        if (::testing::Test::HasFatalFailure()) {
-            return;
-        }
-
-        auto sent = std::chrono::steady_clock::now();
-        program.Close();
-        std::optional<int> status = program.Process().WaitExit(kLong);
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - sent);
-
-        std::cout << "closed " << c.name << ": ended after " << took.count() << " ms\n";
-        EXPECT_EQ(status, 0);
-        EXPECT_LT(took, 1s);
-    }
 }
 
 } // namespace

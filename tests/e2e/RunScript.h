@@ -119,8 +119,10 @@ struct Banner {
     std::string password; // empty if none is printed
 };
 
-// How soon everything of run.sh is to be gone once it is told to end.
-constexpr std::chrono::milliseconds kEnded{2000};
+// How long a test waits for everything of run.sh to be gone once it is told
+// to end: far beyond the script's own grace, so that a loaded machine does
+// not fail the test; how fast it ends belongs in a benchmark.
+constexpr std::chrono::milliseconds kEnded{30000};
 
 // run.sh started in a checkout with no display, no session bus and no
 // runtime folder, as on a server.

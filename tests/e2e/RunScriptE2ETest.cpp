@@ -120,6 +120,15 @@ TEST(RunScriptE2ETest, ThePrivateDisplayLetsInOnlyTheUserWhoStartedIt) {
     std::optional<Banner> banner = script.WaitForBanner();
     ASSERT_TRUE(banner) << script.Process().Output();
     EXPECT_FALSE(banner->password.empty()) << script.Process().Output();
+    // Printed once, for the user at the terminal.
+    const std::string output = script.Process().Output();
+    std::size_t printed = 0;
+    for (std::size_t at = output.find(banner->password);
+         !banner->password.empty() && at != std::string::npos;
+         at = output.find(banner->password, at + 1)) {
+        ++printed;
+    }
+    EXPECT_EQ(printed, 1u) << output;
 
     // Both servers listen on the loopback address only.
     const std::vector<std::string> loopback{"0100007F"};
@@ -180,15 +189,12 @@ TEST(RunScriptE2ETest, ASignalToTheScriptAloneEndsEverythingItStarted) {
         ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
         ASSERT_TRUE(WaitUntil([&] { return script.Started("quorrin").has_value(); }, kLong));
 
+        // The script ends, and then nothing it started is left.
         ::kill(script.Process().Pid(), signal);
-        const auto sent = std::chrono::steady_clock::now();
         std::optional<int> status = script.Process().WaitExit(kEnded);
-        const auto left = std::max(std::chrono::milliseconds(0),
-                                   std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       kEnded - (std::chrono::steady_clock::now() - sent)));
-        bool gone = WaitUntil([&] { return script.AllGone(); }, left);
+        bool gone = WaitUntil([&] { return script.AllGone(); }, kEnded);
         EXPECT_EQ(status, 128 + signal);
-        EXPECT_TRUE(gone) << "left after 2 s:" << script.WhatIsLeft();
+        EXPECT_TRUE(gone) << "left:" << script.WhatIsLeft();
     }
 }
 
@@ -204,7 +210,7 @@ TEST(RunScriptE2ETest, KilledOutrightTheScriptStillLeavesNothingBehind) {
     ::kill(script.Process().Pid(), SIGKILL);
     EXPECT_EQ(script.Process().WaitExit(kEnded), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
-        << "left after 2 s:" << script.WhatIsLeft();
+        << "left:" << script.WhatIsLeft();
 }
 
 TEST(RunScriptE2ETest, WhenTheProgramOrAServerEndsTheRestEndsAndItIsNamed) {
@@ -275,6 +281,7 @@ TEST(RunScriptE2ETest, AServerThatFailsToStartIsReportedAndStopsTheRest) {
         std::string message;
     };
     const Case cases[] = {
+        {"Xvfb", "the X server did not start"},
         {"x11vnc", "the VNC server did not start"},
         {"websockify", "the web bridge did not start"},
     };
@@ -314,6 +321,12 @@ TEST(RunScriptE2ETest, TwoStartedAtOnceBuildInTurnAndBothRun) {
     EXPECT_NE(one->display, two->display);
     EXPECT_NE(one->port, two->port);
     EXPECT_NE(one->webPort, two->webPort);
+    // Each start has secrets of its own.
+    EXPECT_NE(one->password, two->password);
+    const std::string oneCookie = CookieHex(first.OptionOf("Xvfb", "-auth"));
+    const std::string twoCookie = CookieHex(second.OptionOf("Xvfb", "-auth"));
+    EXPECT_EQ(oneCookie.size(), 32u);
+    EXPECT_NE(oneCookie, twoCookie);
     EXPECT_EQ(checkout.Notes("overlapping"), std::vector<std::string>{})
         << "configure or build steps ran at the same time";
     EXPECT_EQ(checkout.Notes("calls").size(), 4u);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <utility>
 #include <vector>
@@ -116,7 +118,8 @@ TEST_F(GenerationTest, CornerGenerationBreedsAcrossEveryEdgeAndCommitsInOrder) {
 // number of the stream, in visiting order, and is born only on a 0.
 TEST_F(GenerationTest, DrawsGoOneEachToTheEligibleCellsInVisitingOrder) {
     // A seed whose first eight draws mix zeros and non-zeros, so that a draw
-    // given to the wrong cell shows.
+    // given to the wrong cell shows, and hold a 1, the first draw that must
+    // not breed.
     std::uint32_t seed = 1;
     std::vector<int> draws;
     for (;; ++seed) {
@@ -127,7 +130,8 @@ TEST_F(GenerationTest, DrawsGoOneEachToTheEligibleCellsInVisitingOrder) {
             draws.push_back(static_cast<int>(reference() >> 1) % 10);
             zeros += draws.back() == 0 ? 1 : 0;
         }
-        if (zeros >= 2 && zeros <= 5 && draws[0] != 0) {
+        const bool boundary = std::find(draws.begin(), draws.end(), 1) != draws.end();
+        if (zeros >= 2 && zeros <= 5 && draws[0] != 0 && boundary) {
             break;
         }
     }

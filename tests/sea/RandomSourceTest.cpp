@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ctime>
 #include <random>
 
 namespace {
@@ -63,25 +62,25 @@ TEST(RandomSource, LookingAheadNeverChangesTheStream) {
 }
 
 TEST(RandomSource, ReseedsInTheSameSecondStartTheSameStream) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t start = std::time(nullptr);
-        Randomize();
-        std::int32_t first[50];
-        for (std::int32_t& value : first) {
-            value = RandomBelow(INT_MAX);
-        }
-        Randomize();
-        bool same = true;
-        for (std::int32_t value : first) {
-            same = same && RandomBelow(INT_MAX) == value;
-        }
-        if (std::time(nullptr) != start) {
-            continue; // a second boundary fell in between: try again
-        }
-        EXPECT_TRUE(same);
-        std::mt19937 reference(static_cast<std::uint32_t>(start));
-        EXPECT_EQ(first[0], Reference31(reference) % INT_MAX) << "seeded from whole seconds";
-        return;
+    // Seeded from whole seconds: the same second twice gives the same stream,
+    // the next second another.
+    recording::clockSeconds = 1700000000;
+    Randomize();
+    std::int32_t first[50];
+    for (std::int32_t& value : first) {
+        value = RandomBelow(INT_MAX);
     }
-    FAIL() << "could not reseed twice within one second";
+    Randomize();
+    std::mt19937 reference(1700000000u);
+    for (std::int32_t value : first) {
+        ASSERT_EQ(RandomBelow(INT_MAX), value);
+        EXPECT_EQ(value, Reference31(reference) % INT_MAX);
+    }
+    recording::clockSeconds = 1700000001;
+    Randomize();
+    std::mt19937 next(1700000001u);
+    EXPECT_EQ(RandomBelow(INT_MAX), Reference31(next) % INT_MAX);
+    recording::clockSeconds = 1700000000;
+    Randomize();
+    EXPECT_EQ(RandomBelow(INT_MAX), first[0]);
 }

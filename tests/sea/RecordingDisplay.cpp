@@ -4,12 +4,16 @@
 #include "sea/Clock.h"
 #include "sea/SeaDisplay.h"
 
-#include <ctime>
+namespace {
+// 2021-01-01 00:00:00 UTC, a second like any other.
+constexpr std::int64_t StartClockSeconds = 1609459200;
+} // namespace
 
 namespace recording {
 std::vector<DisplayCall> calls;
 bool enabled = true;
 std::function<void()> onPump;
+std::int64_t clockSeconds = StartClockSeconds;
 } // namespace recording
 
 DisplayCall PaintCall(std::int32_t x, std::int32_t y, CellKind kind) {
@@ -66,9 +70,10 @@ void PumpMessages() {
     }
 }
 
-// The sea's tests see the real clock, as the window does.
+// The sea's tests set the clock, so that what Randomize reads is known and no
+// second ends between two readings.
 std::int64_t ClockSeconds() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return recording::clockSeconds;
 }
 
 void ResetSeaForTest() {
@@ -76,6 +81,7 @@ void ResetSeaForTest() {
     recording::calls.clear();
     recording::enabled = true;
     recording::onPump = nullptr;
+    recording::clockSeconds = StartClockSeconds;
 }
 
 void SetWholeSea(CellKind kind) {

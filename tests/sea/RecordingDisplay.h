@@ -27,10 +27,11 @@ namespace recording {
 extern std::vector<DisplayCall> calls; // every call since the last Reset
 extern bool enabled;                   // false: the display does nothing at all
 extern std::function<void()> onPump;   // run inside PumpMessages when set
+extern std::int64_t clockSeconds;      // what the clock reads (ClockSeconds)
 } // namespace recording
 
-// Puts the sea state (ResetSeaState) and the recording back to their start
-// values, so each test begins from a fresh program.
+// Puts the sea state (ResetSeaState), the recording and the clock back to
+// their start values, so each test begins from a fresh program.
 void ResetSeaForTest();
 
 // Every cell of currentSea as one kind, with both counts set to match.

@@ -1,6 +1,6 @@
 // The generation rule against the plainly written one (PlainRule.h), with
 // its own census by modular arithmetic and its own copy of the random
-// stream. Random seas, several generations, several birth chances.
+// stream. Random seas, several generations, every birth chance.
 #include "PlainRule.h"
 #include "RecordingDisplay.h"
 #include "sea/Generation.h"
@@ -73,7 +73,7 @@ void FillRandomly(std::mt19937& fill, int emptyPercent) {
 
 TEST(ReferenceRule, GenerationsMatchAPlainlyWrittenRule) {
     std::mt19937 fill(77);
-    for (int chance : {10, 7, 1}) {
+    for (int chance = 1; chance <= 10; ++chance) {
         for (int emptyPercent : {33, 90}) {
             ResetSeaForTest();
             const std::uint32_t seed = fill();

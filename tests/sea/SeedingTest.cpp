@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ctime>
 #include <random>
 
 namespace {
@@ -87,65 +86,60 @@ TEST_F(SeedingTest, UniformFillsWriteEveryFieldCountAndPaintEveryCell) {
 }
 
 TEST_F(SeedingTest, RandomFishIsTheFirstTenThousandDrawsOfTheClockSeed) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        SetUp();
-        const std::time_t start = std::time(nullptr);
-        ScatterRandomFish();
-        if (std::time(nullptr) != start) {
-            continue; // the clock moved on during the scatter: try again
+    const std::int64_t start = 1700000000;
+    recording::clockSeconds = start;
+    ScatterRandomFish();
+    std::mt19937 reference(static_cast<std::uint32_t>(start));
+    int sharks = 0;
+    int minnows = 0;
+    CellKind expected[SeaSize][SeaSize];
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            expected[x][y] = static_cast<CellKind>(static_cast<int>(reference() >> 1) % 3);
+            ASSERT_EQ(currentSea[x][y].kind, expected[x][y]) << x << ", " << y;
+            ASSERT_EQ(currentSea[x][y].aux1, 0);
+            ASSERT_EQ(currentSea[x][y].aux2, expected[x][y] == Shark ? 3 : 0);
+            ASSERT_EQ(nextSea[x][y].kind, Minnow) << "the scatter leaves nextSea alone";
+            sharks += expected[x][y] == Shark ? 1 : 0;
+            minnows += expected[x][y] == Minnow ? 1 : 0;
         }
-        std::mt19937 reference(static_cast<std::uint32_t>(start));
-        int sharks = 0;
-        int minnows = 0;
-        CellKind expected[SeaSize][SeaSize];
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                expected[x][y] = static_cast<CellKind>(static_cast<int>(reference() >> 1) % 3);
-                ASSERT_EQ(currentSea[x][y].kind, expected[x][y]) << x << ", " << y;
-                ASSERT_EQ(currentSea[x][y].aux1, 0);
-                ASSERT_EQ(currentSea[x][y].aux2, expected[x][y] == Shark ? 3 : 0);
-                ASSERT_EQ(nextSea[x][y].kind, Minnow) << "the scatter leaves nextSea alone";
-                sharks += expected[x][y] == Shark ? 1 : 0;
-                minnows += expected[x][y] == Minnow ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(sharkCount, sharks);
-        EXPECT_EQ(minnowCount, minnows);
-        EXPECT_EQ(iterationCount, 0);
-        ExpectFillCalls([&](int x, int y) { return expected[x][y]; }, sharks, minnows);
-        // Nothing else was drawn: the stream goes on with the 10001st number.
-        EXPECT_EQ(RandomBelow(INT_MAX), static_cast<std::int32_t>(reference() >> 1) % INT_MAX);
-        return;
     }
-    FAIL() << "could not scatter within one second of the clock";
+    EXPECT_EQ(sharkCount, sharks);
+    EXPECT_EQ(minnowCount, minnows);
+    EXPECT_EQ(iterationCount, 0);
+    ExpectFillCalls([&](int x, int y) { return expected[x][y]; }, sharks, minnows);
+    // Nothing else was drawn: the stream goes on with the 10001st number.
+    EXPECT_EQ(RandomBelow(INT_MAX), static_cast<std::int32_t>(reference() >> 1) % INT_MAX);
 }
 
 TEST_F(SeedingTest, TwoScattersInTheSameSecondPlaceTheSameSea) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t start = std::time(nullptr);
-        ScatterRandomFish();
-        CellKind first[SeaSize][SeaSize];
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                first[x][y] = currentSea[x][y].kind;
-            }
+    ScatterRandomFish();
+    CellKind first[SeaSize][SeaSize];
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            first[x][y] = currentSea[x][y].kind;
         }
-        const std::int32_t sharks = sharkCount;
-        ComputeNextGeneration(); // draws in between must not matter
-        CommitGeneration();
-        ScatterRandomFish();
-        if (std::time(nullptr) != start) {
-            continue;
-        }
-        EXPECT_EQ(sharkCount, sharks);
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                ASSERT_EQ(currentSea[x][y].kind, first[x][y]);
-            }
-        }
-        return;
     }
-    FAIL() << "could not scatter twice within one second of the clock";
+    const std::int32_t sharks = sharkCount;
+    ComputeNextGeneration(); // draws in between must not matter
+    CommitGeneration();
+    ScatterRandomFish();
+    EXPECT_EQ(sharkCount, sharks);
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            ASSERT_EQ(currentSea[x][y].kind, first[x][y]);
+        }
+    }
+    // A second later, another sea.
+    ++recording::clockSeconds;
+    ScatterRandomFish();
+    int differing = 0;
+    for (int x = 0; x < SeaSize; ++x) {
+        for (int y = 0; y < SeaSize; ++y) {
+            differing += currentSea[x][y].kind != first[x][y] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 1000);
 }
 
 TEST_F(SeedingTest, CycleCellStepsOneKindAndPaintsItAndNothingElse) {

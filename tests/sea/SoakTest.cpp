@@ -45,11 +45,11 @@ TEST(Soak, HundredsOfThousandsOfGenerationsKeepTheResidentMemory) {
     for (int generation = 0; generation < Generations; ++generation) {
         if (generation % GenerationsPerSea == 0) {
             birthChance = 1 + (generation / GenerationsPerSea) % 10;
+            ++recording::clockSeconds; // a sea of its own each time
             ScatterRandomFish();
         }
         ComputeNextGeneration();
         CommitGeneration();
-        ++iterationCount;
         // Measured once every birth chance has had a sea of its own.
         if (generation == Generations / 10) {
             warmedUp = ResidentKiB();
@@ -57,8 +57,18 @@ TEST(Soak, HundredsOfThousandsOfGenerationsKeepTheResidentMemory) {
     }
     const long atEnd = ResidentKiB();
     ASSERT_GT(warmedUp, 0);
-    EXPECT_EQ(iterationCount,
-              Generations - (Generations - 1) / GenerationsPerSea * GenerationsPerSea);
+    // The tallies, exact after the last scatter, still match the sea after
+    // its generations: no birth or death went uncounted.
+    int sharks = 0;
+    int minnows = 0;
+    for (const auto& column : currentSea) {
+        for (const Cell& cell : column) {
+            sharks += cell.kind == Shark ? 1 : 0;
+            minnows += cell.kind == Minnow ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(sharkCount, sharks);
+    EXPECT_EQ(minnowCount, minnows);
     RecordProperty("ResidentKiBAfterWarmUp", static_cast<int>(warmedUp));
     RecordProperty("ResidentKiBAtEnd", static_cast<int>(atEnd));
     EXPECT_EQ(atEnd, warmedUp) << "resident memory grew from " << warmedUp << " KiB to " << atEnd

@@ -34,10 +34,11 @@ TEST(StartState, SeaIsEmptyWithZeroCountsAndFullBirthChanceAndTheFixedStream) {
     EXPECT_EQ(sharkCount, 0);
     EXPECT_EQ(minnowCount, 0);
     EXPECT_EQ(DrawsSinceSeed(std::mt19937::default_seed), 0u);
-    const std::vector<DisplayCall> oneGeneration{PopulationCall(0, 0), PumpCall()};
-    EXPECT_EQ(std::vector<DisplayCall>(recording::calls.begin(), recording::calls.begin() + 2),
-              oneGeneration);
-    EXPECT_EQ(recording::calls.size(), 6u);
+    // Each generation shows the counts and lets the events through, no more.
+    const std::vector<DisplayCall> threeGenerations{PopulationCall(0, 0), PumpCall(),
+                                                    PopulationCall(0, 0), PumpCall(),
+                                                    PopulationCall(0, 0), PumpCall()};
+    EXPECT_EQ(recording::calls, threeGenerations);
 
     // Until the first reseed, every run draws the same numbers: the stream of
     // the generator's standard start state, shifted to 31 bits.

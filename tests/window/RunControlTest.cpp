@@ -121,7 +121,12 @@ TEST_F(RunControlTest, EachStepMakesOneGenerationAndPauses) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(iterationCount, 6);
     EXPECT_EQ(Shown(), QString("6"));
-    EXPECT_TRUE(paused) << "a Stop during a step's generation leaves paused set";
+    // Whatever that Stop left behind, the next Run runs on, generation after
+    // generation, until its own Stop.
+    Script runOn({{CountReaches(16), [] { Press(Form1->ButtonStop); }}});
+    Press(Form1->ButtonRun);
+    EXPECT_TRUE(runOn.Finished());
+    EXPECT_EQ(Shown(), QString("17"));
 }
 
 TEST_F(RunControlTest, StopIsSeenAfterTheGenerationInProgressIsCountedAndShown) {
@@ -142,7 +147,7 @@ TEST_F(RunControlTest, StopIsSeenAfterTheGenerationInProgressIsCountedAndShown) 
 
 TEST_F(RunControlTest, StopWhilePausedAndRunWhileRunningChangeNothing) {
     int ticksAfterStop = 0;
-    int loopsEntered = 0;
+    int madeInsideSecondRun = -1;
     Script script({
         {PausedAt(1), [] { Press(Form1->ButtonStop); }},
         // Still paused, many deliveries later, with no generation made.
@@ -154,8 +159,11 @@ TEST_F(RunControlTest, StopWhilePausedAndRunWhileRunningChangeNothing) {
          }},
         {CountReaches(5),
          [&] {
-             Press(Form1->ButtonRun); // a second Run while running
-             ++loopsEntered;
+             // A second Run while running returns at once, without a
+             // generation of its own.
+             const int before = iterationCount;
+             Press(Form1->ButtonRun);
+             madeInsideSecondRun = iterationCount - before;
          }},
         {CountReaches(10), [] { Press(Form1->ButtonStop); }},
     });
@@ -163,14 +171,15 @@ TEST_F(RunControlTest, StopWhilePausedAndRunWhileRunningChangeNothing) {
     // Had the inner Run started a second loop, this Stop would have ended
     // only that one and the outer loop would still be running.
     EXPECT_TRUE(script.Finished());
-    EXPECT_EQ(loopsEntered, 1);
+    EXPECT_EQ(madeInsideSecondRun, 0);
     EXPECT_EQ(iterationCount, 11);
     EXPECT_FALSE(paused);
 }
 
 TEST_F(RunControlTest, StopWithNoLoopIsClearedByTheNextRun) {
+    const QString before = Shown();
     Press(Form1->ButtonStop);
-    EXPECT_TRUE(stopRequested);
+    EXPECT_EQ(Shown(), before) << "a Stop with nothing running changes nothing shown";
     Script script({{CountReaches(3), [] { Press(Form1->ButtonStop); }}});
     Press(Form1->ButtonRun);
     EXPECT_EQ(iterationCount, 4) << "the earlier Stop did not end this run at once";

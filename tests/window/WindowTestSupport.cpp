@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 QImage ClientPixels() {
     Application->ProcessMessages();
-    return Form1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // What the window system holds for the window, as painted and flushed,
+    // rather than a fresh rendering of the widgets.
+    return Form1->screen()
+        ->grabWindow(Form1->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 std::uint32_t Rgb(const QImage& image, int x, int y) {

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-// The window's client area as it is painted now, after pending events.
+// The window's client area as the window system shows it now, after pending
+// events.
 QImage ClientPixels();
 
 // 0xRRGGBB of one client pixel of a picture from ClientPixels().
