@@ -182,17 +182,6 @@ TEST_F(BatchRunTest, ARunEndsAtTheFirstGenerationWhereAStopConditionHolds) {
     }
 }
 
-// The name of a temporary file beside `name` in the folder that holds more
-// than `bytes`, or "" when there is none yet.
-std::string TemporaryHolding(const TempFolder& folder, const std::string& name, std::size_t bytes) {
-    for (const std::string& file : folder.Names()) {
-        if (file.rfind(name + ".", 0) == 0 && ReadFile(folder / file).size() > bytes) {
-            return file;
-        }
-    }
-    return "";
-}
-
 // Ctrl+C at a terminal (INT to the whole process group), a cancelled batch
 // job (TERM, to the group or the tool alone), a hangup (HUP): each stops the
 // sweep, keeping the runs that had finished.
@@ -218,12 +207,7 @@ TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
                          folder);
         // Rows beyond the header reach the table's file only with a finished run.
         const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (TemporaryHolding(folder, "t.csv", header.size()).empty() &&
-               std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_FALSE(TemporaryHolding(folder, "t.csv", header.size()).empty())
+        ASSERT_NE(WaitForTemporaryHolding(folder, "t.csv", header.size()), "")
             << "no run finished within a minute";
         ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
         kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);

@@ -1,17 +1,17 @@
 // The window and the tool agree: the real program, its clock frozen at one
-// second, makes Random Fish and three Steps at a birth chance set on the
+// second, makes Random Fish and some Steps at a birth chance set on the
 // slider; the sea read back from the X server is the final sea the tool
-// reports for that second and chance.
+// reports for that second and chance, and its --picture pixel for pixel.
 #include "FrozenWindow.h"
 #include "ToolRunner.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 using namespace e2e;
 
 namespace {
-
-constexpr std::int64_t FrozenSecond = 1609459200; // 2021-01-01 00:00:00 UTC
 
 // The first sea of a --final-sea file: '.', 'S' and 'M' by rows.
 SeaGrid SeaFromText(const std::string& text) {
@@ -32,25 +32,57 @@ SeaGrid SeaFromText(const std::string& text) {
     return sea;
 }
 
-TEST(BatchWindowE2ETest, ThreeStepsOnScreenEndInTheSeaTheToolReports) {
-    constexpr int Chance = 4;
-    TempFolder folder;
-    const ToolResult tool =
-        RunTool({"--seed", std::to_string(FrozenSecond), "--chance", std::to_string(Chance),
-                 "--generations", "3", "--final-sea", folder / "sea.txt"});
-    ASSERT_EQ(tool.status, 0) << tool.err;
-    const std::string text = ReadFile(folder / "sea.txt");
-    ASSERT_EQ(Lines(text).at(0), "# chance 4 seed 1609459200 generation 3");
-    const xsession::Image expected = PictureOf(SeaFromText(text));
+xsession::Image PictureFile(const std::string& path) {
+    QImage image;
+    if (!image.load(QString::fromStdString(path), "PNG")) {
+        return {};
+    }
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    return xsession::Image(image.width(), image.height(), std::move(pixels));
+}
 
-    xsession::Xvfb server;
-    xsession::XClient client{server};
-    Program program(server, client, QUORRIN_EXE, kLong, FrozenClock("2021-01-01 00:00:00"));
-    ASSERT_NO_FATAL_FAILURE(ScatterAndStep(program, client, Chance, 3));
-    EXPECT_EQ(program.WaitForSea(expected), "");
+TEST(BatchWindowE2ETest, StepsOnScreenEndInTheSeaAndThePictureTheToolMakes) {
+    const struct {
+        const char* clock; // the frozen clock, UTC
+        std::int64_t second;
+        int chance;
+        int steps;
+    } cases[] = {
+        {"2021-01-01 00:00:00", 1609459200, 4, 3},
+        {"2022-03-04 05:06:07", 1646370367, 7, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        TempFolder folder;
+        const ToolResult tool =
+            RunTool({"--seed", std::to_string(c.second), "--chance", std::to_string(c.chance),
+                     "--generations", std::to_string(c.steps), "--out", folder / "t.csv",
+                     "--final-sea", folder / "sea.txt", "--picture", folder / "sea.png"});
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        const std::string text = ReadFile(folder / "sea.txt");
+        ASSERT_EQ(Lines(text).at(0), "# chance " + std::to_string(c.chance) + " seed " +
+                                         std::to_string(c.second) + " generation " +
+                                         std::to_string(c.steps));
+        const xsession::Image expected = PictureOf(SeaFromText(text));
+        const xsession::Image picture = PictureFile(folder / "sea.png");
+        ASSERT_EQ(picture.Width(), kSeaArea.width);
+        ASSERT_EQ(picture.Height(), kSeaArea.height);
 
-    program.Close();
-    EXPECT_EQ(program.Process().WaitExit(kLong), 0);
+        xsession::Xvfb server;
+        xsession::XClient client{server};
+        Program program(server, client, QUORRIN_EXE, kLong, FrozenClock(c.clock));
+        ASSERT_NO_FATAL_FAILURE(ScatterAndStep(program, client, c.chance, c.steps));
+        EXPECT_EQ(program.WaitForSea(expected), "");
+        EXPECT_EQ(program.WaitForSea(picture), "");
+
+        program.Close();
+        EXPECT_EQ(program.Process().WaitExit(kLong), 0);
+    }
 }
 
 } // namespace

@@ -1,14 +1,23 @@
 // Charts and pictures as a user asks the tool for them: a chart of each kind
-// in each format, read back as an image or as XML; the picture of the final
-// sea against the sea the tool reports.
+// in each format, read back as an image or as XML, its title, axes and the
+// data of its series against the table; the chart of an interrupted sweep;
+// the picture of the final sea against the sea the tool reports.
 #include "ToolRunner.h"
 
 #include "batch/SeaPalette.h"
 
 #include <QImage>
+#include <QPointF>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -18,7 +27,15 @@ struct ChartCase {
     std::string size; // empty: the default
     int width;
     int height;
+    std::string title;
+    std::vector<std::string> axes; // the axes' titles
 };
+
+const std::vector<std::string> AxesOverGenerations{"Generation (steps of the rule)",
+                                                   "Population (fish)"};
+const std::vector<std::string> AxesOverChances{"Birth chance (tenths)",
+                                               "Mean over the last half of a run (fish)",
+                                               "Runs in which the species died out (%)"};
 
 void PrintTo(const ChartCase& c, std::ostream* out) {
     *out << c.kind;
@@ -29,17 +46,23 @@ const ChartCase chartCases[] = {
      {"--seed", "11", "--chance", "6", "--generations", "40"},
      "",
      1200,
-     800},
+     800,
+     "random fill, birth chance 6 in 10, seed 11, up to 40 generations",
+     AxesOverGenerations},
     {"one chance, several seeds",
      {"--seed", "1-4", "--chance", "3", "--generations", "40", "--every", "2"},
      "900x600",
      900,
-     600},
+     600,
+     "random fill, birth chance 3 in 10, 4 seeds 1\u20134, up to 40 generations",
+     AxesOverGenerations},
     {"several chances",
      {"--seed", "5,6", "--chance", "2,6,10", "--generations", "30", "--stop-when", "extinct"},
      "640x480",
      640,
-     480},
+     480,
+     "random fill, birth chances 2, 6, 10 in 10, 2 seeds 5\u20136, up to 30 generations",
+     AxesOverChances},
 };
 
 std::vector<std::string> ChartArgs(const ChartCase& c, const std::string& chart,
@@ -64,6 +87,206 @@ int PixelsAbove(const QImage& image, unsigned rgb) {
     return count;
 }
 
+// What a chart's SVG shows: its texts, and the points of each line drawn in a
+// species' colour, by colour and whether the line is dashed, in the plot
+// area's own coordinates.
+struct SvgChart {
+    QStringList texts;
+    std::map<std::pair<unsigned, bool>, std::vector<QPointF>> lines;
+    bool parsed = false;
+};
+
+SvgChart ReadSvgChart(const std::string& svg) {
+    SvgChart chart;
+    QXmlStreamReader reader(QByteArray::fromStdString(svg));
+    // The stroke of each open group: its colour (0 when none of a line of 3
+    // pixels) and whether it is dashed.
+    std::vector<std::pair<unsigned, bool>> groups;
+    const auto add = [&](const QString& numbers) {
+        if (groups.empty() || groups.back().first == 0) {
+            return;
+        }
+        std::vector<QPointF>& points = chart.lines[groups.back()];
+        const QStringList values = QString(numbers)
+                                       .replace(QRegularExpression("[MLml,]"), " ")
+                                       .split(' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < values.size(); i += 2) {
+            const QPointF point(values[i].toDouble(), values[i + 1].toDouble());
+            if (points.empty() || points.back() != point) {
+                points.push_back(point);
+            }
+        }
+    };
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == u"g") {
+            groups.pop_back();
+        }
+        if (token != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == u"g") {
+            const QString stroke = attributes.value("stroke").toString();
+            const bool wide = attributes.value("stroke-width") == u"3";
+            const unsigned colour =
+                wide && stroke.startsWith('#') ? stroke.mid(1).toUInt(nullptr, 16) : 0;
+            groups.emplace_back(colour, attributes.hasAttribute("stroke-dasharray"));
+        } else if (reader.name() == u"polyline") {
+            add(attributes.value("points").toString());
+        } else if (reader.name() == u"path") {
+            add(attributes.value("d").toString());
+        } else if (reader.name() == u"text") {
+            chart.texts << reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        }
+    }
+    chart.parsed = !reader.hasError();
+    return chart;
+}
+
+// A point of a series: where it lies along the x axis and its value.
+struct Datum {
+    double x;
+    double value;
+};
+
+// The points the chart's series should show, from the table the tool wrote
+// beside it, by colour and dashing as ReadSvgChart gives them; values over
+// `top`, the highest count on the axis, except the dashed shares (over 100).
+std::map<std::pair<unsigned, bool>, std::vector<Datum>> ExpectedSeries(const std::string& table,
+                                                                       bool overChances) {
+    struct Run {
+        int chance = 0;
+        std::vector<std::array<std::int64_t, 3>> rows; // generation, sharks, minnows
+    };
+    std::map<std::pair<int, std::string>, Run> runs; // by chance and seed
+    const std::vector<std::string> lines = Lines(table);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> f;
+        std::stringstream in(lines[i]);
+        for (std::string field; std::getline(in, field, ',');) {
+            f.push_back(field);
+        }
+        Run& run = runs[{std::stoi(f[0]), f[1]}];
+        run.chance = std::stoi(f[0]);
+        run.rows.push_back({std::stoll(f[2]), std::stoll(f[3]), std::stoll(f[4])});
+    }
+    std::map<std::pair<unsigned, bool>, std::vector<Datum>> series;
+    auto& sharks = series[{SharkChartRgb, false}];
+    auto& minnows = series[{MinnowChartRgb, false}];
+    if (!overChances) {
+        // The mean over the runs at each generation recorded.
+        std::map<std::int64_t, std::array<double, 3>> sums; // sharks, minnows, runs
+        for (const auto& [key, run] : runs) {
+            for (const auto& row : run.rows) {
+                auto& sum = sums[row[0]];
+                sum[0] += static_cast<double>(row[1]);
+                sum[1] += static_cast<double>(row[2]);
+                sum[2] += 1;
+            }
+        }
+        for (const auto& [generation, sum] : sums) {
+            sharks.push_back({static_cast<double>(generation), sum[0] / sum[2]});
+            minnows.push_back({static_cast<double>(generation), sum[1] / sum[2]});
+        }
+        return series;
+    }
+    // By chance: the mean over the runs of each run's mean over its last half
+    // (the rows from half its last generation, rounded up, on), and the share
+    // of runs in which each species' count reached 0 or below.
+    std::map<int, std::array<double, 5>> sums; // sharks, minnows, runs, no sharks, no minnows
+    for (const auto& [key, run] : runs) {
+        const std::int64_t last = run.rows.back()[0];
+        double runSharks = 0, runMinnows = 0, rows = 0;
+        bool noSharks = false, noMinnows = false;
+        for (const auto& row : run.rows) {
+            if (2 * row[0] >= last) {
+                runSharks += static_cast<double>(row[1]);
+                runMinnows += static_cast<double>(row[2]);
+                rows += 1;
+            }
+            noSharks = noSharks || row[1] <= 0;
+            noMinnows = noMinnows || row[2] <= 0;
+        }
+        auto& sum = sums[run.chance];
+        sum[0] += runSharks / rows;
+        sum[1] += runMinnows / rows;
+        sum[2] += 1;
+        sum[3] += noSharks ? 1 : 0;
+        sum[4] += noMinnows ? 1 : 0;
+    }
+    for (const auto& [chance, sum] : sums) {
+        const double x = static_cast<double>(chance);
+        sharks.push_back({x, sum[0] / sum[2]});
+        minnows.push_back({x, sum[1] / sum[2]});
+        series[{SharkChartRgb, true}].push_back({x, 100 * sum[3] / sum[2]});
+        series[{MinnowChartRgb, true}].push_back({x, 100 * sum[4] / sum[2]});
+    }
+    return series;
+}
+
+// Checks that the chart's lines show the expected series: each point's x in
+// proportion along the axis from the first point's x to the last's, and its
+// value in proportion up the plot from 0 to the count axis's highest label
+// (the shares from 0 to 100), with one width and one height for them all.
+void ExpectSeriesShown(const SvgChart& chart,
+                       const std::map<std::pair<unsigned, bool>, std::vector<Datum>>& expected) {
+    double top = 0;
+    for (const QString& text : chart.texts) {
+        bool number = false;
+        const double value = text.toDouble(&number);
+        top = number ? std::max(top, value) : top;
+    }
+    ASSERT_GT(top, 100) << "no count axis";
+    double xFirst = 0, xLast = 0;
+    for (const auto& [key, data] : expected) {
+        ASSERT_FALSE(data.empty());
+        xFirst = data.front().x;
+        xLast = std::max(data.back().x, xFirst + 1);
+    }
+    // The width and height of the plot by least squares over every point.
+    double xy = 0, xx = 0, yu = 0, uu = 0;
+    for (const auto& [key, data] : expected) {
+        const auto found = chart.lines.find(key);
+        ASSERT_NE(found, chart.lines.end())
+            << "no line of colour " << std::hex << key.first << (key.second ? ", dashed" : "");
+        ASSERT_EQ(found->second.size(), data.size()) << std::hex << key.first;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const double along = (data[i].x - xFirst) / (xLast - xFirst);
+            const double up = data[i].value / (key.second ? 100.0 : top);
+            xy += found->second[i].x() * along;
+            xx += along * along;
+            yu += found->second[i].y() * (1 - up);
+            uu += (1 - up) * (1 - up);
+        }
+    }
+    const double width = xy / xx;
+    const double height = yu / uu;
+    EXPECT_GT(width, 100);
+    EXPECT_GT(height, 100);
+    for (const auto& [key, data] : expected) {
+        const std::vector<QPointF>& points = chart.lines.at(key);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const double along = (data[i].x - xFirst) / (xLast - xFirst);
+            const double up = data[i].value / (key.second ? 100.0 : top);
+            EXPECT_NEAR(points[i].x(), width * along, 0.05)
+                << std::hex << key.first << std::dec << " at " << data[i].x;
+            EXPECT_NEAR(points[i].y(), height * (1 - up), 0.05)
+                << std::hex << key.first << std::dec << " at " << data[i].x << ": "
+                << data[i].value;
+        }
+    }
+}
+
+// The chart's title, whole or cut short with "...".
+bool ShowsTitle(const QStringList& texts, const std::string& title) {
+    const QString whole = QString::fromStdString(title);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
+        return text == whole ||
+               (text.endsWith("...") && text.size() > 20 && whole.startsWith(text.chopped(3)));
+    });
+}
+
 class ChartToolTest : public testing::TestWithParam<ChartCase> {};
 
 TEST_P(ChartToolTest, APngOfTheSizeAskedDrawsBothSpecies) {
@@ -83,7 +306,7 @@ TEST_P(ChartToolTest, APngOfTheSizeAskedDrawsBothSpecies) {
     EXPECT_GT(PixelsAbove(image, MinnowChartRgb), 50);
 }
 
-TEST_P(ChartToolTest, AnSvgParsesAndNamesBothSpecies) {
+TEST_P(ChartToolTest, AnSvgShowsItsKindAndTheSeriesData) {
     const ChartCase& c = GetParam();
     TempFolder folder;
     const ToolResult result = RunTool(ChartArgs(c, folder / "chart.svg", folder));
@@ -92,32 +315,54 @@ TEST_P(ChartToolTest, AnSvgParsesAndNamesBothSpecies) {
     const std::string svg = ReadFile(folder / "chart.svg");
     QXmlStreamReader reader(QByteArray::fromStdString(svg));
     QString viewBox;
-    QStringList texts;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement) {
-            continue;
-        }
-        if (reader.name() == u"svg") {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"svg") {
             viewBox = reader.attributes().value("viewBox").toString();
-        } else if (reader.name() == u"text") {
-            texts << reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
         }
     }
     ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     EXPECT_EQ(viewBox.toStdString(),
               "0 0 " + std::to_string(c.width) + " " + std::to_string(c.height));
+
+    const SvgChart chart = ReadSvgChart(svg);
+    ASSERT_TRUE(chart.parsed);
+    const std::string texts = chart.texts.join(" | ").toStdString();
     const auto names = [&](const QString& species) {
-        return std::any_of(texts.begin(), texts.end(),
+        return std::any_of(chart.texts.begin(), chart.texts.end(),
                            [&](const QString& text) { return text.startsWith(species); });
     };
-    EXPECT_TRUE(names("Sharks")) << texts.join(" | ").toStdString();
-    EXPECT_TRUE(names("Minnows")) << texts.join(" | ").toStdString();
-    EXPECT_TRUE(texts.contains("Population (fish)") ||
-                texts.contains("Mean over the last half of a run (fish)"))
-        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(names("Sharks")) << texts;
+    EXPECT_TRUE(names("Minnows")) << texts;
+    // This kind's title and axes, and no other kind's.
+    EXPECT_TRUE(ShowsTitle(chart.texts, c.title)) << texts;
+    for (const std::vector<std::string>* axes : {&AxesOverGenerations, &AxesOverChances}) {
+        for (const std::string& axis : *axes) {
+            const bool own = std::find(c.axes.begin(), c.axes.end(), axis) != c.axes.end();
+            EXPECT_EQ(chart.texts.contains(QString::fromStdString(axis)), own) << axis;
+        }
+    }
+    ExpectSeriesShown(chart, ExpectedSeries(ReadFile(folder / "t.csv"), c.axes == AxesOverChances));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ChartToolTest, testing::ValuesIn(chartCases));
+
+// Stopped, the sweep's chart shows the runs that finished, as the table does.
+TEST(ChartToolInterruptTest, AChartOfAnInterruptedSweepShowsTheFinishedRuns) {
+    TempFolder folder;
+    StartedTool tool({"--chance", "5", "--repetitions", "1000000", "--generations", "5", "--out",
+                      folder / "t.csv", "--summary", folder / "s.csv", "--chart", folder / "c.svg"},
+                     folder);
+    const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
+    ASSERT_NE(WaitForTemporaryHolding(folder, "t.csv", header.size()), "")
+        << "no run finished within a minute";
+    kill(tool.Pid(), SIGINT);
+    ASSERT_EQ(tool.Wait(), 130) << tool.Err();
+    const std::string table = ReadFile(folder / "t.csv");
+    ASSERT_GE(Lines(table).size(), 1u + 6) << "not one whole run";
+    const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+    ASSERT_TRUE(chart.parsed);
+    ExpectSeriesShown(chart, ExpectedSeries(table, false));
+}
 
 // The most generations a run may make still leaves room for the chart's
 // arithmetic (the sanitized build stops at any overflow).

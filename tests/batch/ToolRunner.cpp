@@ -124,6 +124,22 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup,
     return result;
 }
 
+std::string WaitForTemporaryHolding(const TempFolder& folder, const std::string& name,
+                                    std::size_t bytes, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        for (const std::string& file : folder.Names()) {
+            if (file.rfind(name + ".", 0) == 0 && ReadFile(folder / file).size() > bytes) {
+                return file;
+            }
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

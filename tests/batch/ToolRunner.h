@@ -77,5 +77,13 @@ private:
 ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup = {},
                    std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
+// Waits until a temporary file beside `name` in the folder (the tool makes
+// it as "name.XXXXXX") holds more than `bytes`; its name, or "" when none did
+// within the timeout. The table holds more than its header once a run has
+// finished.
+std::string WaitForTemporaryHolding(const TempFolder& folder, const std::string& name,
+                                    std::size_t bytes,
+                                    std::chrono::milliseconds timeout = std::chrono::minutes(1));
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
