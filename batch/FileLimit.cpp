@@ -44,3 +44,17 @@ long OpenFileLimit() {
     }
     return static_cast<long>(limit.rlim_cur);
 }
+
+void AllowOpenFiles(long files) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    const rlim_t needed = OtherFiles + static_cast<rlim_t>(std::max(files, 0L));
+    if (limit.rlim_cur < needed) {
+        const rlim_t raised =
+            limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        rlimit wanted{std::max(raised, limit.rlim_cur), limit.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &wanted);
+    }
+}

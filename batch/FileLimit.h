@@ -10,3 +10,8 @@ int WorkersWithinFileLimit(int jobs);
 
 // The soft limit on open files now.
 long OpenFileLimit();
+
+// Raises the soft limit on open files, as far as the hard one, so that
+// `files` more than the tool's own can be open at once (the shards that
+// merge and chart read side by side).
+void AllowOpenFiles(long files);

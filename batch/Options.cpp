@@ -288,6 +288,25 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
     };
 }
 
+// A chart's file: .png or .svg.
+CLI::Validator ChartFileCheck(const std::string& option) {
+    return Check(option, [](const std::string& value) {
+        return value.empty() || ChartFormatOf(value)
+                   ? std::string()
+                   : "a chart is a .png or .svg file, like sweep.png";
+    });
+}
+
+// A chart's size: WIDTHxHEIGHT.
+CLI::Validator ChartSizeCheck() {
+    return Check("--chart-size", [](const std::string& value) {
+        return value.empty() || ParseChartSize(value)
+                   ? std::string()
+                   : "the size is WIDTHxHEIGHT in pixels, each 1 to " +
+                         std::to_string(MostChartPixels) + ", like 1200x800";
+    });
+}
+
 // The files the tool writes, and the chart's size.
 AfterReading AddOutputs(CLI::App& app, Options& options) {
     Outputs& outputs = options.outputs;
@@ -309,12 +328,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                        "with a band from the lowest to the highest. Several: the mean over the "
                        "last half of each run against the birth chance, and the share of runs in "
                        "which each species died out. Example: --chart sweep.png")
-            ->check(Check(outputs.chart.option,
-                          [](const std::string& value) {
-                              return value.empty() || ChartFormatOf(value)
-                                         ? std::string()
-                                         : "a chart is a .png or .svg file, like sweep.png";
-                          }))
+            ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     app.add_option_function<std::string>(
            "--chart-size",
@@ -325,13 +339,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
            },
            "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
            "Example: --chart-size 800x500")
-        ->check(Check("--chart-size",
-                      [](const std::string& value) {
-                          return value.empty() || ParseChartSize(value)
-                                     ? std::string()
-                                     : "the size is WIDTHxHEIGHT in pixels, each 1 to " +
-                                           std::to_string(MostChartPixels) + ", like 1200x800";
-                      }))
+        ->check(ChartSizeCheck())
         ->needs(chart)
         ->option_text("WxH")
         ->type_name("WxH");
@@ -457,6 +465,91 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
     };
 }
 
+// The commands on a sweep's saved files, instead of a sweep: merge and chart.
+// Each takes its own options only.
+AfterReading AddSavedFileCommands(CLI::App& app, Options& options) {
+    auto merge = std::make_shared<MergeRequest>();
+    CLI::App* mergeCommand = app.add_subcommand(
+        "merge", "Join the shards' tables, summaries, final seas or statistics of one sweep "
+                 "(told by their first lines) into exactly the file the whole sweep writes, with "
+                 "its record FILE.json; or, with --check, list the runs missing. Example: "
+                 "quorrin-batch merge --out table.csv table-1.csv table-2.csv");
+    CLI::Option* out = mergeCommand
+                           ->add_option("--out", merge->out,
+                                        "The merged file. Example: merge --out table.csv "
+                                        "table-1.csv table-2.csv")
+                           ->type_name("FILE");
+    CLI::Option* check =
+        mergeCommand
+            ->add_flag("--check", merge->check,
+                       "Write nothing: list on stdout the runs (chance, seed) that are missing or "
+                       "incomplete; status 0 when the sweep is complete, 1 when not. Example: "
+                       "merge --check table-*.csv")
+            ->disable_flag_override();
+    mergeCommand->add_option("IN", merge->inputs, "The shards' files, each with its record")
+        ->type_name("IN ...");
+
+    auto chart = std::make_shared<ChartRequest>();
+    CLI::App* chartCommand = app.add_subcommand(
+        "chart", "Draw the chart of a sweep from its saved tables (the whole sweep's, or every "
+                 "shard's, in any order; summaries may be given too): the chart that the sweep "
+                 "itself draws. Example: quorrin-batch chart --chart sweep.png table-*.csv");
+    CLI::Option* chartFile = chartCommand
+                                 ->add_option("--chart", chart->chart,
+                                              "The chart, PNG or SVG by the file's extension. "
+                                              "Example: --chart sweep.png")
+                                 ->check(ChartFileCheck("--chart"))
+                                 ->type_name("FILE");
+    chartCommand
+        ->add_option_function<std::string>(
+            "--chart-size",
+            [chart](const std::string& text) {
+                if (!text.empty()) {
+                    chart->size = ParseChartSize(text).value();
+                }
+            },
+            "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
+            "Example: --chart-size 800x500")
+        ->check(ChartSizeCheck())
+        ->option_text("WxH")
+        ->type_name("WxH");
+    chartCommand->add_option("IN", chart->inputs, "The sweep's saved tables, each with its record")
+        ->type_name("IN ...");
+
+    return [&app, &options, merge, mergeCommand, out, check, chart, chartCommand, chartFile] {
+        if (mergeCommand->parsed() || chartCommand->parsed()) {
+            // The sweep's options have no say here.
+            for (const CLI::Option* option : app.get_options()) {
+                if (option->count() > 0) {
+                    throw BadArgument(option->get_name(), option->results().front(),
+                                      "merge and chart take only their own options, after them");
+                }
+            }
+        }
+        if (mergeCommand->parsed()) {
+            if (out->count() > 0 && check->count() > 0) {
+                throw BadArgument("--out", merge->out,
+                                  "merge either writes --out FILE or lists the runs missing "
+                                  "(--check), not both");
+            }
+            if (out->count() == 0 && check->count() == 0) {
+                throw BadArgument("--out", "(not given)",
+                                  "merge writes the merged file to --out FILE, or lists the runs "
+                                  "missing with --check");
+            }
+            options.merge = *merge;
+        }
+        if (chartCommand->parsed()) {
+            if (chartFile->count() == 0) {
+                throw BadArgument("--chart", "(not given)",
+                                  "chart draws into --chart FILE, a .png or .svg file");
+            }
+            chart->format = ChartFormatOf(chart->chart).value();
+            options.chart = *chart;
+        }
+    };
+}
+
 } // namespace
 
 std::optional<ChartFormat> ChartFormatOf(const std::string& path) {
@@ -496,6 +589,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     const AfterReading experiment = AddExperiment(app, options, clockSeconds);
     const AfterReading outputs = AddOutputs(app, options);
     const AfterReading parallelism = AddParallelism(app, options);
+    const AfterReading savedFiles = AddSavedFileCommands(app, options);
 
     // The faults CLI11 finds between options, told as the tool tells a bad
     // argument: the option and value named, and what is allowed.
@@ -510,6 +604,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
             throw conflict("--repetitions", "give either --seed or --repetitions");
         } catch (const CLI::RequiresError&) {
             throw conflict("--chart-size", "a size needs a --chart to draw");
+        }
+        savedFiles();
+        if (options.merge || options.chart) {
+            return std::nullopt;
         }
         experiment();
         parallelism();

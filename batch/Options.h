@@ -47,6 +47,22 @@ struct Outputs {
     }
 };
 
+// quorrin-batch merge: the shards' files of one sweep joined into --out, or
+// checked for the runs missing (--check).
+struct MergeRequest {
+    std::string out;
+    bool check = false;
+    std::vector<std::string> inputs;
+};
+
+// quorrin-batch chart: the chart of a sweep drawn from its saved tables.
+struct ChartRequest {
+    std::string chart;
+    ChartFormat format = ChartFormat::Png;
+    ChartSize size;
+    std::vector<std::string> inputs;
+};
+
 struct Options {
     Sweep sweep;
     RunLimits limits{.generations = 1000};
@@ -57,6 +73,9 @@ struct Options {
     int jobs = 1;
     bool quiet = false;
     bool resume = false; // take up the sweep whose outputs are there
+    // A command on saved files instead of a sweep.
+    std::optional<MergeRequest> merge;
+    std::optional<ChartRequest> chart;
 };
 
 // Reads the command line into `options`. Returns the exit status to end

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -465,5 +467,114 @@ bool SavedRunReader::Next(SavedRun& run) {
     whole_ += static_cast<std::int64_t>(scan - held_);
     held_ = scan;
     line_ += index;
+    return true;
+}
+
+namespace {
+
+// One line of `in` into `line` (without its end), reading no more than
+// `left` bytes; false at the end of what is to be read or at a line cut
+// short there.
+bool ReadLine(std::FILE* in, std::int64_t& left, std::string& line) {
+    line.clear();
+    for (int c; left != 0 && (c = std::getc(in)) != EOF;) {
+        if (left > 0) {
+            --left;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return false;
+}
+
+// chance,generation,runs,then four fields of each count (mean, sd, lowest,
+// highest), then the sums: the whole numbers are read, and the rest are told
+// by them.
+bool ParseStatsRow(std::string_view line, StatsRow& row) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (fields.size() != 15) {
+        return false;
+    }
+    const auto whole = [&](std::size_t field, auto& value) {
+        const char* at = fields[field].data();
+        const char* end = at + fields[field].size();
+        return TakeNumber(at, end, value) && at == end;
+    };
+    return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
+           whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
+           whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
+           whole(11, row.sharks.sum) && whole(12, row.sharks.sumSquares) &&
+           whole(13, row.minnows.sum) && whole(14, row.minnows.sumSquares) && row.runs > 0;
+}
+
+} // namespace
+
+SavedStatsReader::~SavedStatsReader() {
+    std::fclose(in_);
+}
+
+std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path,
+                                                         std::int64_t limit, std::string& problem) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* in = fdopen(fd, "r");
+    if (in == nullptr) {
+        close(fd);
+        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    std::unique_ptr<SavedStatsReader> reader(new SavedStatsReader(in, limit));
+    if (limit > status.st_size) {
+        problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
+                  std::to_string(limit) + " its record gives";
+        return nullptr;
+    }
+    std::string header;
+    if (!ReadLine(in, reader->left_, header) || KindOfFirstLine(header) != SavedKind::Statistics) {
+        problem = "not statistics of quorrin-batch";
+        return nullptr;
+    }
+    reader->line_ = 2;
+    return reader;
+}
+
+bool SavedStatsReader::Next(StatsRow& row) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    const std::int64_t line = line_++;
+    if (!ReadLine(in_, left_, text_)) {
+        if (!text_.empty()) {
+            problem_ = "line " + std::to_string(line) + ": cut short";
+        }
+        return false;
+    }
+    row = StatsRow{};
+    if (!ParseStatsRow(text_, row) || StatsLine(row) != text_ + "\n") {
+        problem_ = "line " + std::to_string(line) +
+                   ": expected a row of statistics as quorrin-batch writes it from its sums";
+        return false;
+    }
+    if (started_ && (row.chance < last_.chance ||
+                     (row.chance == last_.chance && row.generation <= last_.generation))) {
+        problem_ = "line " + std::to_string(line) + ": chance " + std::to_string(row.chance) +
+                   " generation " + std::to_string(row.generation) + " out of order";
+        return false;
+    }
+    started_ = true;
+    last_ = row;
     return true;
 }

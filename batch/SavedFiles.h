@@ -13,6 +13,7 @@
 // lines) is the torn tail.
 
 #include "batch/RunSink.h"
+#include "batch/SweepStats.h"
 
 #include <cstdint>
 #include <memory>
@@ -111,4 +112,34 @@ private:
     bool limited_;
     std::string problem_;
     std::vector<TableRow> rows_;
+};
+
+// The rows of saved statistics one by one, up to a byte limit (-1: the whole
+// file), each checked to be a row exactly as the tool writes it from its
+// sums, and the rows in order of chance and then generation.
+class SavedStatsReader {
+public:
+    // On a fault (cannot be read, not statistics, shorter than the limit)
+    // returns nothing and says why in `problem`.
+    static std::unique_ptr<SavedStatsReader> Open(const std::string& path, std::int64_t limit,
+                                                  std::string& problem);
+    ~SavedStatsReader();
+    SavedStatsReader(const SavedStatsReader&) = delete;
+    SavedStatsReader& operator=(const SavedStatsReader&) = delete;
+
+    // The next row; false after the last, or on a fault, which Problem()
+    // then tells ("line 7: ...").
+    bool Next(StatsRow& row);
+    const std::string& Problem() const { return problem_; }
+
+private:
+    explicit SavedStatsReader(std::FILE* in, std::int64_t limit) : in_(in), left_(limit) {}
+
+    std::FILE* in_;
+    std::int64_t left_; // bytes still to read of the limit
+    std::int64_t line_ = 1;
+    bool started_ = false;
+    StatsRow last_{};
+    std::string text_;
+    std::string problem_;
 };

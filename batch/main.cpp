@@ -3,12 +3,14 @@
 // each generation counted as a CSV table, with a summary per run, a chart of
 // the sweep, a picture of the final sea and an animation of the run if asked.
 #include "batch/Chart.h"
+#include "batch/ChartCommand.h"
 #include "batch/ChartData.h"
 #include "batch/CsvWriter.h"
 #include "batch/Drawing.h"
 #include "batch/FileLimit.h"
 #include "batch/FinalSeaWriter.h"
 #include "batch/Interrupt.h"
+#include "batch/MergeCommand.h"
 #include "batch/MessageText.h"
 #include "batch/Options.h"
 #include "batch/OutputFile.h"
@@ -210,6 +212,12 @@ int main(int argc, char** argv) {
         return *status;
     }
     const std::vector<std::string> command(argv, argv + argc);
+    if (options.merge) {
+        return RunMerge(*options.merge, command, closed);
+    }
+    if (options.chart) {
+        return RunChartCommand(*options.chart, closed);
+    }
     const Outputs& outputs = options.outputs;
     // A sweep that is to draw loads the drawings now, so that a tool
     // installed without them says so before any run rather than after all.
