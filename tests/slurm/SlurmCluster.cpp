@@ -194,9 +194,11 @@ void SlurmCluster::WriteConfiguration(int controllerPort, int nodePort) const {
          // The node as configured, whatever slurmd finds, and never drained.
          << "SlurmdParameters=config_overrides\n"
          << "ReturnToService=2\n"
-         // Short waits, so that a cancel or a requeue acts at once; ended
-         // jobs stay listed for the test to read.
-         << "KillWait=2\n"
+         // A cancelled job's processes get TERM, and KILL 15 s later if they
+         // still run (Slurm's 30 s, halved: the time a program has to keep
+         // its work on a busy test machine). Ended jobs stay listed for the
+         // test to read.
+         << "KillWait=15\n"
          << "MinJobAge=600\n"
          << "MessageTimeout=10\n"
          << "SlurmctldTimeout=10\n"
