@@ -3,6 +3,7 @@
 #include "sea/Clock.h"
 #include "sea/RandomSourceInternal.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -115,4 +116,16 @@ const std::int32_t* RandomPeek(int count) {
 void RandomConsume(int count) {
     assert(count >= 0 && count <= filled - next);
     next += count;
+}
+
+void RandomDiscard(std::int64_t count) {
+    while (count > 0) {
+        const auto step = static_cast<int>(std::min<std::int64_t>(count, filled - next));
+        if (step == 0) {
+            Refill(1);
+            continue;
+        }
+        next += step;
+        count -= step;
+    }
 }

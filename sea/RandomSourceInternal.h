@@ -14,3 +14,6 @@ void RandomSeed(std::uint32_t seed);
 constexpr int RandomLookAheadMax = 512;
 const std::int32_t* RandomPeek(int count);
 void RandomConsume(int count);
+
+// Draws the next `count` numbers without looking at them.
+void RandomDiscard(std::int64_t count);

@@ -1,0 +1,46 @@
+#pragma once
+// The process's one plane sea, shared by its cell routines (PlaneSea.cpp) and
+// its rule (PlaneRule.cpp). Private to those two files.
+
+#include "sea/PlaneSea.h"
+#include "sea/PlaneSeaInternal.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace planesea {
+
+struct Sea {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t wordRows = 0;
+    PlaneWord lastRowMask = 0; // the rows of the last word of a column that hold cells
+    SeaRule rule{};
+    // The present sea and the coming one, laid out as PlaneSeaInternal.h says.
+    std::vector<PlaneWord> sharks;
+    std::vector<PlaneWord> minnows;
+    std::vector<PlaneWord> nextSharks;
+    std::vector<PlaneWord> nextMinnows;
+    // The working rows of the rule, one row of words at a time, per species
+    // and binary digit: the sums over three rows of every column, with a
+    // wrapped column either side ([x + 1]), and over the two rows around.
+    std::vector<PlaneWord> triple[2][2];
+    std::vector<PlaneWord> pair[2][2];
+
+    // The word that holds cell (x, y).
+    std::size_t Index(std::int32_t x, std::int32_t y) const;
+};
+
+extern Sea sea;
+
+// Picks the code the processor runs best, once: later calls keep the choice
+// (a test's included).
+void ChooseCode();
+
+inline std::int64_t Count(PlaneWord w) {
+    return std::popcount(w);
+}
+
+} // namespace planesea
