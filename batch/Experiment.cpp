@@ -1,47 +1,55 @@
 #include "batch/Experiment.h"
 
-#include "batch/BatchDisplay.h"
-#include "sea/Generation.h"
-#include "sea/SeaDisplay.h"
+#include "batch/BatchClock.h"
+#include "sea/PlaneSea.h"
+#include "sea/RandomSource.h"
 #include "sea/SeaState.h"
-#include "sea/Seeding.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
+// The sea of a run: the window's, 100 x 100 under the window's thresholds,
+// made once a process.
+void MakeRunSea() {
+    if (PlaneSeaWidth() != SeaSize || PlaneSeaHeight() != SeaSize || PlaneSeaRule() != SeaRule{}) {
+        if (!MakePlaneSea(SeaSize, SeaSize, SeaRule{})) {
+            throw std::bad_alloc();
+        }
+    }
+}
+
+// Random Fish: reseeded from the clock, which reads the run's seed.
+void ScatterFish(const RunSpec& run) {
+    batch::clockSeed = run.seed;
+    Randomize();
+    ScatterPlaneFish();
+}
+
+// Fills the sea as the window's fill operations do, drawing what they draw.
 void FillSea(const RunSpec& run, const RunLimits& limits) {
     switch (limits.fill) {
     case Fill::Random:
-        ScatterRandomFish();
+        ScatterFish(run);
         break;
     case Fill::Sharks:
-        FillAllSharks();
+        FillPlaneSea(Shark);
         break;
     case Fill::Minnows:
-        FillAllMinnows();
+        FillPlaneSea(Minnow);
         break;
     case Fill::Empty:
-        EmptyTheSea();
+        FillPlaneSea(Empty);
         break;
     case Fill::Given:
         // With a seed, the window in which Random Fish was pressed at that
         // second and the sea then drawn by hand; without, a fresh window.
         if (run.seed >= 0) {
-            ScatterRandomFish();
+            ScatterFish(run);
         }
-        PlaceSea(limits.initialSea.data());
+        PlacePlaneSea(limits.initialSea.data());
         break;
-    }
-}
-
-// The sea now, one CellKind value a cell, [x * SeaSize + y].
-void CopySea(std::uint8_t* cells) {
-    for (int x = 0; x < SeaSize; ++x) {
-        for (int y = 0; y < SeaSize; ++y) {
-            cells[static_cast<std::size_t>(x * SeaSize + y)] =
-                static_cast<std::uint8_t>(currentSea[x][y].kind);
-        }
     }
 }
 
@@ -61,9 +69,12 @@ struct Tally {
 
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
-    birthChance = run.chance;
-    batch::clockSeed = run.seed;
+    MakeRunSea();
     FillSea(run, limits);
+    // The fills set the tallies to the sea's census; births and deaths move them.
+    const PlaneCensus census = CountPlaneSea();
+    auto sharkTally = static_cast<std::int32_t>(census.sharks);
+    auto minnowTally = static_cast<std::int32_t>(census.minnows);
     std::vector<std::uint8_t> frame(animation != nullptr ? SeaCellCount : 0);
 
     RunEnd end{};
@@ -74,12 +85,10 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.firstNoMinnows = -1;
     Tally sharks;
     Tally minnows;
-    // Generation 0 is the filled sea, which the fill has shown.
+    // Generation 0 is the filled sea.
     std::int32_t changed = 0;
     std::int32_t generation = 0;
     while (true) {
-        const std::int32_t sharkTally = batch::shownSharks;
-        const std::int32_t minnowTally = batch::shownMinnows;
         sharks.Add(sharkTally);
         minnows.Add(minnowTally);
         if (sharkTally <= 0 && end.firstNoSharks < 0) {
@@ -101,20 +110,19 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             row({run.chance, run.seed, generation, sharkTally, minnowTally, changed});
         }
         if (animation != nullptr && (last || generation % limits.frameEvery == 0)) {
-            CopySea(frame.data());
+            ReadPlaneSea(frame.data());
             animation->AddFrame(frame.data());
         }
         if (last) {
             break;
         }
         // One generation, as the window's run loop makes it.
-        ComputeNextGeneration();
-        batch::paintedCells = 0;
-        CommitGeneration();
-        changed = batch::paintedCells;
-        iterationCount = iterationCount + 1;
-        ShowIterations(iterationCount);
-        generation = iterationCount;
+        const GenerationChange change = ComputePlaneGeneration(run.chance);
+        AdvancePlaneGeneration();
+        sharkTally += static_cast<std::int32_t>(change.sharks);
+        minnowTally += static_cast<std::int32_t>(change.minnows);
+        changed = static_cast<std::int32_t>(change.changedCells);
+        ++generation;
     }
 
     const double count = static_cast<double>(generation) + 1.0;
@@ -127,7 +135,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
     if (end.hasFinalSea) {
-        CopySea(end.finalSea.data());
+        ReadPlaneSea(end.finalSea.data());
     }
     return end;
 }
