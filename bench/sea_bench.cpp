@@ -3,6 +3,7 @@
 #include "NullDisplay.h"
 #include "StraightforwardRule.h"
 #include "sea/Generation.h"
+#include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
 #include "sea/RandomSourceInternal.h"
 #include "sea/Seeding.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <random>
 
@@ -112,6 +114,81 @@ BENCHMARK(BM_AllMinnows<OneGeneration>)
 BENCHMARK(BM_AllMinnows<StraightforwardGeneration>)
     ->Name("BM_StraightforwardAllMinnows")
     ->Unit(benchmark::kMicrosecond);
+
+// The batch tool's generation: the plane sea alone, no cell arrays, at
+// 100 x 100 under the window's thresholds, from a random sea scattered
+// afresh as above.
+void BM_PlaneRandomSea(benchmark::State& state) {
+    const auto chance = static_cast<std::int32_t>(state.range(0));
+    if (!MakePlaneSea(SeaSize, SeaSize, SeaRule{})) {
+        state.SkipWithError("no memory for the sea");
+        return;
+    }
+    auto scatter = [] {
+        RandomSeed(static_cast<std::uint32_t>(BenchSeed));
+        ScatterPlaneFish();
+    };
+    scatter();
+    int sinceScatter = 0;
+    for (auto _ : state) {
+        if (++sinceScatter == GenerationsPerScatter) {
+            state.PauseTiming();
+            scatter();
+            sinceScatter = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(ComputePlaneGeneration(chance));
+        AdvancePlaneGeneration();
+    }
+}
+BENCHMARK(BM_PlaneRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The resident memory of the process in bytes.
+double ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * 4096.0;
+}
+
+// A random sea of side x side cells, a third each of water, sharks and
+// minnows, at chance 10 and 1: the cost per cell as the sea grows, its
+// generations per second and the memory it takes (the planes' own figure,
+// and what the process's resident size grew by when it was made and run).
+void BM_PlaneSeaSize(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const auto chance = static_cast<std::int32_t>(state.range(1));
+    MakePlaneSea(SmallestSeaSide, SmallestSeaSide, SeaRule{});
+    const double residentBefore = ResidentBytes();
+    if (!MakePlaneSea(side, side, SeaRule{})) {
+        state.SkipWithError("no memory for the sea");
+        return;
+    }
+    RandomSeed(static_cast<std::uint32_t>(BenchSeed));
+    ScatterPlaneFish();
+    // A scattered sea settles within tens of generations; these are timed
+    // as they come, from the scatter on.
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ComputePlaneGeneration(chance));
+        AdvancePlaneGeneration();
+    }
+    const double cells = static_cast<double>(side) * static_cast<double>(side);
+    state.SetItemsProcessed(state.iterations()); // generations per second
+    state.counters["ns/cell"] = benchmark::Counter(
+        cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["planes MB"] = static_cast<double>(PlaneSeaBytes(side, side)) / 1e6;
+    state.counters["resident MB"] = (ResidentBytes() - residentBefore) / 1e6;
+    MakePlaneSea(SmallestSeaSide, SmallestSeaSide, SeaRule{});
+}
+BENCHMARK(BM_PlaneSeaSize)
+    ->ArgsProduct({{100, 1000, 4000, 10000}, {10, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScatterRandomFish(benchmark::State& state) {
     for (auto _ : state) {

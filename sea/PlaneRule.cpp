@@ -3,8 +3,9 @@
 // is added up in bit slices: four planes hold the four binary digits of every
 // cell's count. The rule goes over one row of words at a time, the same word
 // operations for every column and no branches, so the compiler turns it into
-// vector code; only the hand-out of the draws goes column by column, in
-// visiting order, and only over the words that hold cells due one.
+// vector code. The generation's draws are looked at once, all together, and
+// only their hand-out goes column by column, in visiting order, over the
+// words that hold cells due one.
 //
 // The passes over rows of words are compiled for baseline x86-64, for
 // x86-64-v3 (AVX2) and for x86-64-v4 (AVX-512); the best the processor runs
@@ -38,8 +39,8 @@ using Word = PlaneWord;
 struct RowJob {
     const Word* sharks[3];
     const Word* minnows[3];
-    int upShift;   // bit of the word above whose cell lies just above bit 0 here
-    int downShift; // bit here that the cell just below the last row of the word above lands on
+    int upShift;   // the bit of the word above that holds the row just above bit 0 here
+    int downShift; // the bit here that holds the last row: the word below's bit 0 lies under it
     Word mask;     // the rows here that hold cells
     Word* nextSharks;
     Word* nextMinnows;
@@ -141,8 +142,8 @@ QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[
 // enough minnows around it, a minnow unless enough sharks surround it, and an
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
-// take the unlucky ones out. With `count`, also counts what changes.
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, bool count) {
+// take the unlucky ones out. Counts what changes if every due cell is born.
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job) {
     const Sums sums = SumBothSpecies(job);
     const Word* __restrict st0 = sums.triple[0][0];
     const Word* __restrict st1 = sums.triple[0][1];
@@ -178,30 +179,17 @@ QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, bool count) {
         nextMinnows[x] = (m & ~AtLeast(sc, job.sharksToEat)) | (due & ~more);
     }
     RowCounts counts;
-    if (count) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const Word s = sharks[x];
-            const Word m = minnows[x];
-            const Word ns = nextSharks[x];
-            const Word nm = nextMinnows[x];
-            counts.sharks += planesea::Count(ns) - planesea::Count(s);
-            counts.minnows += planesea::Count(nm) - planesea::Count(m);
-            counts.changed += planesea::Count((s ^ ns) | (m ^ nm));
-            counts.due += planesea::Count((ns | nm) & ~(s | m));
-        }
+    for (std::int32_t x = 0; x < width; ++x) {
+        const Word s = sharks[x];
+        const Word m = minnows[x];
+        const Word ns = nextSharks[x];
+        const Word nm = nextMinnows[x];
+        counts.sharks += planesea::Count(ns) - planesea::Count(s);
+        counts.minnows += planesea::Count(nm) - planesea::Count(m);
+        counts.changed += planesea::Count((s ^ ns) | (m ^ nm));
+        counts.due += planesea::Count((ns | nm) & ~(s | m));
     }
     return counts;
-}
-
-// The draws of the due cells of one column word: bit i of the result says
-// whether the i-th of `count` numbers wins, RandomBelow(10) < chance.
-QUORRIN_PASS_BODY Word WinnerBits(const std::int32_t* draws, int count, std::uint32_t chance) {
-    Word bits = 0;
-    for (int i = 0; i < count; ++i) {
-        // The numbers are never negative: unsigned arithmetic is cheaper.
-        bits |= static_cast<Word>(static_cast<std::uint32_t>(draws[i]) % 10U < chance) << i;
-    }
-    return bits;
 }
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
@@ -223,68 +211,77 @@ __attribute__((target("bmi2"))) Word DepositBmi2(Word bits, Word due) {
 
 using Deposit = Word (*)(Word, Word);
 
+// The `count` bits of `bits` from bit `first` on (count at most 64).
+QUORRIN_PASS_BODY Word TakeBits(const Word* bits, std::int64_t first, int count) {
+    const auto word = static_cast<std::size_t>(first / 64);
+    const int offset = static_cast<int>(first % 64);
+    Word taken = bits[word] >> offset;
+    if (offset + count > 64) {
+        taken |= bits[word + 1] << (64 - offset);
+    }
+    return count == 64 ? taken : taken & ((Word{1} << count) - 1);
+}
+
 // The draws in visiting order, column by column and each column from the
-// top, one for each due cell: the unlucky ones stay empty. Counts what the
-// generation changes.
-QUORRIN_PASS_BODY GenerationChange DrawBody(std::int32_t chance, Deposit deposit) {
-    const auto below = static_cast<std::uint32_t>(std::max(chance, 0));
+// top: the due cells take the winners' bits one each, and the unlucky ones
+// stay empty. Takes them out of `change`, which counted every due cell born.
+QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, GenerationChange change,
+                                            Deposit deposit) {
     const auto width = static_cast<std::size_t>(sea.width);
+    const std::size_t words = sea.sharks.size();
     const Word* sharks = sea.sharks.data();
     const Word* minnows = sea.minnows.data();
     Word* nextSharks = sea.nextSharks.data();
     Word* nextMinnows = sea.nextMinnows.data();
-    GenerationChange change{0, 0, 0};
+    std::int64_t drawn = 0;
     for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t i = x; i < sea.sharks.size(); i += width) {
-            const Word s = sharks[i];
-            const Word m = minnows[i];
-            Word ns = nextSharks[i];
-            Word nm = nextMinnows[i];
-            const Word due = (ns | nm) & ~(s | m);
-            if (due != 0) {
-                const int n = static_cast<int>(planesea::Count(due));
-                const Word lucky = deposit(WinnerBits(RandomPeek(n), n, below), due);
-                RandomConsume(n);
-                ns &= lucky | ~due;
-                nm &= lucky | ~due;
-                nextSharks[i] = ns;
-                nextMinnows[i] = nm;
+        for (std::size_t i = x; i < words; i += width) {
+            const Word ns = nextSharks[i];
+            const Word nm = nextMinnows[i];
+            const Word due = (ns | nm) & ~(sharks[i] | minnows[i]);
+            if (due == 0) {
+                continue;
             }
-            change.sharks += planesea::Count(ns) - planesea::Count(s);
-            change.minnows += planesea::Count(nm) - planesea::Count(m);
-            change.changedCells += planesea::Count((s ^ ns) | (m ^ nm));
+            const int n = static_cast<int>(planesea::Count(due));
+            const Word unlucky = due & ~deposit(TakeBits(winners, drawn, n), due);
+            drawn += n;
+            nextSharks[i] = ns & ~unlucky;
+            nextMinnows[i] = nm & ~unlucky;
+            change.sharks -= planesea::Count(ns & unlucky);
+            change.minnows -= planesea::Count(nm & unlucky);
+            change.changedCells -= planesea::Count(unlucky);
         }
     }
     return change;
 }
 
 // Each pass in a copy per instruction set.
-RowCounts DecideRowPlain(const RowJob& job, bool count) {
-    return DecideRowBody(job, count);
+RowCounts DecideRowPlain(const RowJob& job) {
+    return DecideRowBody(job);
 }
-GenerationChange DrawPlain(std::int32_t chance, Deposit deposit) {
-    return DrawBody(chance, deposit);
+GenerationChange DrawPlain(const Word* winners, GenerationChange change, Deposit deposit) {
+    return DrawBody(winners, change, deposit);
 }
 #ifdef QUORRIN_PLANE_WIDE_CODE
-__attribute__((target("arch=x86-64-v3"))) RowCounts DecideRowAvx2(const RowJob& job, bool count) {
-    return DecideRowBody(job, count);
+__attribute__((target("arch=x86-64-v3"))) RowCounts DecideRowAvx2(const RowJob& job) {
+    return DecideRowBody(job);
 }
-__attribute__((target("arch=x86-64-v3"))) GenerationChange DrawAvx2(std::int32_t chance,
-                                                                    Deposit deposit) {
-    return DrawBody(chance, deposit);
+__attribute__((target("arch=x86-64-v3"))) GenerationChange
+DrawAvx2(const Word* winners, GenerationChange change, Deposit deposit) {
+    return DrawBody(winners, change, deposit);
 }
-__attribute__((target("arch=x86-64-v4"))) RowCounts DecideRowAvx512(const RowJob& job, bool count) {
-    return DecideRowBody(job, count);
+__attribute__((target("arch=x86-64-v4"))) RowCounts DecideRowAvx512(const RowJob& job) {
+    return DecideRowBody(job);
 }
-__attribute__((target("arch=x86-64-v4"))) GenerationChange DrawAvx512(std::int32_t chance,
-                                                                      Deposit deposit) {
-    return DrawBody(chance, deposit);
+__attribute__((target("arch=x86-64-v4"))) GenerationChange
+DrawAvx512(const Word* winners, GenerationChange change, Deposit deposit) {
+    return DrawBody(winners, change, deposit);
 }
 #endif
 
 struct Code {
-    RowCounts (*decideRow)(const RowJob&, bool);
-    GenerationChange (*draw)(std::int32_t, Deposit);
+    RowCounts (*decideRow)(const RowJob&);
+    GenerationChange (*draw)(const Word*, GenerationChange, Deposit);
 };
 
 Code CodeFor(PlaneCode code) {
@@ -431,22 +428,24 @@ bool BitDepositInUse() {
 }
 
 GenerationChange ComputePlaneGeneration(std::int32_t chance) {
-    // At chance 10 every draw wins: the numbers are drawn but never looked at.
-    const bool everyBirth = chance >= 10;
     GenerationChange change{0, 0, 0};
     std::int64_t due = 0;
     for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-        const RowCounts counts = code.decideRow(JobFor(r), everyBirth);
+        const RowCounts counts = code.decideRow(JobFor(r));
         change.sharks += counts.sharks;
         change.minnows += counts.minnows;
         change.changedCells += counts.changed;
         due += counts.due;
     }
-    if (everyBirth) {
+    // At chance 10 every draw wins: the numbers are drawn but never looked
+    // at. Below, the generation's draws are looked at once, all together.
+    if (chance >= 10) {
         RandomDiscard(due);
         return change;
     }
-    return code.draw(chance, DepositInUse());
+    sea.winners.resize(static_cast<std::size_t>((due + 63) / 64));
+    RandomWinners(due, chance, sea.winners.data());
+    return code.draw(sea.winners.data(), change, DepositInUse());
 }
 
 void TakePlaneCensus(std::uint8_t* census) {

@@ -23,7 +23,8 @@ struct SeaRule {
 };
 
 // The bytes the planes of a width x height sea take, the generation's working
-// rows included.
+// rows included; below chance 10 a generation also holds one bit for each of
+// its draws.
 std::uint64_t PlaneSeaBytes(std::int32_t width, std::int32_t height);
 
 // Makes the sea: width x height empty cells (each side SmallestSeaSide to

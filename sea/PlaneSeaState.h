@@ -28,6 +28,8 @@ struct Sea {
     // wrapped column either side ([x + 1]), and over the two rows around.
     std::vector<PlaneWord> triple[2][2];
     std::vector<PlaneWord> pair[2][2];
+    // Which of the generation's draws win, one bit each in drawing order.
+    std::vector<PlaneWord> winners;
 
     // The word that holds cell (x, y).
     std::size_t Index(std::int32_t x, std::int32_t y) const;

@@ -6,6 +6,17 @@
 #include <algorithm>
 #include <cassert>
 
+// The renewal and tempering of a block run in vector code; with a wider
+// instruction set at hand, in a copy of their own compiled for it, chosen
+// when the program starts. QUORRIN_NO_WIDE_VARIANTS builds the plain one only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(QUORRIN_NO_WIDE_VARIANTS)
+#define QUORRIN_BLOCK_CLONES                                                                       \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define QUORRIN_BLOCK_CLONES
+#endif
+
 namespace {
 
 // The Mersenne Twister MT19937: a well-known generator whose output the C++
@@ -38,7 +49,7 @@ std::uint32_t Twisted(std::uint32_t upper, std::uint32_t lower, std::uint32_t sh
 }
 
 // The next StateWords numbers of the stream, tempered and shifted into out.
-void NextBlock(std::int32_t* out) {
+QUORRIN_BLOCK_CLONES void NextBlock(std::int32_t* out) {
     for (int i = 0; i < StateWords - ShiftWords; ++i) {
         state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords]);
     }
@@ -86,6 +97,18 @@ void Refill(int wanted) {
     }
 }
 
+// Bit i for numbers[i] % 10 < below, over `count` numbers (at most 64).
+QUORRIN_BLOCK_CLONES std::uint64_t WinnerWord(const std::int32_t* numbers, int count,
+                                              std::uint32_t below) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < count; ++i) {
+        // The numbers are never negative: unsigned arithmetic is cheaper.
+        const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
+        bits |= static_cast<std::uint64_t>(number % 10U < below) << i;
+    }
+    return bits;
+}
+
 } // namespace
 
 void RandomSeed(std::uint32_t seed) {
@@ -127,5 +150,15 @@ void RandomDiscard(std::int64_t count) {
         }
         next += step;
         count -= step;
+    }
+}
+
+void RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits) {
+    const auto below = static_cast<std::uint32_t>(std::max(chance, 0));
+    for (std::int64_t done = 0; done < count; done += 64) {
+        const auto take = static_cast<int>(std::min<std::int64_t>(count - done, 64));
+        Refill(take);
+        bits[done / 64] = WinnerWord(buffer + next, take, below);
+        next += take;
     }
 }

@@ -17,3 +17,7 @@ void RandomConsume(int count);
 
 // Draws the next `count` numbers without looking at them.
 void RandomDiscard(std::int64_t count);
+
+// Draws the next `count` numbers and marks which are below `chance` in ten,
+// as RandomBelow(10) < chance would: bit i % 64 of bits[i / 64] for the i-th.
+void RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits);
