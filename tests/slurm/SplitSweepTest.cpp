@@ -33,12 +33,12 @@ const std::vector<std::pair<std::string, std::string>> kSmallSize = {
     {"--array=1-8", "--array=1-4"},
     {"/8\"", "/4\""},
     {"--repetitions 1000", "--repetitions 4"},
-    {"--generations 2000", "--generations 3000"},
+    {"--generations 2000", "--generations 20000"},
 };
 // The unsplit sweep of the same size, as one command.
-const std::vector<std::string> kUnsplit = {"--chance",      "1-10", "--repetitions", "4",
-                                           "--generations", "3000", "--every",       "10",
-                                           "--jobs",        "2",    "--quiet"};
+const std::vector<std::string> kUnsplit = {"--chance",      "1-10",  "--repetitions", "4",
+                                           "--generations", "20000", "--every",       "10",
+                                           "--jobs",        "2",     "--quiet"};
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
