@@ -26,7 +26,7 @@ TEST(LongRunTest, ALongRunWritesEveryRow) {
     }
     EXPECT_EQ(misplaced, 0u);
     EXPECT_EQ(table.back(), "10,,300000,0,10000,0");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.csv"});
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.csv", "t.csv.json"}));
 }
 
 } // namespace
