@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,24 @@ std::string TemporaryPattern(const std::string& name, long longest) {
                                  ? static_cast<std::size_t>(longest) - suffix.size()
                                  : 0;
     return name.substr(0, room) + suffix;
+}
+
+// "/proc/self/fd/N": the name through which an unnamed file is linked into
+// its folder.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file in the folder, which vanishes with the process however it
+// ends, until it is linked in; -1 where the file system cannot make one or
+// /proc is not there to link it through.
+int OpenUnnamed(int folderFd) {
+    const int fd = openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 && access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Gives a new file the owner and mode of the file it replaces, as far as this
@@ -86,7 +105,8 @@ std::unique_ptr<OutputFile> OutputFile::Open(const OutputTarget& target, std::st
                                     TemporaryPattern(target.name, longest > 0 ? longest : NAME_MAX);
         std::vector<char> path(pattern.begin(), pattern.end());
         path.push_back('\0');
-        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        const int unnamed = OpenUnnamed(folderFd);
+        const int fd = unnamed >= 0 ? unnamed : mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) {
             problem =
                 "cannot make a file in its folder " + target.folder + " (" + Reason(errno) + ")";
@@ -102,8 +122,10 @@ std::unique_ptr<OutputFile> OutputFile::Open(const OutputTarget& target, std::st
             fchmod(fd, 0666 & ~mask);
         }
         const std::string temporary(path.data());
-        file.reset(
-            new OutputFile(target, fd, folderFd, temporary.substr(temporary.rfind('/') + 1)));
+        file.reset(new OutputFile(target, fd, folderFd,
+                                  unnamed >= 0 ? std::string()
+                                               : temporary.substr(temporary.rfind('/') + 1)));
+        file->unnamedPattern_ = unnamed >= 0 ? pattern.substr(pattern.rfind('/') + 1) : "";
         break;
     }
     }
@@ -209,7 +231,35 @@ std::int64_t OutputFile::Sync() {
     return written_;
 }
 
+int OutputFile::LinkUnnamed() {
+    if (unnamedPattern_.empty()) {
+        return 0;
+    }
+    // A name of the temporary pattern, its X's random, that no file has.
+    std::random_device random;
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = unnamedPattern_;
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+            name[i] = letters[random() % letters.size()];
+        }
+        if (linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), folderFd_, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = name;
+            unnamedPattern_.clear();
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
 void OutputFile::PutInPlace() {
+    if (const int error = LinkUnnamed(); error != 0) {
+        Fail("put in place", error);
+    }
     if (temporary_.empty()) {
         return;
     }
@@ -229,10 +279,13 @@ void OutputFile::Commit() {
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
     std::fclose(stream_);
     stream_ = nullptr;
-    const bool unplaced = !temporary_.empty();
+    const bool unplaced = !temporary_.empty() || !unnamedPattern_.empty();
     int error = written ? 0 : (writeError_ != 0 ? writeError_ : EIO);
     if (error == 0 && regular_ && fsync(fd_) != 0) {
         error = errno;
+    }
+    if (error == 0) {
+        error = LinkUnnamed(); // through the descriptor: before it closes
     }
     if (close(fd_) != 0 && error == 0 && errno != EINTR) {
         error = errno;

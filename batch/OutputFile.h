@@ -1,10 +1,13 @@
 #pragma once
 // An output being written, as its OutputTarget says:
-// - a regular file appears only whole: it is written under a temporary name
-//   beside it (with the mode and, where allowed, the owner of the file it
-//   replaces), flushed to the disk and renamed to its own name once complete,
-//   and the folder is flushed after. Until then an older file of that name
-//   stays as it was; a file never completed leaves nothing behind;
+// - a regular file appears only whole: it is written as an unnamed file in
+//   its folder where the file system makes one (else under a temporary name
+//   beside it), with the mode and, where allowed, the owner of the file it
+//   replaces; once complete it is flushed to the disk, linked in under a
+//   temporary name and renamed to its own name, and the folder is flushed
+//   after. Until then an older file of that name stays as it was; a file
+//   never completed leaves nothing behind, even when the process is killed
+//   (but for the moment between the link and the rename);
 // - a stream, a pipe or a device is written into as it is: a pipe that no
 //   one reads is refused rather than waited for.
 // Every write is checked: Check() tells, as the runs are handed on, whether
@@ -56,7 +59,7 @@ public:
     // Whether it is a regular file (which gets a record beside it), and
     // whether it already has its own name.
     bool Regular() const { return regular_; }
-    bool InPlace() const { return regular_ && temporary_.empty(); }
+    bool InPlace() const { return regular_ && temporary_.empty() && unnamedPattern_.empty(); }
     // The name it was given on the command line.
     const std::string& Given() const { return given_; }
     // The bytes written into it so far, those still buffered included.
@@ -79,6 +82,9 @@ private:
     static ssize_t WriteOut(void* cookie, const char* data, std::size_t size);
     [[noreturn]] void Fail(const std::string& what, int error) const;
     void Discard();
+    // Gives an unnamed file a temporary name in its folder; returns 0, or
+    // the errno of the failure.
+    int LinkUnnamed();
 
     std::string given_;     // for messages
     int fd_;                // what is written into
@@ -86,6 +92,9 @@ private:
     std::string folder_;    // a regular file's folder
     std::string name_;      // its name there
     std::string temporary_; // its temporary name there; empty for the others
+    // For a regular file still unnamed: the pattern of the temporary name it
+    // will be linked in under ("t.csv.XXXXXX"); empty once it has a name.
+    std::string unnamedPattern_;
     std::FILE* stream_ = nullptr;
     int writeError_ = 0; // the first failed write's errno
     bool closed_ = false;

@@ -43,6 +43,13 @@ void SweepCheckpoints::Finish(const std::string& endedBy) {
     std::optional<OutputError> failed;
     for (std::size_t i = 0; i < growing_.size(); ++i) {
         OutputFile& file = *growing_[i].file;
+        // A sweep stopped before any run finished makes no file: an older
+        // file of the name stays as it was. (A finished sweep of no run, an
+        // empty shard, still writes its headers.)
+        if (endedBy != "finished" && record_.runsComplete == 0 && file.Regular() &&
+            !file.InPlace()) {
+            continue;
+        }
         try {
             file.Sync();
             if (file.Regular()) {

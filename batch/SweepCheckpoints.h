@@ -49,8 +49,9 @@ public:
     // Makes the growing outputs durable now, as at a checkpoint.
     void Checkpoint();
     // At the sweep's end, however it ended ("finished", "interrupted" or
-    // "failed"): each growing output is committed and put in place, even with
-    // no run in it, and its record written. An output whose writing failed
+    // "failed"): each growing output is committed and put in place, and its
+    // record written; one not yet in place is left unmade when the sweep
+    // ended before any run finished. An output whose writing failed
     // is left as its last checkpoint left it. Throws the first OutputError
     // after trying them all.
     void Finish(const std::string& endedBy);

@@ -369,7 +369,14 @@ int main(int argc, char** argv) {
             std::cerr << "quorrin-batch: " << failure << "; " << kept << "\n";
             return 1;
         }
-        if (stats) {
+        // Stopped before any run finished: no file is made, and an older
+        // file of each name stays as it was.
+        if (runsDone == 0 && (interrupted || interruptRequested)) {
+            for (const OutputPath* output : {&outputs.stats, &outputs.chart, &outputs.picture}) {
+                files.Drop(*output);
+            }
+        }
+        if (stats && files.Of(outputs.stats) != nullptr) {
             stats->Finish();
             checkpoints.CommitWhole(*files.Of(outputs.stats), "stats");
         }

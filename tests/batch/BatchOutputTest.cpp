@@ -281,33 +281,53 @@ TEST(BatchOutputTest, AFinishedFileThatCannotBePutInPlaceIsKept) {
     TempFolder folder;
     const std::string path = folder / "t.csv";
     TempFolder caught;
+    // One long run: its table is put in place only when it ends.
     StartedTool tool(
-        {"--repetitions", "1000000", "--generations", "5", "--jobs", "1", "--quiet", "--out", path},
+        {"--seed", "1", "--generations", "3000", "--every", "100", "--quiet", "--out", path},
         caught);
-    // Once a run is written, the name is taken by a folder; Ctrl+C then ends
-    // the sweep.
-    std::string temporary;
-    for (int i = 0; i < 3000 && temporary.empty(); ++i) {
-        for (const std::string& name : folder.Names()) {
-            if (ReadFile(folder / name).size() > Header.size()) {
-                temporary = name;
-            }
-        }
+    // Once the worker runs, the outputs are open: the name is taken by a
+    // folder while the run goes on.
+    const std::string children =
+        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
+    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_FALSE(temporary.empty());
+    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    kill(tool.Pid(), SIGINT);
     ASSERT_EQ(tool.Wait(), 1) << tool.Err();
     EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
-    EXPECT_TRUE(Holds(tool.Err(), "cannot put " + path +
-                                      " in place (Is a directory); the "
-                                      "finished file is kept as " +
-                                      folder / temporary))
-        << tool.Err();
-    const std::vector<std::string> kept = Lines(ReadFile(folder / temporary));
-    ASSERT_GE(kept.size(), 7u);
-    EXPECT_EQ((kept.size() - 1) % 6, 0u) << "whole runs of generations 0 to 5";
+    const std::string said =
+        "cannot put " + path + " in place (Is a directory); the finished file is kept as ";
+    const std::size_t at = tool.Err().find(said);
+    ASSERT_NE(at, std::string::npos) << tool.Err();
+    std::string kept = Lines(tool.Err().substr(at + said.size())).at(0);
+    kept = kept.substr(0, kept.find("; ")); // then how many runs were kept
+    EXPECT_EQ(std::filesystem::path(kept).parent_path(), folder.Path());
+    // The whole run: generations 0 to 3000, every 100th.
+    const std::vector<std::string> rows = Lines(ReadFile(kept));
+    ASSERT_EQ(rows.size(), 1u + 31) << kept;
+    EXPECT_EQ(rows.back().rfind("10,1,3000,", 0), 0u) << rows.back();
+}
+
+// A file not yet put in place has no name: a sweep killed outright (as a
+// scheduler's time limit or the kernel's out-of-memory killer ends it)
+// leaves no temporary file of any output behind.
+TEST(BatchOutputTest, ASweepKilledOutrightLeavesNoTemporaryFile) {
+    TempFolder folder;
+    TempFolder caught;
+    StartedTool tool({"--repetitions", "2", "--generations", "100000000", "--jobs", "2", "--quiet",
+                      "--out", folder / "t.csv", "--summary", folder / "s.csv", "--stats",
+                      folder / "st.csv", "--chart", folder / "c.png"},
+                     caught);
+    const std::string children =
+        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
+    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
+    kill(-tool.Pid(), SIGKILL);
+    EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 }
 
 TEST(BatchOutputTest, MessagesNameTheValueCutShortAndTheRealProblem) {

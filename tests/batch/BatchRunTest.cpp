@@ -240,7 +240,7 @@ TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
 
 // Stopped before any run finished, the tool has no run to keep: each file
 // holds no row, and no temporary file is left.
-TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedKeepsNoRow) {
+TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedLeavesEveryFileAsItWas) {
     for (const StopSignal& stop : StopSignals) {
         SCOPED_TRACE(Describe(stop));
         TempFolder folder;
@@ -259,10 +259,10 @@ TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedKeepsNoRow) {
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 4, each "
                               "whole\n");
-        EXPECT_LE(Lines(ReadFile(folder / "t.csv")).size(), 1u);
-        EXPECT_LE(Lines(ReadFile(folder / "s.csv")).size(), 1u);
-        EXPECT_EQ(folder.Names(),
-                  (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
+        // Every file as it was, and nothing beside it.
+        EXPECT_EQ(ReadFile(folder / "t.csv"), "old table\n");
+        EXPECT_EQ(ReadFile(folder / "s.csv"), "old summary\n");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"s.csv", "t.csv"}));
         EXPECT_TRUE(NoProcessLeft());
     }
 }
@@ -330,9 +330,9 @@ TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
     EXPECT_NE(tool.Err().find("the worker of the run at chance 10, seed "), std::string::npos)
         << tool.Err();
     EXPECT_NE(tool.Err().find("was killed by signal 15"), std::string::npos) << tool.Err();
-    // The runs finished before it are kept, with their record: none here.
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.csv", "t.csv.json"}));
-    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u);
+    // The runs finished before it are kept, with their record: none here,
+    // so no file is made.
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
     EXPECT_TRUE(NoProcessLeft());
 }
 
@@ -406,11 +406,10 @@ TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     kill(tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(NoProcessLeft());
-    // Nothing written: the table never completed, and the old one stands.
+    // Nothing written: the table never completed, and the old one stands,
+    // with nothing beside it, not even a temporary file.
     EXPECT_EQ(ReadFile(folder / "t.csv"), "old table\n");
-    const std::vector<std::string> names = folder.Names();
-    ASSERT_EQ(names.size(), 2u) << "only the temporary file may be left";
-    EXPECT_EQ(names[1].rfind("t.csv.", 0), 0u) << names[1];
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.csv"});
 }
 
 // Every case gets every check: status 2, one line naming the argument and
