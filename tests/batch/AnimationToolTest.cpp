@@ -175,13 +175,14 @@ TEST(AnimationToolTest, AnInterruptedRunLeavesTheOlderFileAsItWas) {
         StartedTool tool({"--seed", "3", "--generations", "2000000000", "--out", folder / "t.csv",
                           "--animation", folder / name, "--cell-size", "1"},
                          folder);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The worker is forked once the tool catches stop signals.
+        ASSERT_FALSE(WaitForChildren(tool.Pid(), 1).empty());
         kill(tool.Pid(), SIGINT);
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 1, each "
                               "whole\n");
         EXPECT_EQ(ReadFile(folder / name), "an older file") << name;
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{name, "t.csv", "t.csv.json"}));
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
     }
 }
 

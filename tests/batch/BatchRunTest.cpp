@@ -54,29 +54,6 @@ std::vector<std::string> Fields(const std::string& line) {
     }
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (!std::all_of(name.begin(), name.end(), ::isdigit)) {
-            continue;
-        }
-        const std::string stat = ReadFile(entry.path().string() + "/stat");
-        // pid (comm) state ppid ...: the command may hold spaces and parentheses.
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return children;
-}
-
 // This test process adopts the orphans of the processes it starts, so that
 // a worker left behind by the tool would show up here.
 class BatchRunTest : public ::testing::Test {
@@ -207,7 +184,7 @@ TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
                          folder);
         // Rows beyond the header reach the table's file only with a finished run.
         const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
-        ASSERT_NE(WaitForTemporaryHolding(folder, "t.csv", header.size()), "")
+        ASSERT_TRUE(WaitForFileHolding(folder, "t.csv", header.size()))
             << "no run finished within a minute";
         ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
         kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
@@ -249,11 +226,7 @@ TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedLeavesEveryFileAsItWas) {
         StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2",
                           "--out", folder / "t.csv", "--summary", folder / "s.csv"},
                          folder);
-        std::vector<pid_t> workers;
-        for (int i = 0; i < 6000 && workers.size() < 2; ++i) {
-            workers = ChildrenOf(tool.Pid());
-            std::this_thread::sleep_for(10ms);
-        }
+        const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
         ASSERT_EQ(workers.size(), 2u);
         kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
@@ -298,11 +271,7 @@ TEST_F(BatchRunTest, ASignalIgnoredAtStartStaysIgnoredInTheToolAndItsWorkers) {
     StartedTool tool({"--repetitions", "30", "--generations", "300", "--jobs", "2", "--quiet",
                       "--out", folder / "t.csv", "--summary", folder / "s.csv"},
                      folder, nohup);
-    std::vector<pid_t> workers;
-    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
-        workers = ChildrenOf(tool.Pid());
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
     ASSERT_EQ(workers.size(), 2u);
     kill(-tool.Pid(), SIGHUP); // the terminal hangs up on the whole job
     ASSERT_EQ(tool.Wait(), 0) << tool.Err();
@@ -318,11 +287,7 @@ TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
     StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--quiet",
                       "--out", folder / "t.csv"},
                      folder);
-    std::vector<pid_t> workers;
-    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
-        workers = ChildrenOf(tool.Pid());
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
     ASSERT_EQ(workers.size(), 2u);
     kill(workers[0], SIGTERM);
     ASSERT_EQ(tool.Wait(), 1) << tool.Err();
@@ -344,11 +309,12 @@ TEST_F(BatchRunTest, AStopWhileTheChartIsDrawnEndsAtOnceKeepingTheWholeFiles) {
                       "--out", folder / "t.csv", "--summary", folder / "s.csv", "--chart",
                       folder / "c.png", "--chart-size", "10000x10000"},
                      folder);
-    // The table is in place once the runs are done and the chart is begun.
-    for (int i = 0; i < 30000 && !std::filesystem::exists(folder.Path() / "s.csv"); ++i) {
+    // The summary holds every run once the runs are done and the chart is
+    // begun (this build makes the outputs durable at every run).
+    for (int i = 0; i < 60000 && Lines(ReadFile(folder / "s.csv")).size() < 21; ++i) {
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "s.csv"));
+    ASSERT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 21u);
     kill(tool.Pid(), SIGTERM);
     ASSERT_EQ(tool.Wait(), 130) << tool.Err();
     EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 20 finished runs of 20, each "
@@ -397,11 +363,7 @@ TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--out",
                       folder / "t.csv"},
                      folder);
-    std::vector<pid_t> workers;
-    for (int i = 0; i < 500 && workers.size() < 2; ++i) {
-        workers = ChildrenOf(tool.Pid());
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
     ASSERT_EQ(workers.size(), 2u);
     kill(tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);

@@ -353,7 +353,7 @@ TEST(ChartToolInterruptTest, AChartOfAnInterruptedSweepShowsTheFinishedRuns) {
                       folder / "t.csv", "--summary", folder / "s.csv", "--chart", folder / "c.svg"},
                      folder);
     const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
-    ASSERT_NE(WaitForTemporaryHolding(folder, "t.csv", header.size()), "")
+    ASSERT_TRUE(WaitForFileHolding(folder, "t.csv", header.size()))
         << "no run finished within a minute";
     kill(tool.Pid(), SIGINT);
     ASSERT_EQ(tool.Wait(), 130) << tool.Err();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -124,20 +125,49 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup,
     return result;
 }
 
-std::string WaitForTemporaryHolding(const TempFolder& folder, const std::string& name,
-                                    std::size_t bytes, std::chrono::milliseconds timeout) {
+bool WaitForFileHolding(const TempFolder& folder, const std::string& name, std::size_t bytes,
+                        std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        for (const std::string& file : folder.Names()) {
-            if (file.rfind(name + ".", 0) == 0 && ReadFile(folder / file).size() > bytes) {
-                return file;
-            }
-        }
+    while (ReadFile(folder / name).size() <= bytes) {
         if (std::chrono::steady_clock::now() > end) {
-            return "";
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!std::all_of(name.begin(), name.end(), ::isdigit)) {
+            continue;
+        }
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+std::vector<pid_t> WaitForChildren(pid_t parent, std::size_t count,
+                                   std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::vector<pid_t> children = ChildrenOf(parent);
+    while (children.size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = ChildrenOf(parent);
+    }
+    return children;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
