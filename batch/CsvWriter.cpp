@@ -15,7 +15,8 @@ char* Put(char* at, std::int64_t value, char after) {
 
 } // namespace
 
-CsvWriter::CsvWriter(std::FILE* out, bool header) : out_(out) {
+CsvWriter::CsvWriter(std::FILE* out, bool header, bool rowsAsMade)
+    : out_(out), rowsAsMade_(rowsAsMade) {
     if (!header) {
         return;
     }

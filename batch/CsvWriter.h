@@ -10,13 +10,17 @@
 class CsvWriter : public RunSink {
 public:
     // Writes the header first, unless `header` is false (a table continued
-    // after the runs it holds).
-    explicit CsvWriter(std::FILE* out, bool header = true);
+    // after the runs it holds). `rowsAsMade`: the rows of the run next in
+    // order may be written as they are made, since `out` is a regular file
+    // that is cut back to its last whole run when a sweep stops.
+    explicit CsvWriter(std::FILE* out, bool header = true, bool rowsAsMade = false);
     void Row(const TableRow& row) override;
     // Writes the run's lines out, so that what a reader sees ends with a
     // whole run.
     void RunFinished(const RunEnd& end) override;
+    bool TakesRowsAsMade() const override { return rowsAsMade_; }
 
 private:
     std::FILE* out_;
+    bool rowsAsMade_;
 };

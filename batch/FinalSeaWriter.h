@@ -12,6 +12,7 @@ class FinalSeaWriter : public RunSink {
 public:
     explicit FinalSeaWriter(std::FILE* out) : out_(out) {}
     void Row(const TableRow&) override {}
+    bool TakesRowsAsMade() const override { return true; } // it keeps no rows
     void RunFinished(const RunEnd& end) override;
 
 private:

@@ -40,6 +40,9 @@ std::string TemporaryFolder() {
 } // namespace
 
 void HeldRun::Add(const TableRow& row) {
+    if (rows_.capacity() == 0) {
+        TakeSpare();
+    }
     rows_.push_back(row);
     ++budget_.inMemory;
     if (budget_.inMemory >= budget_.most) {
@@ -80,9 +83,25 @@ void HeldRun::ForEach(const std::function<void(const TableRow&)>& use) {
     std::for_each(rows_.begin(), rows_.end(), use);
 }
 
+void HeldRun::TakeSpare() {
+    if (budget_.spare.empty()) {
+        return;
+    }
+    budget_.spareRows -= budget_.spare.back().capacity();
+    rows_.swap(budget_.spare.back());
+    budget_.spare.pop_back();
+}
+
 void HeldRun::Drop() {
     budget_.inMemory -= rows_.size();
     rows_.clear();
+    // The room is kept for the runs to come, as far as the budget goes;
+    // beyond, it is given back.
+    if (rows_.capacity() > 0 && budget_.spareRows + rows_.capacity() <= budget_.most) {
+        budget_.spareRows += rows_.capacity();
+        budget_.spare.push_back(std::move(rows_));
+    }
+    std::vector<TableRow>().swap(rows_);
     if (spill_ != nullptr) {
         std::fclose(spill_);
         spill_ = nullptr;

@@ -17,10 +17,15 @@
 // every generation do not fill the memory.
 constexpr std::size_t HeldRowsInMemory = std::size_t{1} << 18;
 
-// The rows all held runs keep in memory.
+// The rows all held runs keep in memory, and the memory of rows handed on,
+// kept for the runs to come (up to `most` rows of it), so that a sweep's
+// held rows go into memory it already has rather than into fresh pages for
+// every run.
 struct HeldRowBudget {
     std::size_t inMemory = 0;
     std::size_t most = HeldRowsInMemory;
+    std::vector<std::vector<TableRow>> spare; // empty, with their room
+    std::size_t spareRows = 0;                // the room of those, in rows
 };
 
 class HeldRun {
@@ -38,11 +43,13 @@ public:
     void Add(const TableRow& row);
     // Every row kept, in order.
     void ForEach(const std::function<void(const TableRow&)>& use);
-    // Forgets every row.
+    // Forgets every row, giving their memory back for other runs.
     void Drop();
 
 private:
     void Spill();
+    // Takes room for rows from the budget's spare memory, if it has some.
+    void TakeSpare();
 
     HeldRowBudget& budget_;
     std::vector<TableRow> rows_;

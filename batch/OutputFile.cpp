@@ -231,6 +231,16 @@ std::int64_t OutputFile::Sync() {
     return written_;
 }
 
+void OutputFile::CutTo(std::int64_t length) {
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+        Fail("write", writeError_ != 0 ? writeError_ : EIO);
+    }
+    if (!regular_ || ftruncate(fd_, length) != 0 || lseek(fd_, length, SEEK_SET) < 0) {
+        Fail("cut back", regular_ ? errno : ESPIPE);
+    }
+    written_ = length;
+}
+
 int OutputFile::LinkUnnamed() {
     if (unnamedPattern_.empty()) {
         return 0;

@@ -68,6 +68,10 @@ public:
     // disk; returns the bytes the file holds. Throws OutputError when it
     // cannot.
     std::int64_t Sync();
+    // Writes out what is buffered and cuts a regular file back to its first
+    // `length` bytes, to be written on after them. Throws OutputError when it
+    // cannot.
+    void CutTo(std::int64_t length);
     // Gives a regular file, made durable by Sync, its own name before it is
     // complete, and flushes the folder. Throws OutputError when it cannot.
     void PutInPlace();

@@ -2,7 +2,8 @@
 // What a sweep hands on as its runs finish: every recorded table row and the
 // end of every run, in sweep order (by chance, then by seed) whatever the
 // number of workers. The writers of the table and of the summary consume
-// them; a consumer sees only whole runs: the rows of a run, then its end.
+// them; a consumer sees the rows of a run, then its end, and the rows of a
+// run that does not finish only if it takes rows as they are made.
 // Rows and ends are plain records, which a worker sends to the parent as
 // they lie in memory (WorkerRecords.h).
 
@@ -62,4 +63,12 @@ public:
     virtual ~RunSink() = default;
     virtual void Row(const TableRow& row) = 0;
     virtual void RunFinished(const RunEnd& end) = 0;
+    // Whether the sink may be given the rows of the run next in sweep order
+    // as they are made, before that run has finished, so that they need not
+    // be held back for it. Such a sink keeps no rows at all, or its rows of a
+    // run that never finishes are cut off again by whoever ends the sweep
+    // (the table in a regular file: SweepCheckpoints cuts it back to its last
+    // whole run). The others are given a run's rows only once it has
+    // finished, right before its end.
+    virtual bool TakesRowsAsMade() const { return false; }
 };

@@ -14,6 +14,7 @@ public:
     // continued after the runs it holds).
     explicit SummaryWriter(std::FILE* out, bool header = true);
     void Row(const TableRow&) override {}
+    bool TakesRowsAsMade() const override { return true; } // it keeps no rows
     void RunFinished(const RunEnd& end) override;
 
 private:

@@ -51,6 +51,11 @@ void SweepCheckpoints::Finish(const std::string& endedBy) {
             continue;
         }
         try {
+            // The rows of a run that did not finish, written as they were
+            // made, go again: the file ends with its last whole run.
+            if (file.Regular() && file.Position() != lengths_[i]) {
+                file.CutTo(lengths_[i]);
+            }
             file.Sync();
             if (file.Regular()) {
                 Place(file);

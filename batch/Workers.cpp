@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <map>
+#include <deque>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -38,7 +38,16 @@ public:
             const AnimationBytes& animation, std::int64_t firstRun)
         : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), progress_(progress),
           animation_(animation), total_(sweep.Size()), first_(std::min(firstRun, total_)),
-          next_(first_), handed_(first_) {}
+          next_(first_), handed_(first_) {
+        for (RunSink* sink : sinks_) {
+            (sink->TakesRowsAsMade() ? asMade_ : whole_).push_back(sink);
+        }
+        // A place for every run that may be under way or held at once; each
+        // keeps the memory of its rows for the runs after.
+        for (std::int64_t i = 0; i < Ahead(); ++i) {
+            held_.emplace_back(budget_);
+        }
+    }
 
     // Kills and reaps whatever worker still runs: after an interruption or
     // a failure.
@@ -51,9 +60,7 @@ public:
     }
 
     SweepOutcome Run() {
-        // How far ahead of the first unfinished run workers may go: it bounds
-        // the finished runs held back to keep the sweep order.
-        const std::int64_t ahead = 2 * static_cast<std::int64_t>(jobs_) + 2;
+        const std::int64_t ahead = Ahead();
         while (handed_ < total_ && !interruptRequested && failure_.empty()) {
             for (Worker& worker : workers_) {
                 if (worker.run < 0 && worker.runsLeft > 0 && next_ < total_ &&
@@ -96,11 +103,32 @@ public:
             Wait();
         }
         HandOnFinished();
-        results_.clear();
+        for (HeldRun& held : held_) {
+            held.Drop();
+            held.end.reset();
+        }
         return {first_ + done_, total_, stopped && failure_.empty(), failure_};
     }
 
 private:
+    // How far ahead of the first unfinished run workers may go: it bounds
+    // the finished runs held back to keep the sweep order.
+    std::int64_t Ahead() const { return 2 * static_cast<std::int64_t>(jobs_) + 2; }
+
+    // The held run of `index`, one of the runs from handed_ on.
+    HeldRun& Held(std::int64_t index) { return held_[static_cast<std::size_t>(index % Ahead())]; }
+
+    // Hands `row` on to `sinks`; a row that reaches the sinks for the first
+    // time counts for the moments.
+    void HandOn(const std::vector<RunSink*>& sinks, const TableRow& row, bool first) {
+        for (RunSink* sink : sinks) {
+            sink->Row(row);
+        }
+        if (first && (++rowsHanded_ & (MomentRows - 1)) == 0) {
+            SweepMoment("rows");
+        }
+    }
+
     Worker& Start() {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -148,7 +176,7 @@ private:
     void Give(Worker& worker, std::int64_t index) {
         worker.run = index;
         --worker.runsLeft;
-        results_.try_emplace(index, budget_).first->second.spec = sweep_.At(index);
+        Held(index).spec = sweep_.At(index);
         // A worker that is gone shows as the end of its socket, in Wait.
         send(worker.fd, &index, sizeof index, MSG_NOSIGNAL);
         SweepMoment("run-given");
@@ -190,12 +218,21 @@ private:
             if (worker.run < 0) {
                 throw std::runtime_error("a worker sent records of no run");
             }
-            return results_.at(worker.run);
+            return Held(worker.run);
         };
         ::TakeRecords(
             worker.unread,
             [&](const TableRow& row) {
-                result().Add(row);
+                // The run next in order goes straight to the sinks that take
+                // rows as they are made; it is held only for the others.
+                if (worker.run == handed_ && !asMade_.empty()) {
+                    HandOn(asMade_, row, true);
+                    if (!whole_.empty()) {
+                        result().Add(row);
+                    }
+                } else {
+                    result().Add(row);
+                }
                 worker.lastGeneration = row.generation;
             },
             [&](const RunEnd& end) {
@@ -221,7 +258,10 @@ private:
         if (worker.run < 0 && worker.unread.empty()) {
             return; // ended after its last run, as asked
         }
-        HeldRun& result = results_.at(worker.run);
+        if (worker.run < 0) {
+            throw std::runtime_error("a worker sent part of a record of no run");
+        }
+        HeldRun& result = Held(worker.run);
         const RunSpec spec = result.spec;
         result.Drop();
         if (interruptRequested || stopping_) {
@@ -241,28 +281,33 @@ private:
         }
     }
 
-    // Hands on the whole runs that are next in sweep order.
+    // Hands on the whole runs that are next in sweep order. The run after
+    // them, if under way, becomes the one whose rows go on as they come: the
+    // rows it has made so far go first.
     void HandOnFinished() {
-        while (!results_.empty()) {
-            auto first = results_.begin();
-            if (!first->second.end) {
+        while (handed_ < next_) {
+            HeldRun& first = Held(handed_);
+            if (!first.end) {
                 return;
             }
-            first->second.ForEach([&](const TableRow& row) {
-                for (RunSink* sink : sinks_) {
-                    sink->Row(row);
-                }
-                if ((++rowsHanded_ & (MomentRows - 1)) == 0) {
-                    SweepMoment("rows");
-                }
-            });
-            for (RunSink* sink : sinks_) {
-                sink->RunFinished(*first->second.end);
+            if (!whole_.empty()) {
+                first.ForEach([&](const TableRow& row) { HandOn(whole_, row, asMade_.empty()); });
             }
+            for (RunSink* sink : sinks_) {
+                sink->RunFinished(*first.end);
+            }
+            first.Drop();
+            first.end.reset();
             ++done_;
-            handed_ = first->first + 1;
-            results_.erase(first);
+            ++handed_;
             SweepMoment("run-handed-on");
+            if (handed_ < next_ && !asMade_.empty()) {
+                HeldRun& streamed = Held(handed_);
+                streamed.ForEach([&](const TableRow& row) { HandOn(asMade_, row, true); });
+                if (whole_.empty()) {
+                    streamed.Drop();
+                }
+            }
         }
     }
 
@@ -281,6 +326,8 @@ private:
     const RunLimits& limits_;
     int jobs_;
     const std::vector<RunSink*>& sinks_;
+    std::vector<RunSink*> asMade_; // the sinks that take rows as they are made
+    std::vector<RunSink*> whole_;  // those given a run's rows once it has finished
     const std::function<void(const SweepProgress&)>& progress_;
     const AnimationBytes& animation_;
     std::int64_t total_;
@@ -295,8 +342,10 @@ private:
     bool stopping_ = false; // the workers left are being killed
     std::int64_t generationsDone_ = 0;
     std::vector<Worker> workers_;
-    HeldRowBudget budget_;                    // for the rows of every held run together
-    std::map<std::int64_t, HeldRun> results_; // runs started and not yet handed on
+    HeldRowBudget budget_; // for the rows of every held run together
+    // The runs given and not yet handed on, from handed_ to next_, each in
+    // the place Held gives it.
+    std::deque<HeldRun> held_;
 };
 
 } // namespace

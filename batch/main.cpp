@@ -176,6 +176,7 @@ class CheckOutputs : public RunSink {
 public:
     explicit CheckOutputs(const OutputFiles& files) : files_(files) {}
     void Row(const TableRow&) override {}
+    bool TakesRowsAsMade() const override { return true; } // it keeps no rows
     void RunFinished(const RunEnd&) override { files_.Check(); }
 
 private:
@@ -266,7 +267,11 @@ int main(int argc, char** argv) {
     }
 
     try {
-        CsvWriter table(files.Of(outputs.table)->Stream(), !continued(outputs.table));
+        // A table in a regular file takes the rows of the run next in order
+        // as they come: the checkpoints cut off those of a run that does not
+        // finish.
+        CsvWriter table(files.Of(outputs.table)->Stream(), !continued(outputs.table),
+                        files.Of(outputs.table)->Regular());
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};

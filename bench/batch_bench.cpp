@@ -1,8 +1,12 @@
 // The batch tool measured from outside, against the rule alone in this
 // process on the same sweep: generations per processor second (per core),
 // the tool's cost over the rule alone, the speed-up of two workers over
-// one, and the resident memory of a worker. Prints medians of several runs.
-// Takes the tool's path as its argument; by default the one built here.
+// one, and the resident memory of a worker. Then the parent alone, which
+// takes the workers' rows and writes the table: its processor time per row
+// against a worker's time per generation, and its page faults. Prints
+// medians of several runs. Takes the tool's path as its argument (by
+// default the one built here); with a second tool, the parent's figures of
+// both, measured in turn round by round, and their ratios.
 #include "Process.h"
 #include "Timing.h"
 #include "sea/Clock.h"
@@ -19,9 +23,12 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -134,6 +141,120 @@ ToolTiming TimeTool(const std::string& tool, int jobs, int generations) {
     return timing;
 }
 
+// The parent's own figures, read from /proc once it has ended and before it
+// is reaped: its own processor time and page faults, and those of the
+// workers it waited for.
+struct ParentTiming {
+    double parentSeconds = 0;
+    double workerSeconds = 0;
+    long parentFaults = 0;
+};
+
+// Fields of /proc/<pid>/stat by their number (from 1), counted after the
+// command name in parentheses.
+std::vector<long long> StatFields(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    std::vector<long long> fields(3, 0);
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    rest >> field; // the state, field 3
+    for (long long value; rest >> value;) {
+        fields.push_back(value);
+    }
+    return fields;
+}
+
+// The sweep of the parent's figures, a row every generation, with two
+// workers and the table in a regular file (the tool's usual case).
+constexpr int ParentSeeds = 8;
+constexpr int ParentGenerations = 10000;
+constexpr std::int64_t ParentRows =
+    static_cast<std::int64_t>(std::size(Chances)) * ParentSeeds * (ParentGenerations + 1);
+
+ParentTiming TimeParent(const std::string& tool, const std::string& table) {
+    std::string chances;
+    for (int chance : Chances) {
+        chances += (chances.empty() ? "" : ",") + std::to_string(chance);
+    }
+    const std::vector<std::string> args{"--chance",
+                                        chances,
+                                        "--repetitions",
+                                        std::to_string(ParentSeeds),
+                                        "--generations",
+                                        std::to_string(ParentGenerations),
+                                        "--jobs",
+                                        "2",
+                                        "--quiet",
+                                        "--out",
+                                        table};
+    xsession::Process process(tool, args);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(process.Pid()), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    const std::vector<long long> fields = StatFields(process.Pid());
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    ParentTiming timing;
+    if (fields.size() > 17) {
+        timing.parentFaults = static_cast<long>(fields[10]);
+        timing.parentSeconds = static_cast<double>(fields[14] + fields[15]) / tick;
+        timing.workerSeconds = static_cast<double>(fields[16] + fields[17]) / tick;
+    }
+    if (process.WaitExit(std::chrono::milliseconds(0)) != 0) {
+        std::fprintf(stderr, "the tool %s failed\n", tool.c_str());
+        std::exit(1);
+    }
+    return timing;
+}
+
+void ReportParents(const std::vector<std::string>& tools) {
+    char folder[] = "/tmp/batch_bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("batch_bench: a temporary folder");
+        std::exit(1);
+    }
+    const std::string table = std::string(folder) + "/table.csv";
+    std::vector<std::vector<double>> parent(tools.size()), worker(tools.size()),
+        faults(tools.size());
+    for (int i = 0; i < Repeats; ++i) {
+        for (std::size_t t = 0; t < tools.size(); ++t) {
+            const ParentTiming timing = TimeParent(tools[t], table);
+            parent[t].push_back(timing.parentSeconds);
+            worker[t].push_back(timing.workerSeconds);
+            faults[t].push_back(static_cast<double>(timing.parentFaults));
+        }
+    }
+    std::remove(table.c_str());
+    std::remove((table + ".json").c_str());
+    rmdir(folder);
+    const double generations = static_cast<double>(std::size(Chances)) * ParentSeeds *
+                               static_cast<double>(ParentGenerations);
+    std::printf("parent: %zu chances x %d seeds x %d generations, a row every generation, "
+                "--jobs 2, the table in a file; medians of %d%s\n",
+                std::size(Chances), ParentSeeds, ParentGenerations, Repeats,
+                tools.size() > 1 ? ", the tools in turn" : "");
+    for (std::size_t t = 0; t < tools.size(); ++t) {
+        const double perRow = Median(parent[t]) / static_cast<double>(ParentRows) * 1e9;
+        const double perGeneration = Median(worker[t]) / generations * 1e9;
+        std::printf("%s\n", tools[t].c_str());
+        std::printf("  parent processor time per row:  %8.1f ns (%.2f s in all; min %.2f, max "
+                    "%.2f)\n",
+                    perRow, Median(parent[t]),
+                    *std::min_element(parent[t].begin(), parent[t].end()),
+                    *std::max_element(parent[t].begin(), parent[t].end()));
+        std::printf("  worker time per generation:     %8.1f ns\n", perGeneration);
+        std::printf("  parent per row over a worker's generation: %.3f\n", perRow / perGeneration);
+        std::printf("  parent page faults (minor):     %8.0f (min %.0f, max %.0f)\n",
+                    Median(faults[t]), *std::min_element(faults[t].begin(), faults[t].end()),
+                    *std::max_element(faults[t].begin(), faults[t].end()));
+    }
+    for (std::size_t t = 1; t < tools.size(); ++t) {
+        std::printf("second over first: parent time per row %.2f x, page faults %.2f x\n",
+                    Median(parent[t]) / Median(parent[0]), Median(faults[t]) / Median(faults[0]));
+    }
+}
+
 } // namespace
 
 void PaintCell(std::int32_t, std::int32_t, CellKind) {}
@@ -146,6 +267,10 @@ std::int64_t ClockSeconds() {
 
 int main(int argc, char** argv) {
     const std::string tool = argc > 1 ? argv[1] : QUORRIN_BATCH_EXE;
+    std::vector<std::string> tools{tool};
+    if (argc > 2) {
+        tools.emplace_back(argv[2]);
+    }
     const double generations =
         static_cast<double>(std::size(Chances)) * Seeds * static_cast<double>(Generations);
     std::vector<double> rule, toolCpu, pairCpu, one, two;
@@ -187,5 +312,6 @@ int main(int argc, char** argv) {
                     workers[workers.size() / 2], workers.back());
     }
     std::printf("parent resident memory:          %10ld KiB most\n", parent);
+    ReportParents(tools);
     return 0;
 }

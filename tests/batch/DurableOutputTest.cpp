@@ -235,6 +235,90 @@ TEST(DurableOutputTest, AStopOrADeadWorkerKeepsTheRunsBeforeItAndSaysWhichRunDie
     }
 }
 
+// A sweep whose runs finish out of order: at chance 3, seeds 2 and 10 run
+// to the limit, 4001 rows each, while the others are still within 110
+// generations, so that with several workers the short runs after a long one
+// finish while its rows go to the table as they are made, and wait.
+const std::vector<std::string> UnevenSweep{"--chance",      "3",
+                                           "--seed",        "2,4,6,10,12,18,23,27,33,43,50",
+                                           "--generations", "4000",
+                                           "--every",       "1",
+                                           "--stop-when",   "extinct,still",
+                                           "--quiet"};
+
+// The sweep's table and summary made one run after another onto stdout,
+// which takes the rows of a run only once it has finished.
+Whole MadeOnStreams(const std::vector<std::string>& sweep) {
+    const ToolResult summary =
+        RunTool(With(sweep, {"--out", "/dev/null", "--summary", "/dev/stdout", "--jobs", "1"}));
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    const ToolResult table = RunTool(With(sweep, {"--jobs", "1"}));
+    EXPECT_EQ(table.status, 0) << table.err;
+    return {table.out, summary.out, ""};
+}
+
+TEST(DurableOutputTest, TheRowsOfTheRunUnderWayGoOutInOrderWhileLaterRunsFinishFirst) {
+    const Whole whole = MadeOnStreams(UnevenSweep);
+    // The sweep is as uneven as it is meant to be: long runs with short ones
+    // after them.
+    const std::vector<std::string> runs = Lines(whole.summary);
+    ASSERT_EQ(runs.size(), 12u);
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const int generations = std::stoi(runs[i].substr(runs[i].find(',', 2) + 1));
+        EXPECT_EQ(generations >= 4000, i == 1 || i == 4) << runs[i];
+        EXPECT_TRUE(generations >= 4000 || generations < 110) << runs[i];
+    }
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        TempFolder folder;
+        const ToolResult result =
+            RunTool(With(UnevenSweep, With(Outputs(folder), {"--jobs", jobs})));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(folder / "t.csv"), whole.table);
+        EXPECT_EQ(ReadFile(folder / "s.csv"), whole.summary);
+        EXPECT_EQ(RecordOf(folder / "t.csv").bytes, static_cast<std::int64_t>(whole.table.size()));
+    }
+}
+
+TEST(DurableOutputTest, AStopWhileARunsRowsGoOutKeepsTheRunsBeforeItWholeAndNoneOfIt) {
+    const Whole whole = MadeOnStreams(UnevenSweep);
+    // The 5120th row is one of the second long run's, the fourth run, after
+    // 4144 rows of the three before it: with one worker it is under way
+    // then. With three it may have finished already, held back until the
+    // first long run was done, and be handed on whole with the short runs
+    // after it before the stop is seen.
+    for (const char* stopAt : {"rows:5:TERM", "rows:5"}) {
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(stopAt) + " --jobs " + jobs);
+            TempFolder folder;
+            StartedTool tool(With(UnevenSweep, With(Outputs(folder), {"--jobs", jobs})), folder,
+                             StoppedAt(stopAt));
+            const bool killed = std::string(stopAt) == "rows:5";
+            ASSERT_EQ(tool.Wait(), killed ? 128 + SIGKILL : 130) << tool.Err();
+            const SweepRecord record = RecordOf(folder / "t.csv");
+            const std::int64_t runs = record.runsComplete;
+            if (killed || std::string(jobs) == "1") {
+                EXPECT_EQ(runs, 3);
+            } else {
+                EXPECT_GE(runs, 3);
+            }
+            EXPECT_EQ(record.parts.at(0).endedBy, killed ? "running" : "interrupted");
+            const std::string table = ReadFile(folder / "t.csv");
+            ASSERT_GE(table.size(), static_cast<std::size_t>(record.bytes));
+            EXPECT_EQ(table.substr(0, static_cast<std::size_t>(record.bytes)),
+                      FirstRuns(whole.table, runs));
+            if (killed) {
+                continue; // what lies beyond the record's length is a torn tail
+            }
+            // No row of the run that was under way.
+            EXPECT_EQ(table.size(), static_cast<std::size_t>(record.bytes));
+            EXPECT_EQ(ReadFile(folder / "s.csv"), FirstRuns(whole.summary, runs));
+            EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
+                                      " finished runs of 11, each whole\n");
+        }
+    }
+}
+
 // Rows made up by hand: the statistics of each chance and generation, the
 // runs that ended early dropping out of the later rows.
 TEST(DurableOutputTest, StatisticsAcrossSeedsOfHandMadeRuns) {

@@ -64,4 +64,33 @@ TEST(HeldRunTest, RowsBeyondTheSharedBudgetComeBackFromTheTemporaryFileInOrder) 
     EXPECT_TRUE(Generations(large, 2).empty());
 }
 
+TEST(HeldRunTest, TheMemoryOfRunsHandedOnServesTheNextOnesUpToTheBudget) {
+    HeldRowBudget budget;
+    budget.most = 64;
+    HeldRun first(budget);
+    HeldRun second(budget);
+    for (std::int32_t round = 1; round <= 5; ++round) {
+        // Runs of every size, one of them beyond the budget, each handed on
+        // in turn: the room they grew is kept for the next, never more than
+        // the budget, and their rows come back whole.
+        for (std::int32_t generation = 0; generation <= round * 20; ++generation) {
+            first.Add(Row(round, generation));
+            if (generation < 10) {
+                second.Add(Row(-round, generation));
+            }
+        }
+        EXPECT_EQ(Generations(first, round), Upto(round * 20));
+        EXPECT_EQ(Generations(second, -round), Upto(9));
+        first.Drop();
+        second.Drop();
+        EXPECT_EQ(budget.inMemory, 0u);
+        EXPECT_GT(budget.spareRows, 0u);
+        EXPECT_LE(budget.spareRows, budget.most);
+    }
+    // A run that starts takes the room kept.
+    const std::size_t kept = budget.spareRows;
+    first.Add(Row(7, 0));
+    EXPECT_LT(budget.spareRows, kept);
+}
+
 } // namespace
