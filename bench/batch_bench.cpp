@@ -5,8 +5,9 @@
 // takes the workers' rows and writes the table: its processor time per row
 // against a worker's time per generation, and its page faults. Prints
 // medians of several runs. Takes the tool's path as its argument (by
-// default the one built here); with a second tool, the parent's figures of
-// both, measured in turn round by round, and their ratios.
+// default the one built here). Given two, OLD and NEW, it measures NEW, and
+// the parent's figures of both, in turn round by round, with NEW's over
+// OLD's.
 #include "Process.h"
 #include "Timing.h"
 #include "sea/Clock.h"
@@ -250,7 +251,7 @@ void ReportParents(const std::vector<std::string>& tools) {
                     *std::max_element(faults[t].begin(), faults[t].end()));
     }
     for (std::size_t t = 1; t < tools.size(); ++t) {
-        std::printf("second over first: parent time per row %.2f x, page faults %.2f x\n",
+        std::printf("new over old: parent time per row %.2f x, page faults %.2f x\n",
                     Median(parent[t]) / Median(parent[0]), Median(faults[t]) / Median(faults[0]));
     }
 }
@@ -266,11 +267,11 @@ std::int64_t ClockSeconds() {
 }
 
 int main(int argc, char** argv) {
-    const std::string tool = argc > 1 ? argv[1] : QUORRIN_BATCH_EXE;
-    std::vector<std::string> tools{tool};
+    std::vector<std::string> tools{argc > 1 ? argv[1] : QUORRIN_BATCH_EXE};
     if (argc > 2) {
         tools.emplace_back(argv[2]);
     }
+    const std::string tool = tools.back();
     const double generations =
         static_cast<double>(std::size(Chances)) * Seeds * static_cast<double>(Generations);
     std::vector<double> rule, toolCpu, pairCpu, one, two;
