@@ -85,6 +85,12 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
         const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
+        if (sweep.whole.Swept().Any()) {
+            throw BadInput{{"IN", tables.front()->path,
+                            "the table of a sweep over several sea sizes or rules",
+                            "a chart is of one sea size and rule; give the tables of a sweep of "
+                            "one"}};
+        }
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--chart", request.chart, inputs, closed, target);

@@ -147,7 +147,18 @@ std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
     static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
                                             "empty fill", "own sea"};
-    std::string text = std::string(fillNames[static_cast<int>(fill)]) + ", birth chance";
+    std::string text = fillNames[static_cast<int>(fill)];
+    // The sea and rule, where they are not the window's.
+    const RunSetting setting = sweep.FirstSetting();
+    if (setting.width != SeaSize || setting.height != SeaSize) {
+        text += ", " + std::to_string(setting.width) + " \u00d7 " + std::to_string(setting.height) +
+                " sea";
+    }
+    if (setting.Rule() != SeaRule{}) {
+        text += ", sharks live on " + std::to_string(setting.minnowsToLive) +
+                " minnows, minnows eaten by " + std::to_string(setting.sharksToEat) + " sharks";
+    }
+    text += ", birth chance";
     text += CountNumbers(sweep.chances) == 1 ? " " : "s ";
     text += DescribeRanges(sweep.chances) + " in 10";
     if (!sweep.seeds.empty() && sweep.seeds.front().first >= 0) {

@@ -1,6 +1,7 @@
 #include "batch/CsvWriter.h"
 
 #include "batch/FileHeaders.h"
+#include "batch/SweptColumns.h"
 
 #include <charconv>
 
@@ -15,17 +16,19 @@ char* Put(char* at, std::int64_t value, char after) {
 
 } // namespace
 
-CsvWriter::CsvWriter(std::FILE* out, bool header, bool rowsAsMade)
-    : out_(out), rowsAsMade_(rowsAsMade) {
+CsvWriter::CsvWriter(std::FILE* out, bool header, bool rowsAsMade, SweptSettings swept)
+    : out_(out), rowsAsMade_(rowsAsMade), swept_(swept) {
     if (!header) {
         return;
     }
-    std::fwrite(TableHeader.data(), 1, TableHeader.size(), out_);
+    const std::string line = HeaderWith(swept_, TableHeader);
+    std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void CsvWriter::Row(const TableRow& row) {
-    char line[6 * 24];
-    char* at = Put(line, row.chance, ',');
+    char line[MostSweptValueChars + 6 * 24];
+    char* at = PutSweptValues(line, swept_, row.setting);
+    at = Put(at, row.chance, ',');
     if (row.seed >= 0) {
         at = Put(at, row.seed, ',');
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // The table: a header line, then one line per recorded generation of every
-// run: chance,seed,generation,sharks,minnows,changed. The seed is left empty
+// run: chance,seed,generation,sharks,minnows,changed, after the columns of
+// the settings the sweep runs over (SweptColumns.h). The seed is left empty
 // for the fills that draw none.
 
 #include "batch/RunSink.h"
@@ -13,7 +14,8 @@ public:
     // after the runs it holds). `rowsAsMade`: the rows of the run next in
     // order may be written as they are made, since `out` is a regular file
     // that is cut back to its last whole run when a sweep stops.
-    explicit CsvWriter(std::FILE* out, bool header = true, bool rowsAsMade = false);
+    explicit CsvWriter(std::FILE* out, bool header = true, bool rowsAsMade = false,
+                       SweptSettings swept = {});
     void Row(const TableRow& row) override;
     // Writes the run's lines out, so that what a reader sees ends with a
     // whole run.
@@ -23,4 +25,5 @@ public:
 private:
     std::FILE* out_;
     bool rowsAsMade_;
+    SweptSettings swept_;
 };

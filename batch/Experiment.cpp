@@ -7,14 +7,16 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
-// The sea of a run: the window's, 100 x 100 under the window's thresholds,
-// made once a process.
-void MakeRunSea() {
-    if (PlaneSeaWidth() != SeaSize || PlaneSeaHeight() != SeaSize || PlaneSeaRule() != SeaRule{}) {
-        if (!MakePlaneSea(SeaSize, SeaSize, SeaRule{})) {
+// The sea of a run, of its size and under its rule, made again only when the
+// run before had another.
+void MakeRunSea(const RunSetting& setting) {
+    if (PlaneSeaWidth() != setting.width || PlaneSeaHeight() != setting.height ||
+        PlaneSeaRule() != setting.Rule()) {
+        if (!MakePlaneSea(setting.width, setting.height, setting.Rule())) {
             throw std::bad_alloc();
         }
     }
@@ -48,6 +50,9 @@ void FillSea(const RunSpec& run, const RunLimits& limits) {
         if (run.seed >= 0) {
             ScatterFish(run);
         }
+        if (limits.initialSea.size() != static_cast<std::size_t>(run.setting.Cells())) {
+            throw std::logic_error("the given sea is not of the run's size");
+        }
         PlacePlaneSea(limits.initialSea.data());
         break;
     }
@@ -55,10 +60,11 @@ void FillSea(const RunSpec& run, const RunLimits& limits) {
 
 // The counts over the generations of a run.
 struct Tally {
-    std::int32_t min = INT32_MAX;
-    std::int32_t max = INT32_MIN;
-    std::int64_t sum = 0;
-    void Add(std::int32_t count) {
+    std::int64_t min = INT64_MAX;
+    std::int64_t max = INT64_MIN;
+    // Of up to 2^31 generations of up to 10^10 fish: exact, beyond 64 bits.
+    __extension__ __int128 sum = 0;
+    void Add(std::int64_t count) {
         min = std::min(min, count);
         max = std::max(max, count);
         sum += count;
@@ -69,24 +75,26 @@ struct Tally {
 
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
-    MakeRunSea();
+    MakeRunSea(run.setting);
     FillSea(run, limits);
     // The fills set the tallies to the sea's census; births and deaths move them.
     const PlaneCensus census = CountPlaneSea();
-    auto sharkTally = static_cast<std::int32_t>(census.sharks);
-    auto minnowTally = static_cast<std::int32_t>(census.minnows);
-    std::vector<std::uint8_t> frame(animation != nullptr ? SeaCellCount : 0);
+    std::int64_t sharkTally = census.sharks;
+    std::int64_t minnowTally = census.minnows;
+    const auto cells = static_cast<std::size_t>(run.setting.Cells());
+    std::vector<std::uint8_t> frame(animation != nullptr ? cells : 0);
 
     RunEnd end{};
     end.chance = run.chance;
     end.seed = run.seed;
+    end.setting = run.setting;
     end.reason = StopReason::Limit;
     end.firstNoSharks = -1;
     end.firstNoMinnows = -1;
     Tally sharks;
     Tally minnows;
     // Generation 0 is the filled sea.
-    std::int32_t changed = 0;
+    std::int64_t changed = 0;
     std::int32_t generation = 0;
     while (true) {
         sharks.Add(sharkTally);
@@ -107,7 +115,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             last = true;
         }
         if (last || generation % limits.every == 0) {
-            row({run.chance, run.seed, generation, sharkTally, minnowTally, changed});
+            row({run.chance, run.seed, generation, sharkTally, minnowTally, changed, run.setting});
         }
         if (animation != nullptr && (last || generation % limits.frameEvery == 0)) {
             ReadPlaneSea(frame.data());
@@ -119,9 +127,9 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
         // One generation, as the window's run loop makes it.
         const GenerationChange change = ComputePlaneGeneration(run.chance);
         AdvancePlaneGeneration();
-        sharkTally += static_cast<std::int32_t>(change.sharks);
-        minnowTally += static_cast<std::int32_t>(change.minnows);
-        changed = static_cast<std::int32_t>(change.changedCells);
+        sharkTally += change.sharks;
+        minnowTally += change.minnows;
+        changed = change.changedCells;
         ++generation;
     }
 
@@ -135,6 +143,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
     if (end.hasFinalSea) {
+        end.finalSea.resize(cells);
         ReadPlaneSea(end.finalSea.data());
     }
     return end;

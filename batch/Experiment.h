@@ -22,7 +22,8 @@ struct RunLimits {
     bool stopExtinct = false;
     bool stopStill = false;
     bool keepFinalSea = false;
-    // For Fill::Given: the sea, one CellKind value a cell, [x * SeaSize + y].
+    // For Fill::Given: the sea, one CellKind value a cell, [x * height + y],
+    // of the size of every run of the sweep.
     std::vector<std::uint8_t> initialSea{};
     // An animation of the run's sea, made as it goes, with a frame every
     // frameEvery-th generation.

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr GifPixelType Transparent = 3;
-constexpr std::size_t Cells = static_cast<std::size_t>(SeaSize) * SeaSize;
 
 // Closes a GIF that was not finished; what it writes is dropped with the rest.
 struct GifCloser {
@@ -31,7 +30,8 @@ struct CellRect {
 class GifAnimation : public SeaAnimation {
 public:
     GifAnimation(const AnimationLook& look, AnimationBytes out)
-        : out_(std::move(out)), cellSize_(look.cellSize), delay_((look.frameDelayMs + 5) / 10) {
+        : out_(std::move(out)), width_(look.width), height_(look.height), cellSize_(look.cellSize),
+          delay_((look.frameDelayMs + 5) / 10) {
         int error = 0;
         gif_.reset(EGifOpen(this, &GifAnimation::Take, &error));
         if (gif_ == nullptr) {
@@ -48,9 +48,9 @@ public:
         if (palette == nullptr) {
             throw std::runtime_error("cannot make the GIF palette");
         }
-        const int side = SeaSize * cellSize_;
         EGifSetGifVersion(gif_.get(), true);
-        const int described = EGifPutScreenDesc(gif_.get(), side, side, 8, Empty, palette);
+        const int described = EGifPutScreenDesc(gif_.get(), width_ * cellSize_, height_ * cellSize_,
+                                                8, Empty, palette);
         GifFreeMapObject(palette);
         Check(described, "describe the picture");
         // The application extension that makes viewers loop: 0 times more
@@ -67,7 +67,7 @@ public:
 
     void AddFrame(const std::uint8_t* sea) override {
         const bool first = previous_.empty();
-        CellRect rect{0, 0, SeaSize - 1, SeaSize - 1};
+        CellRect rect{0, 0, width_ - 1, height_ - 1};
         if (!first) {
             rect = Changed(sea);
         }
@@ -96,7 +96,9 @@ public:
             for (int y = rect.top; y <= rect.bottom; ++y) {
                 GifPixelType* pixel = line_.data();
                 for (int x = rect.left; x <= rect.right; ++x) {
-                    const std::size_t cell = static_cast<std::size_t>(x) * SeaSize + y;
+                    const std::size_t cell =
+                        static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) +
+                        static_cast<std::size_t>(y);
                     const GifPixelType index =
                         first || sea[cell] != previous_[cell] ? sea[cell] : Transparent;
                     for (int i = 0; i < cellSize_; ++i) {
@@ -108,7 +110,8 @@ public:
                 }
             }
         }
-        previous_.assign(sea, sea + Cells);
+        previous_.assign(sea, sea + static_cast<std::size_t>(width_) *
+                                        static_cast<std::size_t>(height_));
         HandOn();
     }
 
@@ -158,18 +161,19 @@ private:
     // The smallest rectangle holding every cell that differs from the last
     // frame; an empty one (left > right) when none does.
     CellRect Changed(const std::uint8_t* sea) const {
-        CellRect rect{SeaSize, SeaSize, -1, -1};
-        for (int x = 0; x < SeaSize; ++x) {
-            const std::uint8_t* now = sea + static_cast<std::size_t>(x) * SeaSize;
-            const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(x) * SeaSize;
+        CellRect rect{width_, height_, -1, -1};
+        const auto column = static_cast<std::size_t>(height_);
+        for (int x = 0; x < width_; ++x) {
+            const std::uint8_t* now = sea + static_cast<std::size_t>(x) * column;
+            const std::uint8_t* before = previous_.data() + static_cast<std::size_t>(x) * column;
             int top = 0;
-            while (top < SeaSize && now[top] == before[top]) {
+            while (top < height_ && now[top] == before[top]) {
                 ++top;
             }
-            if (top == SeaSize) {
+            if (top == height_) {
                 continue;
             }
-            int bottom = SeaSize - 1;
+            int bottom = height_ - 1;
             while (now[bottom] == before[bottom]) {
                 --bottom;
             }
@@ -182,6 +186,8 @@ private:
     }
 
     AnimationBytes out_;
+    int width_; // in cells
+    int height_;
     int cellSize_;
     int delay_;                          // hundredths of a second
     std::vector<GifByteType> pending_;   // encoded, not yet handed on

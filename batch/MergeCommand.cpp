@@ -7,6 +7,7 @@
 #include "batch/OutputFile.h"
 #include "batch/OutputTarget.h"
 #include "batch/SavedInputs.h"
+#include "batch/SweptColumns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,9 +35,11 @@ std::int64_t InterleaveRuns(const std::vector<SavedInput>& shards, const SavedSw
     }
     std::FILE* stream = out.Stream();
     std::int64_t written = 0;
-    const std::string_view header = shards.front().kind == SavedKind::Table     ? TableHeader
-                                    : shards.front().kind == SavedKind::Summary ? SummaryHeader
-                                                                                : "";
+    const SweptSettings swept = sweep.whole.Swept();
+    const std::string header =
+        shards.front().kind == SavedKind::Table     ? HeaderWith(swept, TableHeader)
+        : shards.front().kind == SavedKind::Summary ? HeaderWith(swept, SummaryHeader)
+                                                    : std::string();
     std::fwrite(header.data(), 1, header.size(), stream);
     written += static_cast<std::int64_t>(header.size());
     const std::int64_t runs = sweep.whole.WholeSize();
@@ -60,10 +63,12 @@ std::int64_t InterleaveRuns(const std::vector<SavedInput>& shards, const SavedSw
     return written;
 }
 
-// Joins the shards' statistics row by row, by chance and then generation,
-// into the whole sweep's: each row of the whole from the exact sums of the
-// shards' rows there. Returns the bytes written.
-std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, OutputFile& out) {
+// Joins the shards' statistics row by row, by setting, chance and then
+// generation, into the whole sweep's: each row of the whole from the exact
+// sums of the shards' rows there. Returns the bytes written.
+std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSweep& sweep,
+                            OutputFile& out) {
+    const SavedLayout layout = LayoutOf(sweep.whole);
     struct Head {
         StatsRow row;
         bool present = false;
@@ -79,19 +84,18 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, OutputFile& o
     };
     for (std::size_t shard = 0; shard < shards.size(); ++shard) {
         std::string problem;
-        readers.push_back(
-            SavedStatsReader::Open(shards[shard].path, shards[shard].record.bytes, problem));
+        readers.push_back(SavedStatsReader::Open(shards[shard].path, shards[shard].record.bytes,
+                                                 problem, layout));
         if (!readers.back()) {
             Refuse(shards[shard], problem, SavedInputsAllowed);
         }
         advance(shard);
     }
     std::FILE* stream = out.Stream();
-    std::fwrite(StatisticsHeader.data(), 1, StatisticsHeader.size(), stream);
-    auto written = static_cast<std::int64_t>(StatisticsHeader.size());
-    const auto before = [](const StatsRow& a, const StatsRow& b) {
-        return a.chance != b.chance ? a.chance < b.chance : a.generation < b.generation;
-    };
+    const std::string header = HeaderWith(layout.swept, StatisticsHeader);
+    std::fwrite(header.data(), 1, header.size(), stream);
+    auto written = static_cast<std::int64_t>(header.size());
+    const auto before = [](const StatsRow& a, const StatsRow& b) { return a.Before(b); };
     for (std::int64_t rows = 0;; ++rows) {
         const Head* first = nullptr;
         for (const Head& head : heads) {
@@ -115,7 +119,7 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, OutputFile& o
                 advance(shard);
             }
         }
-        const std::string line = StatsLine(joined);
+        const std::string line = StatsLine(joined, layout.swept);
         std::fwrite(line.data(), 1, line.size(), stream);
         written += static_cast<std::int64_t>(line.size());
         if (rows % 4096 == 0) {
@@ -178,10 +182,15 @@ int Check(const std::vector<SavedInput>& inputs, const SavedSweep& sweep) {
         }
         const bool begun = state.given && state.nextBegun && inShard == state.complete;
         if (missing + incomplete == 0) {
-            std::cout << "chance,seed,state\n";
+            std::cout << SweptColumnNames(sweep.whole.Swept()) << "chance,seed,state\n";
         }
         const RunSpec spec = sweep.whole.At(i);
-        std::cout << spec.chance << ","
+        char settings[MostSweptValueChars];
+        std::cout << std::string_view(
+                         settings, static_cast<std::size_t>(
+                                       PutSweptValues(settings, sweep.whole.Swept(), spec.setting) -
+                                       settings))
+                  << spec.chance << ","
                   << (spec.seed >= 0 ? std::to_string(spec.seed) : std::string()) << ","
                   << (begun ? "incomplete" : "missing") << "\n";
         (begun ? incomplete : missing) += 1;
@@ -283,7 +292,7 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--out", request.out, *inputs, closed, target);
         const std::int64_t bytes = inputs->front().kind == SavedKind::Statistics
-                                       ? JoinStatistics(*inputs, *out)
+                                       ? JoinStatistics(*inputs, sweep, *out)
                                        : InterleaveRuns(*inputs, sweep, *out);
         // The old record goes before the file is replaced, so that a record
         // never describes a file it does not belong to.

@@ -3,7 +3,9 @@
 #include "batch/FileExtension.h"
 #include "batch/MessageText.h"
 #include "batch/NumberList.h"
+#include "batch/SeaPicture.h"
 #include "batch/SeaText.h"
+#include "batch/SweptColumns.h"
 
 #include <CLI/CLI.hpp>
 
@@ -117,6 +119,23 @@ void ForEachItem(const std::string& text, const std::function<void(const std::st
     }
 }
 
+// The sizes of a --size list: "100x100,200x50".
+std::optional<std::vector<SeaSide>> ParseSizeList(const std::string& text) {
+    std::vector<SeaSide> sizes;
+    bool good = true;
+    ForEachItem(text, [&](const std::string& item) {
+        const std::optional<RunSetting> size = ParseSeaSize(item);
+        good = good && size.has_value();
+        if (size) {
+            sizes.push_back({size->width, size->height});
+        }
+    });
+    if (!good) {
+        return std::nullopt;
+    }
+    return sizes;
+}
+
 // "I/N", whole numbers with 1 <= I <= N.
 std::optional<std::pair<std::int64_t, std::int64_t>> ParseShard(const std::string& text) {
     const std::size_t slash = text.find('/');
@@ -214,12 +233,61 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                            "1,5,9 or 1-10"))
         ->allow_extra_args(false)
         ->type_name("LIST");
+    app.add_option_function<std::vector<std::string>>(
+           "--size",
+           [&sizes = sweep.sizes](const std::vector<std::string>& texts) {
+               sizes.clear();
+               for (const std::string& text : texts) {
+                   const std::vector<SeaSide> listed = ParseSizeList(text).value();
+                   sizes.insert(sizes.end(), listed.begin(), listed.end());
+               }
+               std::sort(sizes.begin(), sizes.end());
+               sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+           },
+           "The sea's size in cells, WIDTHxHEIGHT, each side 3 to 100000, its edges wrapping "
+           "around; a list for a sweep over sizes (default 100x100, the window's sea). "
+           "Example: --size 50x50,200x200")
+        ->check(Check("--size",
+                      [](const std::string& value) {
+                          return ParseSizeList(value)
+                                     ? std::string()
+                                     : "a size is WIDTHxHEIGHT, each side a whole number from 3 "
+                                       "to 100000, as a list like 50x50,200x100";
+                      }))
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    app.add_option_function<std::vector<std::string>>(
+           "--minnows-to-live",
+           [&thresholds = sweep.minnowsToLive](const std::vector<std::string>& texts) {
+               thresholds = ReadNumberList(texts, 0, LargestThreshold);
+           },
+           "The minnows a shark needs around it to live, 0 to 8, as a list and/or ranges "
+           "(default 3: with fewer it starves). Example: --minnows-to-live 2-4")
+        ->check(NumberList("--minnows-to-live", 0, LargestThreshold,
+                           "a shark's neighbours are 0 to 8 minnows, as a list and/or ranges "
+                           "like 2,3 or 1-4"))
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    app.add_option_function<std::vector<std::string>>(
+           "--sharks-to-eat",
+           [&thresholds = sweep.sharksToEat](const std::vector<std::string>& texts) {
+               thresholds = ReadNumberList(texts, 0, LargestThreshold);
+           },
+           "The sharks around a minnow that eat it, 0 to 8, as a list and/or ranges (default "
+           "3: with fewer it lives). Example: --sharks-to-eat 3,4")
+        ->check(NumberList("--sharks-to-eat", 0, LargestThreshold,
+                           "a minnow's neighbours are 0 to 8 sharks, as a list and/or ranges "
+                           "like 2,3 or 1-4"))
+        ->allow_extra_args(false)
+        ->type_name("LIST");
     app.add_option("--initial", options.initial,
                    "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
-                   "it: an optional line starting with #, then 100 rows of 100 characters, . "
-                   "water, S shark, M minnow. Without --seed, the random source is a freshly "
-                   "started window's; with --seed S, the window's after Random Fish pressed at "
-                   "second S. Example: --initial pattern.txt --chance 6 --generations 3")
+                   "it: an optional line starting with #, then a row of characters for each row "
+                   "of the sea (100 rows of 100 for the default --size), . water, S shark, M "
+                   "minnow; the sea's size must be --size. Without --seed, the random source is "
+                   "a freshly started window's; with --seed S, the window's after Random Fish "
+                   "pressed at second S. Example: --initial pattern.txt --chance 6 "
+                   "--generations 3")
         ->type_name("FILE");
     app.add_option("--generations", limits.generations,
                    "The most generations a run makes, 1 to 2147483647 (default 1000). "
@@ -266,9 +334,28 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                 throw BadArgument(fill->get_name(), named->first,
                                   "the sea starts either from a fill or from --initial, not both");
             }
+            const std::vector<SeaSide>& sizes = options.sweep.sizes;
+            if (sizes.size() > 1) {
+                throw BadArgument("--initial", options.initial,
+                                  "a sea of one's own is of one size, and --size gives " +
+                                      std::to_string(sizes.size()) +
+                                      "; give one --size, the sea's");
+            }
             std::string problem;
-            auto sea = ReadSeaText(options.initial, problem);
+            SeaShape shape{sizes.front().width, sizes.front().height};
+            auto sea = ReadSeaText(options.initial, problem, shape);
             if (!sea) {
+                // A sea of another size says so rather than where it first
+                // differs from one of --size.
+                SeaShape any{0, 0};
+                std::string anyProblem;
+                if (ReadSeaText(options.initial, anyProblem, any)) {
+                    problem = "the sea in it is " + std::to_string(any.width) + "x" +
+                              std::to_string(any.height) + ", and --size is " +
+                              std::to_string(sizes.front().width) + "x" +
+                              std::to_string(sizes.front().height) +
+                              "; give a sea of the --size, or the sea's size as --size";
+                }
                 throw BadArgument("--initial", options.initial, problem);
             }
             given.fill = Fill::Given;
@@ -415,10 +502,32 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                                       " runs; give one birth chance and one seed");
             }
             look->format = AnimationFormatOf(asked.animation.path).value();
+            const SeaSide& size = options.sweep.sizes.front();
+            look->width = size.width;
+            look->height = size.height;
+            const int most = look->format == AnimationFormat::Gif ? MostGifPixels : MostWebpPixels;
+            if (std::int64_t{std::max(size.width, size.height)} * look->cellSize > most) {
+                throw BadArgument(asked.animation.option, asked.animation.path,
+                                  std::string("a frame of ") +
+                                      (look->format == AnimationFormat::Gif ? "a GIF" : "a WebP") +
+                                      " is at most " + std::to_string(most) +
+                                      " pixels a side, and this sea at --cell-size " +
+                                      std::to_string(look->cellSize) + " is " +
+                                      std::to_string(std::int64_t{size.width} * look->cellSize) +
+                                      "x" +
+                                      std::to_string(std::int64_t{size.height} * look->cellSize) +
+                                      "; give a smaller --cell-size or --size");
+            }
             options.limits.animation = *look;
         }
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
+            if (options.sweep.Swept().Any()) {
+                throw BadArgument(asked.chart.option, asked.chart.path,
+                                  "a chart is of one sea size and rule, and this sweep runs over "
+                                  "several (--size, --minnows-to-live or --sharks-to-eat); chart "
+                                  "a sweep of each");
+            }
         }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {
@@ -426,6 +535,17 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                               "the picture is of one run's sea, and this sweep makes " +
                                   std::to_string(runs) +
                                   " runs; give one birth chance and one seed");
+        }
+        if (!asked.picture.path.empty()) {
+            const SeaSide& size = options.sweep.sizes.front();
+            if (std::max(size.width, size.height) > MostPictureCells) {
+                throw BadArgument(
+                    asked.picture.option, asked.picture.path,
+                    "the picture is 5 pixels a cell, of seas up to " +
+                        std::to_string(MostPictureCells) + " cells a side, and this sea is " +
+                        std::to_string(size.width) + "x" + std::to_string(size.height) +
+                        "; --final-sea writes a sea of any size as text");
+            }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
     };

@@ -3,6 +3,7 @@
 #include "batch/MessageText.h"
 #include "batch/OutputTarget.h"
 #include "batch/SavedFiles.h"
+#include "batch/SweptColumns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,7 +129,8 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         }
         std::string readProblem;
         std::unique_ptr<SavedRunReader> reader = SavedRunReader::Open(
-            output.output->path, output.savedKind, output.record->bytes, readProblem);
+            output.output->path, output.savedKind, output.record->bytes, readProblem,
+            SavedRunReader::DefaultBlockBytes, LayoutOf(options.sweep));
         if (!reader) {
             problem = Named(*output.output) + ": --resume: " + readProblem;
             return std::nullopt;
@@ -142,9 +144,11 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                 return std::nullopt;
             }
             const RunSpec spec = options.sweep.At(i);
-            if (run.chance != spec.chance || run.seed != spec.seed) {
+            if (run.chance != spec.chance || run.seed != spec.seed || run.setting != spec.setting) {
+                const std::string settings = SweptSettingName(options.sweep.Swept(), spec.setting);
                 problem = Named(*output.output) + ": --resume: line " + std::to_string(run.line) +
-                          " is not the run of the sweep there (chance " +
+                          " is not the run of the sweep there (" +
+                          (settings.empty() ? std::string() : settings + ", ") + "chance " +
                           std::to_string(spec.chance) + ", seed " + std::to_string(spec.seed) +
                           "); the files do not agree";
                 return std::nullopt;
@@ -155,10 +159,12 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
     return plan;
 }
 
-void ReplayTable(const std::string& path, std::int64_t length, const std::vector<RunSink*>& sinks) {
+void ReplayTable(const std::string& path, std::int64_t length, const Sweep& sweep,
+                 const std::vector<RunSink*>& sinks) {
     std::string problem;
     std::unique_ptr<SavedRunReader> reader =
-        SavedRunReader::Open(path, SavedKind::Table, length, problem);
+        SavedRunReader::Open(path, SavedKind::Table, length, problem,
+                             SavedRunReader::DefaultBlockBytes, LayoutOf(sweep));
     if (!reader) {
         throw std::runtime_error("cannot read back " + path + ": " + problem);
     }

@@ -38,6 +38,8 @@ struct ResumePlan {
 std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart& closed,
                                      std::string& problem);
 
-// Hands the table's runs in its first `length` bytes to `sinks`, as the
-// sweep handed them on. Throws std::runtime_error when it cannot be read.
-void ReplayTable(const std::string& path, std::int64_t length, const std::vector<RunSink*>& sinks);
+// Hands the table's runs in its first `length` bytes, of `sweep`, to
+// `sinks`, as the sweep handed them on. Throws std::runtime_error when it
+// cannot be read.
+void ReplayTable(const std::string& path, std::int64_t length, const Sweep& sweep,
+                 const std::vector<RunSink*>& sinks);

@@ -1,7 +1,7 @@
 #include "batch/SavedFiles.h"
 
 #include "batch/FileHeaders.h"
-#include "sea/SeaState.h"
+#include "batch/SweptColumns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,24 +50,31 @@ bool TakeSeed(const char*& at, const char* end, std::int64_t& seed, char after) 
     return TakeNumber(at, end, seed) && seed >= 0 && TakeChar(at, end, after);
 }
 
-// chance,seed,generation,sharks,minnows,changed
-bool ParseTableRow(std::string_view line, TableRow& row) {
+// The swept settings' values, then
+// chance,seed,generation,sharks,minnows,changed.
+bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& row) {
     const char* at = line.data();
     const char* end = at + line.size();
-    return TakeNumber(at, end, row.chance) && TakeChar(at, end, ',') &&
-           TakeSeed(at, end, row.seed, ',') && TakeNumber(at, end, row.generation) &&
-           row.generation >= 0 && TakeChar(at, end, ',') && TakeNumber(at, end, row.sharks) &&
-           TakeChar(at, end, ',') && TakeNumber(at, end, row.minnows) && TakeChar(at, end, ',') &&
+    row.setting = layout.fixed;
+    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeNumber(at, end, row.chance) &&
+           TakeChar(at, end, ',') && TakeSeed(at, end, row.seed, ',') &&
+           TakeNumber(at, end, row.generation) && row.generation >= 0 && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.sharks) && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.minnows) && TakeChar(at, end, ',') &&
            TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
 }
 
-// chance,seed,generations,stopped, then eight numbers, the first two of
-// which may be empty.
-bool ParseSummaryLine(std::string_view line, int& chance, std::int64_t& seed) {
+// The swept settings' values, then chance,seed,generations,stopped, then
+// eight numbers, the first two of which may be empty.
+bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun& run) {
     const char* at = line.data();
     const char* end = at + line.size();
     std::int32_t generations = 0;
-    if (!(TakeNumber(at, end, chance) && TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
+    int& chance = run.chance;
+    std::int64_t& seed = run.seed;
+    run.setting = layout.fixed;
+    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeNumber(at, end, chance) &&
+          TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
           TakeNumber(at, end, generations) && generations >= 0 && TakeChar(at, end, ','))) {
         return false;
     }
@@ -100,13 +107,23 @@ bool ParseSummaryLine(std::string_view line, int& chance, std::int64_t& seed) {
     return at == end;
 }
 
-// "# chance C seed S generation G", S empty for the seedless fills.
-bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed) {
-    if (!line.starts_with(FinalSeaPrefix)) {
+// "# chance C seed S generation G", S empty for the seedless fills, with the
+// words of the swept settings after "# ", which are put in `found` and
+// `setting`.
+bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
+                         SweptSettings& found, RunSetting& setting) {
+    constexpr std::string_view Start = "# ";
+    if (!line.starts_with(Start)) {
         return false;
     }
-    const char* at = line.data() + FinalSeaPrefix.size();
+    const char* at = line.data() + Start.size();
     const char* end = line.data() + line.size();
+    constexpr std::string_view ChanceWord = FinalSeaPrefix.substr(Start.size());
+    if (!TakeSweptWords(at, end, found, setting) ||
+        !std::string_view(at, static_cast<std::size_t>(end - at)).starts_with(ChanceWord)) {
+        return false;
+    }
+    at += ChanceWord.size();
     const std::string_view seedWord = " seed ";
     const std::string_view generationWord = "generation ";
     std::int32_t generation = 0;
@@ -125,8 +142,8 @@ bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed)
     return TakeNumber(at, end, generation) && generation >= 0 && at == end;
 }
 
-bool IsSeaLine(std::string_view line) {
-    return line.size() == static_cast<std::size_t>(SeaSize) &&
+bool IsSeaLine(std::string_view line, std::int32_t width) {
+    return line.size() == static_cast<std::size_t>(width) &&
            std::all_of(line.begin(), line.end(),
                        [](char c) { return c == '.' || c == 'S' || c == 'M'; });
 }
@@ -149,8 +166,10 @@ int OpenRegularFile(const std::string& path, struct stat& status, std::string& p
     return fd;
 }
 
-std::string RunName(int chance, std::int64_t seed) {
-    return "chance " + std::to_string(chance) +
+std::string RunName(SweptSettings swept, const RunSetting& setting, int chance, std::int64_t seed) {
+    const std::string settings = SweptSettingName(swept, setting);
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
+           std::to_string(chance) +
            (seed >= 0 ? " seed " + std::to_string(seed) : std::string(" (no seed)"));
 }
 
@@ -180,23 +199,33 @@ std::optional<SavedKind> SavedKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<SavedKind> KindOfFirstLine(std::string_view line) {
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
     line = WithoutLineEnd(line);
-    if (line == WithoutLineEnd(TableHeader)) {
-        return SavedKind::Table;
+    const auto [columns, rest] = SplitHeader(line);
+    std::optional<SavedKind> kind;
+    SweptSettings found = columns;
+    if (rest == WithoutLineEnd(TableHeader)) {
+        kind = SavedKind::Table;
+    } else if (rest == WithoutLineEnd(SummaryHeader)) {
+        kind = SavedKind::Summary;
+    } else if (rest == WithoutLineEnd(StatisticsHeader)) {
+        kind = SavedKind::Statistics;
+    } else {
+        int chance = 0;
+        std::int64_t seed = 0;
+        RunSetting setting;
+        if (ParseFinalSeaHeader(line, chance, seed, found, setting)) {
+            kind = SavedKind::FinalSeas;
+        }
     }
-    if (line == WithoutLineEnd(SummaryHeader)) {
-        return SavedKind::Summary;
+    if (kind && swept != nullptr) {
+        *swept = found;
     }
-    if (line == WithoutLineEnd(StatisticsHeader)) {
-        return SavedKind::Statistics;
-    }
-    int chance = 0;
-    std::int64_t seed = 0;
-    if (ParseFinalSeaHeader(line, chance, seed)) {
-        return SavedKind::FinalSeas;
-    }
-    return std::nullopt;
+    return kind;
+}
+
+SavedLayout LayoutOf(const Sweep& sweep) {
+    return {sweep.Swept(), sweep.FirstSetting()};
 }
 
 std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem) {
@@ -238,6 +267,7 @@ void ReplayRun(const SavedRun& run, RunSink& sink) {
     RunEnd end{};
     end.chance = run.chance;
     end.seed = run.seed;
+    end.setting = run.setting;
     end.reason = StopReason::Limit;
     end.firstNoSharks = end.firstNoMinnows = -1;
     for (const TableRow& row : *run.rows) {
@@ -254,25 +284,24 @@ void ReplayRun(const SavedRun& run, RunSink& sink) {
 }
 
 SavedRunReader::SavedRunReader(int fd, std::int64_t size, std::int64_t limit,
-                               std::size_t blockBytes)
+                               std::size_t blockBytes, const SavedLayout& layout)
     : fd_(fd), size_(size), toRead_(limit >= 0 ? limit : INT64_MAX),
-      block_(std::max<std::size_t>(blockBytes, 4096)), limited_(limit >= 0) {}
+      block_(std::max<std::size_t>(blockBytes, 4096)), limited_(limit >= 0), layout_(layout) {}
 
 SavedRunReader::~SavedRunReader() {
     close(fd_);
 }
 
-std::unique_ptr<SavedRunReader> SavedRunReader::Open(const std::string& path,
-                                                     std::optional<SavedKind> expected,
-                                                     std::int64_t limit, std::string& problem,
-                                                     std::size_t blockBytes) {
+std::unique_ptr<SavedRunReader>
+SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected, std::int64_t limit,
+                     std::string& problem, std::size_t blockBytes, const SavedLayout& layout) {
     struct stat status {};
     const int fd = OpenRegularFile(path, status, problem);
     if (fd < 0) {
         return nullptr;
     }
     std::unique_ptr<SavedRunReader> reader(
-        new SavedRunReader(fd, status.st_size, limit, blockBytes));
+        new SavedRunReader(fd, status.st_size, limit, blockBytes, layout));
     if (limit > status.st_size) {
         problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
                   std::to_string(limit) + " its record gives";
@@ -286,9 +315,10 @@ std::unique_ptr<SavedRunReader> SavedRunReader::Open(const std::string& path,
     const char* data = reader->block_.data();
     const void* lineEnd = std::memchr(data, '\n', reader->filled_);
     std::optional<SavedKind> kind;
+    SweptSettings columns;
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
-        kind = KindOfFirstLine(std::string_view(data, firstLine));
+        kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
         if (kind == SavedKind::Table || kind == SavedKind::Summary) {
             reader->held_ = firstLine + 1;
             reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
@@ -310,6 +340,16 @@ std::unique_ptr<SavedRunReader> SavedRunReader::Open(const std::string& path,
     if (expected && *expected != *kind) {
         problem = std::string("a file of kind ") + SavedKindName(*kind) + ", not " +
                   SavedKindName(*expected);
+        return nullptr;
+    }
+    if (lineEnd != nullptr && columns != layout.swept) {
+        problem =
+            "its first line names the columns of other settings (" +
+            (SweptColumnNames(columns).empty() ? std::string("none") : SweptColumnNames(columns)) +
+            ") than its sweep runs over (" +
+            (SweptColumnNames(layout.swept).empty() ? std::string("none")
+                                                    : SweptColumnNames(layout.swept)) +
+            ")";
         return nullptr;
     }
     reader->kind_ = *kind;
@@ -358,9 +398,9 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
     switch (kind_) {
     case SavedKind::Table: {
         TableRow row{};
-        if (!ParseTableRow(line, row)) {
-            Fail(lineNumber,
-                 "expected a table row (chance,seed,generation,sharks,minnows,changed)");
+        if (!ParseTableRow(line, layout_, row)) {
+            Fail(lineNumber, "expected a table row (" + SweptColumnNames(layout_.swept) +
+                                 "chance,seed,generation,sharks,minnows,changed)");
             return LineIs::Fault;
         }
         if (index == 0) {
@@ -371,11 +411,14 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
             }
             run.chance = row.chance;
             run.seed = row.seed;
+            run.setting = row.setting;
         } else if (row.generation == 0) {
             return LineIs::NextRun;
-        } else if (row.chance != run.chance || row.seed != run.seed) {
-            Fail(lineNumber, "a row of " + RunName(row.chance, row.seed) + " within the run of " +
-                                 RunName(run.chance, run.seed));
+        } else if (row.chance != run.chance || row.seed != run.seed || row.setting != run.setting) {
+            Fail(lineNumber, "a row of " +
+                                 RunName(layout_.swept, row.setting, row.chance, row.seed) +
+                                 " within the run of " +
+                                 RunName(layout_.swept, run.setting, run.chance, run.seed));
             return LineIs::Fault;
         } else if (row.generation <= rows_.back().generation) {
             Fail(lineNumber, "generation " + std::to_string(row.generation) + " after " +
@@ -386,19 +429,28 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         return LineIs::Taken;
     }
     case SavedKind::Summary:
-        if (!ParseSummaryLine(line, run.chance, run.seed)) {
-            Fail(lineNumber, "expected a summary row of twelve fields");
+        if (!ParseSummaryLine(line, layout_, run)) {
+            Fail(lineNumber,
+                 "expected a summary row of twelve fields" +
+                     std::string(layout_.swept.Any() ? " after " + SweptColumnNames(layout_.swept)
+                                                     : ""));
             return LineIs::Fault;
         }
         return LineIs::Taken;
     case SavedKind::FinalSeas:
-        if (index == 0 && !ParseFinalSeaHeader(line, run.chance, run.seed)) {
-            Fail(lineNumber, "expected \"# chance C seed S generation G\"");
-            return LineIs::Fault;
+        if (index == 0) {
+            SweptSettings words;
+            run.setting = layout_.fixed;
+            if (!ParseFinalSeaHeader(line, run.chance, run.seed, words, run.setting) ||
+                words != layout_.swept) {
+                Fail(lineNumber, "expected \"# " + SweptWords(layout_.swept, layout_.fixed) +
+                                     "chance C seed S generation G\"");
+                return LineIs::Fault;
+            }
         }
-        if (index > 0 && !IsSeaLine(line)) {
-            Fail(lineNumber,
-                 "expected a row of the sea: " + std::to_string(SeaSize) + " of '.', 'S' and 'M'");
+        if (index > 0 && !IsSeaLine(line, run.setting.width)) {
+            Fail(lineNumber, "expected a row of the sea: " + std::to_string(run.setting.width) +
+                                 " of '.', 'S' and 'M'");
             return LineIs::Fault;
         }
         return LineIs::Taken;
@@ -413,12 +465,13 @@ bool SavedRunReader::Next(SavedRun& run) {
         return false;
     }
     rows_.clear();
-    run = SavedRun{0, -1, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
+    run = SavedRun{0, -1, layout_.fixed, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
     // The lines of a run: one for a summary, the header and the sea's rows
-    // for a final sea, up to the next generation 0 for a table.
-    const std::int64_t lines = kind_ == SavedKind::Summary     ? 1
-                               : kind_ == SavedKind::FinalSeas ? SeaSize + 1
-                                                               : INT64_MAX;
+    // for a final sea (its height told by the header), up to the next
+    // generation 0 for a table.
+    std::int64_t lines = kind_ == SavedKind::Summary     ? 1
+                         : kind_ == SavedKind::FinalSeas ? std::int64_t{layout_.fixed.height} + 1
+                                                         : INT64_MAX;
     std::size_t scan = held_;
     std::int64_t index = 0;
     bool ended = false;
@@ -447,6 +500,9 @@ bool SavedRunReader::Next(SavedRun& run) {
             break;
         case LineIs::Taken:
             scan += line.size() + 1;
+            if (index == 0 && kind_ == SavedKind::FinalSeas) {
+                lines = std::int64_t{run.setting.height} + 1;
+            }
             ++index;
             break;
         }
@@ -489,10 +545,41 @@ bool ReadLine(std::FILE* in, std::int64_t& left, std::string& line) {
     return false;
 }
 
-// chance,generation,runs,then four fields of each count (mean, sd, lowest,
-// highest), then the sums: the whole numbers are read, and the rest are told
-// by them.
-bool ParseStatsRow(std::string_view line, StatsRow& row) {
+// A sum of the statistics: a whole number of up to 128 bits.
+bool TakeSum(std::string_view text, StatsSum& value) {
+    const bool negative = text.starts_with('-');
+    if (negative) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 39) {
+        return false;
+    }
+    __extension__ typedef unsigned __int128 Magnitude;
+    Magnitude magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    constexpr Magnitude Most = static_cast<Magnitude>(-1) >> 1;
+    if (magnitude > Most) {
+        return false;
+    }
+    value = negative ? -static_cast<StatsSum>(magnitude) : static_cast<StatsSum>(magnitude);
+    return true;
+}
+
+// The swept settings' values, then chance,generation,runs, then four fields
+// of each count (mean, sd, lowest, highest), then the sums: the whole
+// numbers are read, and the rest are told by them.
+bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& row) {
+    const char* after = line.data();
+    row.setting = layout.fixed;
+    if (!TakeSweptValues(after, line.data() + line.size(), layout.swept, row.setting)) {
+        return false;
+    }
+    line.remove_prefix(static_cast<std::size_t>(after - line.data()));
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
         const std::size_t comma = line.find(',', start);
@@ -513,8 +600,9 @@ bool ParseStatsRow(std::string_view line, StatsRow& row) {
     return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
            whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
            whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
-           whole(11, row.sharks.sum) && whole(12, row.sharks.sumSquares) &&
-           whole(13, row.minnows.sum) && whole(14, row.minnows.sumSquares) && row.runs > 0;
+           TakeSum(fields[11], row.sharks.sum) && TakeSum(fields[12], row.sharks.sumSquares) &&
+           TakeSum(fields[13], row.minnows.sum) && TakeSum(fields[14], row.minnows.sumSquares) &&
+           row.runs > 0;
 }
 
 } // namespace
@@ -524,7 +612,8 @@ SavedStatsReader::~SavedStatsReader() {
 }
 
 std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path,
-                                                         std::int64_t limit, std::string& problem) {
+                                                         std::int64_t limit, std::string& problem,
+                                                         const SavedLayout& layout) {
     struct stat status {};
     const int fd = OpenRegularFile(path, status, problem);
     if (fd < 0) {
@@ -536,15 +625,22 @@ std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path
         problem = std::string("cannot be read (") + std::strerror(errno) + ")";
         return nullptr;
     }
-    std::unique_ptr<SavedStatsReader> reader(new SavedStatsReader(in, limit));
+    std::unique_ptr<SavedStatsReader> reader(new SavedStatsReader(in, limit, layout));
     if (limit > status.st_size) {
         problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
                   std::to_string(limit) + " its record gives";
         return nullptr;
     }
     std::string header;
-    if (!ReadLine(in, reader->left_, header) || KindOfFirstLine(header) != SavedKind::Statistics) {
+    SweptSettings columns;
+    if (!ReadLine(in, reader->left_, header) ||
+        KindOfFirstLine(header, &columns) != SavedKind::Statistics) {
         problem = "not statistics of quorrin-batch";
+        return nullptr;
+    }
+    if (columns != layout.swept) {
+        problem = "statistics over other settings (" + SweptColumnNames(columns) +
+                  ") than its sweep runs over (" + SweptColumnNames(layout.swept) + ")";
         return nullptr;
     }
     reader->line_ = 2;
@@ -563,15 +659,17 @@ bool SavedStatsReader::Next(StatsRow& row) {
         return false;
     }
     row = StatsRow{};
-    if (!ParseStatsRow(text_, row) || StatsLine(row) != text_ + "\n") {
+    if (!ParseStatsRow(text_, layout_, row) || StatsLine(row, layout_.swept) != text_ + "\n") {
         problem_ = "line " + std::to_string(line) +
                    ": expected a row of statistics as quorrin-batch writes it from its sums";
         return false;
     }
-    if (started_ && (row.chance < last_.chance ||
-                     (row.chance == last_.chance && row.generation <= last_.generation))) {
-        problem_ = "line " + std::to_string(line) + ": chance " + std::to_string(row.chance) +
-                   " generation " + std::to_string(row.generation) + " out of order";
+    if (started_ && !last_.Before(row)) {
+        const std::string settings = SweptSettingName(layout_.swept, row.setting);
+        problem_ = "line " + std::to_string(line) + ": " +
+                   (settings.empty() ? std::string() : settings + ", ") + "chance " +
+                   std::to_string(row.chance) + " generation " + std::to_string(row.generation) +
+                   " out of order";
         return false;
     }
     started_ = true;

@@ -13,6 +13,7 @@
 // lines) is the torn tail.
 
 #include "batch/RunSink.h"
+#include "batch/Sweep.h"
 #include "batch/SweepStats.h"
 
 #include <cstdint>
@@ -30,9 +31,19 @@ enum class SavedKind { Table, Summary, FinalSeas, Statistics };
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
-// The kind that a file's first line (with or without its line end) tells;
+// The kind that a file's first line (with or without its line end) tells,
+// with the settings whose columns (or words, before a final sea) it names;
 // nothing when the line is none of ours.
-std::optional<SavedKind> KindOfFirstLine(std::string_view line);
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr);
+
+// What a sweep's files hold of its settings: the columns (or words) of those
+// it runs over, and the setting of its first run, which every run has of
+// the settings it does not run over. The default: the window's sea alone.
+struct SavedLayout {
+    SweptSettings swept;
+    RunSetting fixed;
+};
+SavedLayout LayoutOf(const Sweep& sweep);
 
 // The kind of the file at `path`, told by its first line; nothing for an
 // empty file. On a fault (cannot be read, none of ours) returns nothing and
@@ -43,6 +54,7 @@ std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& pr
 struct SavedRun {
     int chance;
     std::int64_t seed;     // -1 for the fills that draw no seed
+    RunSetting setting;    // from its columns, and the layout's for the rest
     std::int64_t line;     // the number of its first line in the file, from 1
     std::string_view text; // its lines, with their line ends
     // A table's rows of the run; empty for the other kinds.
@@ -64,11 +76,13 @@ public:
     // fault (cannot be read, not one of these kinds, another kind than
     // expected, shorter than the limit) returns nothing and says why in
     // `problem`. `blockBytes`: how much is read at once (a run longer than
-    // that is read in more).
+    // that is read in more). `layout`: the settings of the sweep the file
+    // is of; columns of other settings are a fault.
     static std::unique_ptr<SavedRunReader> Open(const std::string& path,
                                                 std::optional<SavedKind> expected,
                                                 std::int64_t limit, std::string& problem,
-                                                std::size_t blockBytes = DefaultBlockBytes);
+                                                std::size_t blockBytes = DefaultBlockBytes,
+                                                const SavedLayout& layout = {});
     static constexpr std::size_t DefaultBlockBytes = std::size_t{1} << 20;
     ~SavedRunReader();
     SavedRunReader(const SavedRunReader&) = delete;
@@ -88,7 +102,8 @@ public:
     std::int64_t TornBytes() const { return torn_; }
 
 private:
-    SavedRunReader(int fd, std::int64_t size, std::int64_t limit, std::size_t blockBytes);
+    SavedRunReader(int fd, std::int64_t size, std::int64_t limit, std::size_t blockBytes,
+                   const SavedLayout& layout);
     // Reads more of the file after what is held, keeping the bytes from
     // held_ on; false at the end of what is to be read.
     bool Fill();
@@ -110,19 +125,21 @@ private:
     std::int64_t whole_ = 0;
     std::int64_t torn_ = 0;
     bool limited_;
+    SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;
 };
 
 // The rows of saved statistics one by one, up to a byte limit (-1: the whole
 // file), each checked to be a row exactly as the tool writes it from its
-// sums, and the rows in order of chance and then generation.
+// sums, and the rows in order of setting, chance and then generation.
 class SavedStatsReader {
 public:
     // On a fault (cannot be read, not statistics, shorter than the limit)
     // returns nothing and says why in `problem`.
     static std::unique_ptr<SavedStatsReader> Open(const std::string& path, std::int64_t limit,
-                                                  std::string& problem);
+                                                  std::string& problem,
+                                                  const SavedLayout& layout = {});
     ~SavedStatsReader();
     SavedStatsReader(const SavedStatsReader&) = delete;
     SavedStatsReader& operator=(const SavedStatsReader&) = delete;
@@ -133,10 +150,12 @@ public:
     const std::string& Problem() const { return problem_; }
 
 private:
-    explicit SavedStatsReader(std::FILE* in, std::int64_t limit) : in_(in), left_(limit) {}
+    SavedStatsReader(std::FILE* in, std::int64_t limit, const SavedLayout& layout)
+        : in_(in), left_(limit), layout_(layout) {}
 
     std::FILE* in_;
     std::int64_t left_; // bytes still to read of the limit
+    SavedLayout layout_;
     std::int64_t line_ = 1;
     bool started_ = false;
     StatsRow last_{};

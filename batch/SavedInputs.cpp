@@ -2,6 +2,7 @@
 
 #include "batch/MessageText.h"
 #include "batch/NumberList.h"
+#include "batch/SweptColumns.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -24,10 +25,41 @@ std::optional<std::vector<NumberRange>> RangesOf(const json& list, std::int64_t 
     return ParseNumberList(list.get<std::string>(), lowest, highest, problem);
 }
 
-// "chance 3 seed 7" (or "chance 3" for the fills that draw no seed).
-std::string RunName(int chance, std::int64_t seed) {
-    return "chance " + std::to_string(chance) +
-           (seed >= 0 ? " seed " + std::to_string(seed) : std::string());
+// The sizes of a record's list ("50x50,100x100"), sorted, without repeats.
+std::optional<std::vector<SeaSide>> SizesOf(const json& list) {
+    if (!list.is_string()) {
+        return std::nullopt;
+    }
+    const std::string text = list.get<std::string>();
+    std::vector<SeaSide> sizes;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::optional<RunSetting> size =
+            ParseSeaSize(std::string_view(text).substr(start, comma - start));
+        if (!size) {
+            return std::nullopt;
+        }
+        sizes.push_back({size->width, size->height});
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+// "size 50x50, chance 3 seed 7" (or "chance 3" for the fills that draw no
+// seed), naming the settings that the sweep of `input` runs over.
+std::string RunName(const SavedInput& input, const RunSetting& setting, int chance,
+                    std::int64_t seed) {
+    std::string problem;
+    const std::optional<SavedSweep> sweep = SweepOfRecord(input.record, problem);
+    const std::string settings =
+        sweep ? SweptSettingName(sweep->whole.Swept(), setting) : std::string();
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
+           std::to_string(chance) + (seed >= 0 ? " seed " + std::to_string(seed) : std::string());
 }
 
 // The first member in which two sweeps' definitions differ.
@@ -90,9 +122,13 @@ std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& 
     SavedSweep saved;
     std::optional<std::vector<NumberRange>> chances;
     std::optional<std::vector<NumberRange>> seeds;
+    std::optional<std::vector<SeaSide>> sizes;
+    std::optional<std::vector<NumberRange>> minnowsToLive;
+    std::optional<std::vector<NumberRange>> sharksToEat;
     bool known = false;
     if (sweep.is_object() && sweep.contains("fill") && sweep.contains("chances") &&
-        sweep.contains("seeds") && sweep.contains("generations")) {
+        sweep.contains("seeds") && sweep.contains("generations") && sweep.contains("sizes") &&
+        sweep.contains("minnows_to_live") && sweep.contains("sharks_to_eat")) {
         for (int fill = 0; fill < 5; ++fill) {
             if (sweep.at("fill") == fills[fill]) {
                 saved.fill = static_cast<Fill>(fill);
@@ -101,12 +137,20 @@ std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& 
         }
         chances = RangesOf(sweep.at("chances"), 1, 10);
         seeds = RangesOf(sweep.at("seeds"), 0, 2147483647);
-        known = known && chances && seeds && sweep.at("generations").is_number_integer();
+        sizes = SizesOf(sweep.at("sizes"));
+        minnowsToLive = RangesOf(sweep.at("minnows_to_live"), 0, LargestThreshold);
+        sharksToEat = RangesOf(sweep.at("sharks_to_eat"), 0, LargestThreshold);
+        known = known && chances && seeds && sizes && minnowsToLive && sharksToEat &&
+                !sweep.at("minnows_to_live").is_null() && !sweep.at("sharks_to_eat").is_null() &&
+                sweep.at("generations").is_number_integer();
     }
     if (!known) {
         problem = "its record's \"sweep\" is not one of quorrin-batch";
         return std::nullopt;
     }
+    saved.whole.sizes = std::move(*sizes);
+    saved.whole.minnowsToLive = std::move(*minnowsToLive);
+    saved.whole.sharksToEat = std::move(*sharksToEat);
     saved.whole.chances = std::move(*chances);
     saved.whole.seeds = std::move(*seeds);
     saved.generations = sweep.at("generations").get<std::int32_t>();
@@ -198,8 +242,13 @@ std::size_t BlockBytesFor(std::size_t shards) {
 
 std::unique_ptr<SavedRunReader> OpenRuns(const SavedInput& input, std::size_t blockBytes) {
     std::string problem;
-    auto reader =
-        SavedRunReader::Open(input.path, input.kind, input.record.bytes, problem, blockBytes);
+    std::string sweepProblem;
+    const std::optional<SavedSweep> sweep = SweepOfRecord(input.record, sweepProblem);
+    if (!sweep) {
+        throw BadInput{{"IN", input.path, sweepProblem, SavedInputsAllowed}};
+    }
+    auto reader = SavedRunReader::Open(input.path, input.kind, input.record.bytes, problem,
+                                       blockBytes, LayoutOf(sweep->whole));
     if (!reader) {
         throw BadInput{{"IN", input.path, problem, SavedInputsAllowed}};
     }
@@ -219,11 +268,12 @@ void NextRun(SavedRunReader& reader, const SavedInput& input, const RunSpec& wan
                         "the record does not match its file; give the files as quorrin-batch "
                         "wrote them"}};
     }
-    if (run.chance != want.chance || run.seed != want.seed) {
+    if (run.chance != want.chance || run.seed != want.seed || run.setting != want.setting) {
         throw BadInput{{"IN", input.path,
                         "line " + std::to_string(run.line) + ": a run of " +
-                            RunName(run.chance, run.seed) + " where the sweep's " +
-                            ShardName(input.record) + " has " + RunName(want.chance, want.seed),
+                            RunName(input, run.setting, run.chance, run.seed) +
+                            " where the sweep's " + ShardName(input.record) + " has " +
+                            RunName(input, want.setting, want.chance, want.seed),
                         "give the shards as the sweep wrote them, each run once and in order"}};
     }
 }
@@ -233,7 +283,7 @@ void ExpectEnd(SavedRunReader& reader, const SavedInput& input) {
     if (reader.Next(run)) {
         throw BadInput{{"IN", input.path,
                         "line " + std::to_string(run.line) + ": a run of " +
-                            RunName(run.chance, run.seed) + " after the " +
+                            RunName(input, run.setting, run.chance, run.seed) + " after the " +
                             std::to_string(input.record.runsComplete) + " runs its record gives",
                         "give the shards as the sweep wrote them, each run once and in order"}};
     }

@@ -6,6 +6,7 @@
 // after frameDelayMs, and the animation loops forever.
 
 #include "batch/SeaPalette.h"
+#include "sea/SeaState.h"
 
 #include <array>
 #include <cstddef>
@@ -26,13 +27,21 @@ constexpr int MostCellSize = 10;
 constexpr int LeastFrameDelayMs = 10;
 constexpr int MostFrameDelayMs = 10000;
 
-// By default the window's look, from the palette.
+// The largest picture a frame can be, in pixels a side: GIF counts them in
+// 16 bits, WebP in 14.
+constexpr int MostGifPixels = 65535;
+constexpr int MostWebpPixels = 16383;
+
+// By default the window's look, from the palette, of the window's sea.
 struct AnimationLook {
     AnimationFormat format = AnimationFormat::Gif;
     int cellSize = SeaCellPixels; // LeastCellSize..MostCellSize
     int frameDelayMs = 40;        // LeastFrameDelayMs..MostFrameDelayMs
     // 0xRRGGBB of an Empty, a Shark and a Minnow cell, by CellKind.
     std::array<std::uint32_t, 3> colours{SeaCellRgb[Empty], SeaCellRgb[Shark], SeaCellRgb[Minnow]};
+    // The sea's cells across and down.
+    int width = SeaSize;
+    int height = SeaSize;
 };
 
 // Takes the animation's bytes in the order they go into the file. May throw
@@ -43,7 +52,7 @@ class SeaAnimation {
 public:
     virtual ~SeaAnimation() = default;
     // Adds the next frame: the sea, one CellKind value a cell, indexed
-    // [x * SeaSize + y].
+    // [x * height + y].
     virtual void AddFrame(const std::uint8_t* sea) = 0;
     // Ends the animation after its last frame and hands on the rest of its
     // bytes. Nothing may be added after.

@@ -1,8 +1,9 @@
 #pragma once
 // The sea after a run's last generation as the window paints it, in the
-// colours and cell size of SeaPalette.h: 500 x 500 pixels, each cell a 5 x 5
-// square of navy (empty), red (shark) or aqua (minnow), cell (x, y) at pixel
-// columns 5x to 5x + 4 and rows 5y to 5y + 4.
+// colours and cell size of SeaPalette.h: 5 pixels a cell across and down
+// (500 x 500 for the window's sea), each cell a 5 x 5 square of navy
+// (empty), red (shark) or aqua (minnow), cell (x, y) at pixel columns 5x to
+// 5x + 4 and rows 5y to 5y + 4.
 // Every run starts with a fill, which paints every cell, and every later
 // change of a cell is painted, so the window's picture is the colour of each
 // cell's last kind.
@@ -26,4 +27,10 @@ public:
 
 private:
     std::vector<std::uint8_t> sea_;
+    int width_ = 0; // in cells
+    int height_ = 0;
 };
+
+// The largest sea a picture is made of, in cells a side: at 5 pixels a cell,
+// a picture of at most 10000 pixels a side.
+constexpr int MostPictureCells = 2000;

@@ -5,6 +5,7 @@
 // '.' water, 'S' a shark, 'M' a minnow. Lines may end in "\n" or "\r\n";
 // the last line end may be left out.
 
+#include "sea/PlaneSea.h"
 #include "sea/SeaState.h"
 
 #include <cstdint>
@@ -16,11 +17,23 @@
 // The character of each CellKind.
 constexpr char CellSymbols[3] = {'.', 'S', 'M'};
 
-// The sea, one CellKind value a cell, indexed [x * SeaSize + y]. On bad
+// A sea's width and height in cells; 0 for a side that the text tells.
+struct SeaShape {
+    std::int32_t width = SeaSize;
+    std::int32_t height = SeaSize;
+};
+
+// The sea of `shape`, one CellKind value a cell, indexed [x * height + y];
+// a side of 0 in `shape` is set to what the text holds (the first row's
+// cells, the rows to the end), SmallestSeaSide to LargestSeaSide. On bad
 // input returns nothing and puts in `problem` where ("line L, column C: ")
 // and what was expected there.
+std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
+                                                      SeaShape& shape);
+// A sea of 100 x 100.
 std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem);
 
 // The same for the file at `path`; `problem` also says when the file cannot
 // be read or is a folder.
-std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem);
+std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem,
+                                                     SeaShape& shape);

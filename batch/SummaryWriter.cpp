@@ -1,6 +1,7 @@
 #include "batch/SummaryWriter.h"
 
 #include "batch/FileHeaders.h"
+#include "batch/SweptColumns.h"
 
 #include <cinttypes>
 
@@ -15,14 +16,20 @@ void PutGeneration(std::FILE* out, std::int32_t generation) {
 
 } // namespace
 
-SummaryWriter::SummaryWriter(std::FILE* out, bool header) : out_(out) {
+SummaryWriter::SummaryWriter(std::FILE* out, bool header, SweptSettings swept)
+    : out_(out), swept_(swept) {
     if (!header) {
         return;
     }
-    std::fwrite(SummaryHeader.data(), 1, SummaryHeader.size(), out_);
+    const std::string line = HeaderWith(swept_, SummaryHeader);
+    std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void SummaryWriter::RunFinished(const RunEnd& end) {
+    char settings[MostSweptValueChars];
+    std::fwrite(settings, 1,
+                static_cast<std::size_t>(PutSweptValues(settings, swept_, end.setting) - settings),
+                out_);
     std::fprintf(out_, "%d,", end.chance);
     if (end.seed >= 0) {
         std::fprintf(out_, "%" PRId64, end.seed);
@@ -31,7 +38,7 @@ void SummaryWriter::RunFinished(const RunEnd& end) {
     PutGeneration(out_, end.firstNoSharks);
     std::fputc(',', out_);
     PutGeneration(out_, end.firstNoMinnows);
-    std::fprintf(out_, ",%" PRId32 ",%.3f,%" PRId32 ",%" PRId32 ",%.3f,%" PRId32 "\n",
+    std::fprintf(out_, ",%" PRId64 ",%.3f,%" PRId64 ",%" PRId64 ",%.3f,%" PRId64 "\n",
                  end.sharksMin, end.sharksMean, end.sharksMax, end.minnowsMin, end.minnowsMean,
                  end.minnowsMax);
 }

@@ -29,6 +29,29 @@ std::string RangeList(const std::vector<NumberRange>& ranges) {
     return text;
 }
 
+// "50x50,100x100": the sizes as the command line would give them.
+std::string SizeList(const std::vector<SeaSide>& sizes) {
+    std::string text;
+    for (const SeaSide& size : sizes) {
+        text += (text.empty() ? "" : ",") + std::to_string(size.width) + "x" +
+                std::to_string(size.height);
+    }
+    return text;
+}
+
+// A sweep's definition from a record written before sweeps ran over sizes
+// and rules: the window's sea and rule, as its sweep had.
+void CompleteDefinition(json& sweep) {
+    const Sweep window;
+    for (const auto& [name, value] : {std::pair{"sizes", SizeList(window.sizes)},
+                                      std::pair{"minnows_to_live", RangeList(window.minnowsToLive)},
+                                      std::pair{"sharks_to_eat", RangeList(window.sharksToEat)}}) {
+        if (!sweep.contains(name)) {
+            sweep[name] = value;
+        }
+    }
+}
+
 std::string Sha256(const std::vector<std::uint8_t>& bytes) {
     sha256_ctx context;
     sha256_init(&context);
@@ -103,6 +126,9 @@ nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
     const bool seedless = sweep.seeds.size() == 1 && sweep.seeds.front().first < 0;
     return json{
         {"fill", fills[static_cast<int>(limits.fill)]},
+        {"sizes", SizeList(sweep.sizes)},
+        {"minnows_to_live", RangeList(sweep.minnowsToLive)},
+        {"sharks_to_eat", RangeList(sweep.sharksToEat)},
         {"chances", RangeList(sweep.chances)},
         {"seeds", seedless ? json(nullptr) : json(RangeList(sweep.seeds))},
         {"generations", limits.generations},
@@ -201,6 +227,7 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         !Take(document, "parts", parts, problem)) {
         return std::nullopt;
     }
+    CompleteDefinition(record.sweep);
     if (!parts.is_array()) {
         problem = "\"parts\" is not a list";
         return std::nullopt;

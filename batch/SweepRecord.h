@@ -60,11 +60,13 @@ struct SweepRecord {
 // The name of the record of the file `path`: "t.csv" -> "t.csv.json".
 std::string RecordPathOf(const std::string& path);
 
-// The definition of a sweep as the record holds it: the fill, the chances
-// and seeds as canonical range lists ("1-10,12"; null for seeds of a fill
-// that draws none), the generations, every, the stop conditions and, for a
-// sea of one's own, a digest of its cells. Equal for equal sweeps however
-// their command lines spelled them.
+// The definition of a sweep as the record holds it: the fill, the sizes
+// ("50x50,100x100"), the thresholds, chances and seeds as canonical range
+// lists ("1-10,12"; null for seeds of a fill that draws none), the
+// generations, every, the stop conditions and, for a sea of one's own, a
+// digest of its cells. Equal for equal sweeps however their command lines
+// spelled them. A record written before sweeps ran over sizes and rules
+// reads as one of the window's sea and rule.
 nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits);
 
 // The record of a sweep that this process is to make from the shard's

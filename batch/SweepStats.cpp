@@ -1,6 +1,7 @@
 #include "batch/SweepStats.h"
 
 #include "batch/FileHeaders.h"
+#include "batch/SweptColumns.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +9,7 @@
 
 namespace {
 
-// Wide enough for n times a sum of squares of up to 2^31 runs.
-__extension__ typedef __int128 Wide;
+using Wide = StatsSum;
 
 void Put(std::string& line, std::int64_t value) {
     char text[24];
@@ -29,7 +29,7 @@ void PutSpread(std::string& line, const CountSums& count, std::int64_t runs) {
         // n * (sum of squares) - sum², exact in 128 bits, is n (n - 1) times
         // the sample variance.
         const Wide n = runs;
-        const Wide spread = n * count.sumSquares - Wide{count.sum} * count.sum;
+        const Wide spread = n * count.sumSquares - count.sum * count.sum;
         Put(line, std::sqrt(static_cast<double>(spread) / static_cast<double>(n * (n - 1))));
     }
     line += ',';
@@ -40,9 +40,29 @@ void PutSpread(std::string& line, const CountSums& count, std::int64_t runs) {
 
 } // namespace
 
+void PutSum(std::string& line, StatsSum value) {
+    if (value >= INT64_MIN && value <= INT64_MAX) {
+        Put(line, static_cast<std::int64_t>(value));
+        return;
+    }
+    char digits[48];
+    char* at = digits + sizeof digits;
+    const bool negative = value < 0;
+    __extension__ typedef unsigned __int128 Magnitude;
+    Magnitude left = negative ? -static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
+    do {
+        *--at = static_cast<char>('0' + static_cast<int>(left % 10));
+        left /= 10;
+    } while (left != 0);
+    if (negative) {
+        *--at = '-';
+    }
+    line.append(at, digits + sizeof digits);
+}
+
 void CountSums::Add(std::int64_t value, bool first) {
     sum += value;
-    sumSquares += value * value;
+    sumSquares += Wide{value} * value;
     lowest = first ? value : std::min(lowest, value);
     highest = first ? value : std::max(highest, value);
 }
@@ -54,7 +74,7 @@ void CountSums::Join(const CountSums& other, std::int64_t before) {
     highest = before == 0 ? other.highest : std::max(highest, other.highest);
 }
 
-void StatsRow::Add(std::int32_t sharksThere, std::int32_t minnowsThere) {
+void StatsRow::Add(std::int64_t sharksThere, std::int64_t minnowsThere) {
     sharks.Add(sharksThere, runs == 0);
     minnows.Add(minnowsThere, runs == 0);
     ++runs;
@@ -69,8 +89,16 @@ void StatsRow::Join(const StatsRow& other) {
     runs += other.runs;
 }
 
-std::string StatsLine(const StatsRow& row) {
-    std::string line;
+bool StatsRow::Before(const StatsRow& other) const {
+    if (setting != other.setting) {
+        return setting < other.setting;
+    }
+    return chance != other.chance ? chance < other.chance : generation < other.generation;
+}
+
+std::string StatsLine(const StatsRow& row, SweptSettings swept) {
+    char settings[MostSweptValueChars];
+    std::string line(settings, PutSweptValues(settings, swept, row.setting));
     Put(line, std::int64_t{row.chance});
     line += ',';
     Put(line, std::int64_t{row.generation});
@@ -80,26 +108,29 @@ std::string StatsLine(const StatsRow& row) {
     PutSpread(line, row.sharks, row.runs);
     line += ',';
     PutSpread(line, row.minnows, row.runs);
-    for (const std::int64_t sum :
+    for (const Wide sum :
          {row.sharks.sum, row.sharks.sumSquares, row.minnows.sum, row.minnows.sumSquares}) {
         line += ',';
-        Put(line, sum);
+        PutSum(line, sum);
     }
     line += '\n';
     return line;
 }
 
-StatsWriter::StatsWriter(std::FILE* out) : out_(out) {
-    std::fwrite(StatisticsHeader.data(), 1, StatisticsHeader.size(), out_);
+StatsWriter::StatsWriter(std::FILE* out, SweptSettings swept) : out_(out), swept_(swept) {
+    const std::string header = HeaderWith(swept_, StatisticsHeader);
+    std::fwrite(header.data(), 1, header.size(), out_);
 }
 
 void StatsWriter::Row(const TableRow& row) {
-    if (row.chance != chance_) {
+    if (row.chance != chance_ || row.setting != setting_) {
         WriteChance();
         chance_ = row.chance;
+        setting_ = row.setting;
     }
     auto [found, added] = rows_.try_emplace(row.generation);
     if (added) {
+        found->second.setting = row.setting;
         found->second.chance = row.chance;
         found->second.generation = row.generation;
     }
@@ -112,7 +143,7 @@ void StatsWriter::Finish() {
 
 void StatsWriter::WriteChance() {
     for (const auto& [generation, row] : rows_) {
-        const std::string line = StatsLine(row);
+        const std::string line = StatsLine(row, swept_);
         std::fwrite(line.data(), 1, line.size(), out_);
     }
     rows_.clear();

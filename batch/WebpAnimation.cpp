@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::size_t Cells = static_cast<std::size_t>(SeaSize) * SeaSize;
-
 // How hard the lossless encoder tries, 0 to 9: a little effort already
 // finds nearly all of what three colours in squares can save.
 constexpr int LosslessEffort = 1;
@@ -25,11 +23,13 @@ struct EncoderDeleter {
 class WebpAnimation : public SeaAnimation {
 public:
     WebpAnimation(const AnimationLook& look, AnimationBytes out)
-        : out_(std::move(out)), cellSize_(look.cellSize), delay_(look.frameDelayMs) {
+        : out_(std::move(out)), width_(look.width), height_(look.height), cellSize_(look.cellSize),
+          delay_(look.frameDelayMs) {
         for (std::size_t kind = 0; kind < look.colours.size(); ++kind) {
             argb_[kind] = 0xFF000000u | look.colours[kind];
         }
-        const int side = SeaSize * cellSize_;
+        const int across = width_ * cellSize_;
+        const int down = height_ * cellSize_;
         WebPAnimEncoderOptions options;
         if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_) ||
             !WebPConfigLosslessPreset(&config_, LosslessEffort)) {
@@ -40,19 +40,19 @@ public:
         options.anim_params.bgcolor = argb_[Empty];
         options.allow_mixed = 0; // lossless only: the pixels are exact
         config_.exact = 1;
-        encoder_.reset(WebPAnimEncoderNew(side, side, &options));
+        encoder_.reset(WebPAnimEncoderNew(across, down, &options));
         if (!encoder_) {
             throw std::runtime_error("cannot start the WebP encoder");
         }
         if (!WebPPictureInit(&picture_)) {
             throw std::runtime_error("cannot set up a WebP picture");
         }
-        picture_.width = side;
-        picture_.height = side;
+        picture_.width = across;
+        picture_.height = down;
         picture_.use_argb = 1;
         if (!WebPPictureAlloc(&picture_)) {
-            throw std::runtime_error("cannot make a WebP picture of " + std::to_string(side) +
-                                     " x " + std::to_string(side) + " pixels");
+            throw std::runtime_error("cannot make a WebP picture of " + std::to_string(across) +
+                                     " x " + std::to_string(down) + " pixels");
         }
     }
 
@@ -62,15 +62,17 @@ public:
         // The picture is the last frame: only the cells that changed are
         // painted again.
         const bool first = previous_.empty();
-        for (int x = 0; x < SeaSize; ++x) {
-            for (int y = 0; y < SeaSize; ++y) {
-                const std::size_t cell = static_cast<std::size_t>(x) * SeaSize + y;
+        const auto column = static_cast<std::size_t>(height_);
+        for (int x = 0; x < width_; ++x) {
+            for (int y = 0; y < height_; ++y) {
+                const std::size_t cell =
+                    static_cast<std::size_t>(x) * column + static_cast<std::size_t>(y);
                 if (first || sea[cell] != previous_[cell]) {
                     Paint(x, y, sea[cell]);
                 }
             }
         }
-        previous_.assign(sea, sea + Cells);
+        previous_.assign(sea, sea + static_cast<std::size_t>(width_) * column);
         if (timestamp_ > INT_MAX - delay_) {
             throw std::runtime_error("the animation is longer than a WebP file can time (" +
                                      std::to_string(INT_MAX) + " ms)");
@@ -121,6 +123,8 @@ private:
     }
 
     AnimationBytes out_;
+    int width_; // in cells
+    int height_;
     int cellSize_;
     int delay_; // milliseconds
     std::uint32_t argb_[3]{};

@@ -13,8 +13,9 @@ constexpr char RowTag = 'R';
 constexpr char EndTag = 'E';
 constexpr char AnimationTag = 'A';
 
-// A run's end up to its final sea.
-constexpr std::size_t EndWithoutSea = offsetof(RunEnd, finalSea);
+// A run's end up to its final sea, which follows as its size in bytes and
+// the bytes when the run kept it.
+constexpr std::size_t EndWithoutSea = sizeof(RunOutcome);
 
 } // namespace
 
@@ -25,7 +26,12 @@ void RecordWriter::Put(const TableRow& row) {
 
 void RecordWriter::Put(const RunEnd& end) {
     Put(&EndTag, 1);
-    Put(&end, end.hasFinalSea ? sizeof end : EndWithoutSea);
+    Put(static_cast<const RunOutcome*>(&end), EndWithoutSea);
+    if (end.hasFinalSea) {
+        const std::uint64_t size = end.finalSea.size();
+        Put(&size, sizeof size);
+        Put(end.finalSea.data(), end.finalSea.size());
+    }
 }
 
 void RecordWriter::PutAnimation(const std::uint8_t* bytes, std::size_t size) {
@@ -92,12 +98,22 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
                 break;
             }
             RunEnd taken{};
-            std::memcpy(&taken, record, EndWithoutSea);
-            const std::size_t size = taken.hasFinalSea ? sizeof taken : EndWithoutSea;
-            if (left < size) {
-                break;
+            std::memcpy(static_cast<RunOutcome*>(&taken), record, EndWithoutSea);
+            std::size_t size = EndWithoutSea;
+            if (taken.hasFinalSea) {
+                std::uint64_t seaSize = 0;
+                if (left < size + sizeof seaSize) {
+                    break;
+                }
+                std::memcpy(&seaSize, record + size, sizeof seaSize);
+                size += sizeof seaSize;
+                if (seaSize > left - size) {
+                    break;
+                }
+                const auto* sea = reinterpret_cast<const std::uint8_t*>(record + size);
+                taken.finalSea.assign(sea, sea + seaSize);
+                size += seaSize;
             }
-            std::memcpy(&taken, record, size);
             end(taken);
             at += 1 + size;
         } else if (bytes[at] == AnimationTag) {

@@ -3,7 +3,8 @@
 // sends the index of a run (an int64) in the sweep's shard; the worker sends
 // back the run's records as they lie in memory, each after a tag byte: both
 // ends are the same program. A table row goes whole; a run's end goes
-// without its final sea unless the run kept one, which then follows; an
+// without its final sea, which follows (its size, then its bytes) when the
+// run kept one; an
 // animation's bytes go as they are made, a size and then the bytes.
 
 #include "batch/RunSink.h"

@@ -16,6 +16,7 @@
 #include "batch/OutputFile.h"
 #include "batch/ProgressBar.h"
 #include "batch/Resume.h"
+#include "batch/SeaMemory.h"
 #include "batch/SeaPicture.h"
 #include "batch/StandardDescriptors.h"
 #include "batch/SummaryWriter.h"
@@ -213,6 +214,14 @@ int main(int argc, char** argv) {
         return *status;
     }
     const std::vector<std::string> command(argv, argv + argc);
+    if (!options.merge && !options.chart) {
+        // A sea the memory cannot hold is refused before anything starts.
+        if (const std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
+            !tooLarge.empty()) {
+            std::cerr << "quorrin-batch: " << tooLarge << " (see --help)\n";
+            return 2;
+        }
+    }
     if (options.merge) {
         return RunMerge(*options.merge, command, closed);
     }
@@ -260,28 +269,36 @@ int main(int argc, char** argv) {
     if (!files.Open(outputs, closed, resume.continued)) {
         return 2;
     }
-    const int jobs = WorkersWithinFileLimit(options.jobs);
+    int jobs = WorkersWithinFileLimit(options.jobs);
     if (jobs < options.jobs) {
         std::cerr << "quorrin-batch: --jobs " << options.jobs << ": the limit on open files ("
                   << OpenFileLimit() << ") allows " << jobs << " workers; running " << jobs << "\n";
+    }
+    // Each worker holds a sea: as many as the memory holds the largest of.
+    if (const std::uint64_t fit = MemoryAllowed() / LargestRunBytes(options.sweep, options.limits);
+        fit < static_cast<std::uint64_t>(jobs)) {
+        std::cerr << "quorrin-batch: --jobs " << jobs << ": the memory holds the seas of " << fit
+                  << " workers; running " << std::max<std::uint64_t>(fit, 1) << "\n";
+        jobs = static_cast<int>(std::max<std::uint64_t>(fit, 1));
     }
 
     try {
         // A table in a regular file takes the rows of the run next in order
         // as they come: the checkpoints cut off those of a run that does not
         // finish.
+        const SweptSettings swept = options.sweep.Swept();
         CsvWriter table(files.Of(outputs.table)->Stream(), !continued(outputs.table),
-                        files.Of(outputs.table)->Regular());
+                        files.Of(outputs.table)->Regular(), swept);
         std::optional<SummaryWriter> summary;
         std::optional<FinalSeaWriter> finalSea;
         std::vector<RunSink*> sinks{&table};
         std::vector<SweepCheckpoints::Output> growing{{files.Of(outputs.table), "table"}};
         if (OutputFile* file = files.Of(outputs.summary)) {
-            sinks.push_back(&summary.emplace(file->Stream(), !continued(outputs.summary)));
+            sinks.push_back(&summary.emplace(file->Stream(), !continued(outputs.summary), swept));
             growing.push_back({file, "summary"});
         }
         if (OutputFile* file = files.Of(outputs.finalSea)) {
-            sinks.push_back(&finalSea.emplace(file->Stream()));
+            sinks.push_back(&finalSea.emplace(file->Stream(), swept));
             growing.push_back({file, "final-sea"});
         }
         // A sweep of one birth chance is charted over the generations, one of
@@ -301,7 +318,7 @@ int main(int argc, char** argv) {
         }
         std::optional<StatsWriter> stats;
         if (OutputFile* file = files.Of(outputs.stats)) {
-            sinks.push_back(&stats.emplace(file->Stream()));
+            sinks.push_back(&stats.emplace(file->Stream(), swept));
         }
         // A sweep taken up again: the statistics and the chart gather the
         // runs made before from the table, as the sweep handed them on.
@@ -314,7 +331,7 @@ int main(int argc, char** argv) {
                     replayed.push_back(sink);
                 }
             }
-            ReplayTable(outputs.table.path, *length, replayed);
+            ReplayTable(outputs.table.path, *length, options.sweep, replayed);
         }
         CheckOutputs check(files);
         sinks.push_back(&check);

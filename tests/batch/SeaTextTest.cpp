@@ -36,6 +36,7 @@ TEST(SeaTextTest, WhatTheFinalSeaWriterWritesReadsBackAsTheSameSea) {
     end.seed = 41;
     end.generationsRun = 212;
     end.hasFinalSea = true;
+    end.finalSea.resize(Cells);
     for (std::size_t i = 0; i < Cells; ++i) {
         end.finalSea[i] = static_cast<std::uint8_t>(i * 7 % 11 % 3);
     }
@@ -131,9 +132,10 @@ TEST(SeaTextTest, BadTextIsNamedByLineAndColumnWithWhatWasExpected) {
 
 TEST(SeaTextTest, AFolderOrAMissingFileIsNamedAsSuch) {
     std::string problem;
-    EXPECT_FALSE(ReadSeaText("/", problem));
+    SeaShape shape;
+    EXPECT_FALSE(ReadSeaText("/", problem, shape));
     EXPECT_EQ(problem.rfind("it is a folder; expected a file of 100 rows", 0), 0u) << problem;
-    EXPECT_FALSE(ReadSeaText("/nonexistent/sea.txt", problem));
+    EXPECT_FALSE(ReadSeaText("/nonexistent/sea.txt", problem, shape));
     EXPECT_EQ(problem.rfind("the file cannot be read (No such file or directory)", 0), 0u)
         << problem;
 }

@@ -116,10 +116,10 @@ TEST(SweepRecordTest, OneSweepHoweverItsCommandLineSpelledIt) {
     // A sea of one's own by its cells: one changed cell is another sweep.
     RunLimits given = limits;
     given.fill = Fill::Given;
-    given.initialSea.assign(SeaCellCount, 0);
+    given.initialSea.assign((std::size_t{SeaSize} * SeaSize), 0);
     const nlohmann::json withSea = SweepDefinition(a, given);
     EXPECT_EQ(withSea["initial"].get<std::string>().rfind("sha256:", 0), 0u);
-    given.initialSea[SeaCellCount - 1] = 1;
+    given.initialSea[(std::size_t{SeaSize} * SeaSize) - 1] = 1;
     EXPECT_NE(SweepDefinition(a, given), withSea);
 
     SweepRecord first = SampleRecord();

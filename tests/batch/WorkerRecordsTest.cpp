@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -26,13 +27,23 @@ RunEnd End(std::int64_t seed, bool withSea) {
     end.minnowsMin = 5;
     end.minnowsMean = 6.25;
     end.minnowsMax = 8;
+    end.setting = {50, 200, 2, 4}; // a sea of another size and rule
     end.hasFinalSea = withSea;
     if (withSea) {
+        end.finalSea.resize(50 * 200);
         for (std::size_t i = 0; i < end.finalSea.size(); ++i) {
             end.finalSea[i] = static_cast<std::uint8_t>(i % 3);
         }
     }
     return end;
+}
+
+// Every field of a run's end but its sea, to be compared.
+auto Fields(const RunEnd& end) {
+    return std::tuple(end.chance, end.seed, end.generationsRun, end.reason, end.firstNoSharks,
+                      end.firstNoMinnows, end.sharksMin, end.sharksMean, end.sharksMax,
+                      end.minnowsMin, end.minnowsMean, end.minnowsMax, end.setting,
+                      end.hasFinalSea);
 }
 
 // What the worker sends for two runs: one that keeps its sea, one that does not.
@@ -87,14 +98,17 @@ TEST(WorkerRecordsTest, RecordsComeBackWholeHoweverTheBytesArrive) {
         EXPECT_EQ(rows[3].seed, -1);
         ASSERT_EQ(ends.size(), 2u);
         const RunEnd kept = End(99, true);
-        EXPECT_EQ(std::memcmp(&ends[0], &kept, sizeof kept), 0) << "the end and its sea";
+        EXPECT_TRUE(Fields(ends[0]) == Fields(kept)) << "the end";
+        EXPECT_EQ(ends[0].finalSea, kept.finalSea) << "its sea";
         const RunEnd bare = End(-1, false);
-        EXPECT_EQ(std::memcmp(&ends[1], &bare, offsetof(RunEnd, finalSea)), 0);
+        EXPECT_TRUE(Fields(ends[1]) == Fields(bare));
         EXPECT_FALSE(ends[1].hasFinalSea);
+        EXPECT_TRUE(ends[1].finalSea.empty());
     }
-    // Without a sea the end is only its first bytes.
-    EXPECT_EQ(sent.size(),
-              4 * (1 + sizeof(TableRow)) + 2 + sizeof(RunEnd) + offsetof(RunEnd, finalSea));
+    // Without a sea the end is only its first bytes; with one, its size and
+    // its cells follow.
+    EXPECT_EQ(sent.size(), 4 * (1 + sizeof(TableRow)) + 2 + 2 * sizeof(RunOutcome) +
+                               sizeof(std::uint64_t) + 50 * 200);
 }
 
 TEST(WorkerRecordsTest, BytesThatAreNoRecordAreAFault) {
