@@ -337,9 +337,8 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             const std::vector<SeaSide>& sizes = options.sweep.sizes;
             if (sizes.size() > 1) {
                 throw BadArgument("--initial", options.initial,
-                                  "a sea of one's own is of one size, and --size gives " +
-                                      std::to_string(sizes.size()) +
-                                      "; give one --size, the sea's");
+                                  "a sea of one's own has one size, and --size gives " +
+                                      std::to_string(sizes.size()));
             }
             std::string problem;
             SeaShape shape{sizes.front().width, sizes.front().height};
@@ -350,11 +349,10 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                 SeaShape any{0, 0};
                 std::string anyProblem;
                 if (ReadSeaText(options.initial, anyProblem, any)) {
-                    problem = "the sea in it is " + std::to_string(any.width) + "x" +
-                              std::to_string(any.height) + ", and --size is " +
+                    problem = "its sea is " + std::to_string(any.width) + "x" +
+                              std::to_string(any.height) + " and --size is " +
                               std::to_string(sizes.front().width) + "x" +
-                              std::to_string(sizes.front().height) +
-                              "; give a sea of the --size, or the sea's size as --size";
+                              std::to_string(sizes.front().height) + "; give them equal";
                 }
                 throw BadArgument("--initial", options.initial, problem);
             }
@@ -507,16 +505,13 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             look->height = size.height;
             const int most = look->format == AnimationFormat::Gif ? MostGifPixels : MostWebpPixels;
             if (std::int64_t{std::max(size.width, size.height)} * look->cellSize > most) {
-                throw BadArgument(asked.animation.option, asked.animation.path,
-                                  std::string("a frame of ") +
-                                      (look->format == AnimationFormat::Gif ? "a GIF" : "a WebP") +
-                                      " is at most " + std::to_string(most) +
-                                      " pixels a side, and this sea at --cell-size " +
-                                      std::to_string(look->cellSize) + " is " +
-                                      std::to_string(std::int64_t{size.width} * look->cellSize) +
-                                      "x" +
-                                      std::to_string(std::int64_t{size.height} * look->cellSize) +
-                                      "; give a smaller --cell-size or --size");
+                throw BadArgument(
+                    asked.animation.option, asked.animation.path,
+                    std::string(look->format == AnimationFormat::Gif ? "a GIF" : "a WebP") +
+                        " frame is at most " + std::to_string(most) +
+                        " pixels a side; this one is " +
+                        std::to_string(std::int64_t{size.width} * look->cellSize) + "x" +
+                        std::to_string(std::int64_t{size.height} * look->cellSize));
             }
             options.limits.animation = *look;
         }
@@ -524,9 +519,8 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
             if (options.sweep.Swept().Any()) {
                 throw BadArgument(asked.chart.option, asked.chart.path,
-                                  "a chart is of one sea size and rule, and this sweep runs over "
-                                  "several (--size, --minnows-to-live or --sharks-to-eat); chart "
-                                  "a sweep of each");
+                                  "a chart is of one sea size and rule; this sweep runs over "
+                                  "several");
             }
         }
         const std::int64_t runs = options.sweep.Size();
@@ -539,12 +533,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         if (!asked.picture.path.empty()) {
             const SeaSide& size = options.sweep.sizes.front();
             if (std::max(size.width, size.height) > MostPictureCells) {
-                throw BadArgument(
-                    asked.picture.option, asked.picture.path,
-                    "the picture is 5 pixels a cell, of seas up to " +
-                        std::to_string(MostPictureCells) + " cells a side, and this sea is " +
-                        std::to_string(size.width) + "x" + std::to_string(size.height) +
-                        "; --final-sea writes a sea of any size as text");
+                throw BadArgument(asked.picture.option, asked.picture.path,
+                                  "a picture is of seas up to " + std::to_string(MostPictureCells) +
+                                      " cells a side; this one is " + std::to_string(size.width) +
+                                      "x" + std::to_string(size.height));
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
