@@ -396,8 +396,10 @@ CLI::Validator ChartSizeCheck() {
 AfterReading AddOutputs(CLI::App& app, Options& options) {
     Outputs& outputs = options.outputs;
     app.add_option(outputs.table.option, outputs.table.path,
-                   "The CSV table: chance,seed,generation,sharks,minnows,changed (default "
-                   "stdout). Example: --out table.csv")
+                   "The CSV table: chance,seed,generation,sharks,minnows,changed, after "
+                   "width,height, minnows_to_live and sharks_to_eat where the sweep runs over "
+                   "several of them (the summary and statistics likewise; default stdout). "
+                   "Example: --out table.csv")
         ->type_name("FILE");
     app.add_option(outputs.summary.option, outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
@@ -408,7 +410,8 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         ->type_name("FILE");
     CLI::Option* chart =
         app.add_option(outputs.chart.option, outputs.chart.path,
-                       "A chart of the sweep, PNG or SVG by the file's extension. One birth "
+                       "A chart of the sweep, of one size and rule, PNG or SVG by the file's "
+                       "extension. One birth "
                        "chance: sharks and minnows against the generation, the mean across seeds "
                        "with a band from the lowest to the highest. Several: the mean over the "
                        "last half of each run against the birth chance, and the share of runs in "
@@ -429,8 +432,9 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         ->option_text("WxH")
         ->type_name("WxH");
     app.add_option(outputs.picture.option, outputs.picture.path,
-                   "The sea after the last generation as the window paints it, a 500 x 500 PNG; "
-                   "for a sweep of one run only. Example: --seed 7 --picture sea.png")
+                   "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
+                   "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
+                   "side); for a sweep of one run only. Example: --seed 7 --picture sea.png")
         ->check(Check(outputs.picture.option,
                       [](const std::string& value) {
                           return value.empty() || ChartFormatOf(value) == ChartFormat::Png
