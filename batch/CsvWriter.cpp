@@ -14,6 +14,10 @@ char* Put(char* at, std::int64_t value, char after) {
     return at;
 }
 
+// The room a line needs: the swept settings, then six numbers, each given
+// the 24 characters Put gives it, and a comma or the line end after each.
+constexpr std::size_t LongestLine = static_cast<std::size_t>(MostSweptValueChars) + 6 * 25;
+
 } // namespace
 
 CsvWriter::CsvWriter(std::FILE* out, bool header, bool rowsAsMade, SweptSettings swept)
@@ -26,7 +30,10 @@ CsvWriter::CsvWriter(std::FILE* out, bool header, bool rowsAsMade, SweptSettings
 }
 
 void CsvWriter::Row(const TableRow& row) {
-    char line[MostSweptValueChars + 6 * 24];
+    if (used_ + LongestLine > lines_.size()) {
+        PutLines();
+    }
+    char* const line = lines_.data() + used_;
     char* at = PutSweptValues(line, swept_, row.setting);
     at = Put(at, row.chance, ',');
     if (row.seed >= 0) {
@@ -38,9 +45,15 @@ void CsvWriter::Row(const TableRow& row) {
     at = Put(at, row.sharks, ',');
     at = Put(at, row.minnows, ',');
     at = Put(at, row.changed, '\n');
-    std::fwrite(line, 1, static_cast<std::size_t>(at - line), out_);
+    used_ += static_cast<std::size_t>(at - line);
+}
+
+void CsvWriter::PutLines() {
+    std::fwrite(lines_.data(), 1, used_, out_);
+    used_ = 0;
 }
 
 void CsvWriter::RunFinished(const RunEnd&) {
+    PutLines();
     std::fflush(out_);
 }

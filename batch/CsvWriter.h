@@ -6,6 +6,8 @@
 
 #include "batch/RunSink.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 
 class CsvWriter : public RunSink {
@@ -23,7 +25,14 @@ public:
     bool TakesRowsAsMade() const override { return rowsAsMade_; }
 
 private:
+    // Hands the lines made so far to `out_`.
+    void PutLines();
+
     std::FILE* out_;
     bool rowsAsMade_;
     SweptSettings swept_;
+    // Lines not yet handed to `out_`, which takes them in one go when this
+    // is full and at the end of every run, rather than one write a row.
+    std::array<char, 1 << 14> lines_;
+    std::size_t used_ = 0;
 };

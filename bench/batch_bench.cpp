@@ -156,7 +156,7 @@ struct ParentTiming {
 std::vector<long long> StatFields(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat{std::istreambuf_iterator<char>(in), {}};
-    std::vector<long long> fields(3, 0);
+    std::vector<long long> fields(4, 0); // [0] stands for no field
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::string field;
     rest >> field; // the state, field 3
