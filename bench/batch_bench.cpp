@@ -166,17 +166,22 @@ std::vector<long long> StatFields(pid_t pid) {
     return fields;
 }
 
-// The sweep of the parent's figures, a row every generation, with two
-// workers and the table in a regular file (the tool's usual case).
+// The sweep of the parent's figures, with two workers and the table in a
+// regular file (the tool's usual case): once with a row every generation,
+// once with rows only at the start and the end of each run. What the parent
+// spends on a row is the difference over the rows between them, its start
+// and its workers' upkeep taken out.
 constexpr int ParentSeeds = 8;
-constexpr int ParentGenerations = 10000;
-constexpr std::int64_t ParentRows =
-    static_cast<std::int64_t>(std::size(Chances)) * ParentSeeds * (ParentGenerations + 1);
+constexpr int ParentGenerations = 40000;
+constexpr std::int64_t ParentRuns = static_cast<std::int64_t>(std::size(Chances)) * ParentSeeds;
 
-ParentTiming TimeParent(const std::string& tool, const std::string& table) {
+ParentTiming TimeParent(const std::string& tool, const std::string& table, int every) {
     std::string chances;
     for (int chance : Chances) {
-        chances += (chances.empty() ? "" : ",") + std::to_string(chance);
+        if (!chances.empty()) {
+            chances += ',';
+        }
+        chances += std::to_string(chance);
     }
     const std::vector<std::string> args{"--chance",
                                         chances,
@@ -184,6 +189,8 @@ ParentTiming TimeParent(const std::string& tool, const std::string& table) {
                                         std::to_string(ParentSeeds),
                                         "--generations",
                                         std::to_string(ParentGenerations),
+                                        "--every",
+                                        std::to_string(every),
                                         "--jobs",
                                         "2",
                                         "--quiet",
@@ -209,6 +216,14 @@ ParentTiming TimeParent(const std::string& tool, const std::string& table) {
     return timing;
 }
 
+std::string Spread(const std::vector<double>& values, const char* format) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, Median(values),
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
 void ReportParents(const std::vector<std::string>& tools) {
     char folder[] = "/tmp/batch_bench.XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -216,43 +231,47 @@ void ReportParents(const std::vector<std::string>& tools) {
         std::exit(1);
     }
     const std::string table = std::string(folder) + "/table.csv";
-    std::vector<std::vector<double>> parent(tools.size()), worker(tools.size()),
-        faults(tools.size());
+    const double rows = static_cast<double>(ParentRuns * (ParentGenerations + 1 - 2));
+    const double generations = static_cast<double>(ParentRuns * ParentGenerations);
+    std::vector<std::vector<double>> total(tools.size()), perRow(tools.size()),
+        perGeneration(tools.size()), faults(tools.size()), rowFaults(tools.size());
     for (int i = 0; i < Repeats; ++i) {
         for (std::size_t t = 0; t < tools.size(); ++t) {
-            const ParentTiming timing = TimeParent(tools[t], table);
-            parent[t].push_back(timing.parentSeconds);
-            worker[t].push_back(timing.workerSeconds);
-            faults[t].push_back(static_cast<double>(timing.parentFaults));
+            const ParentTiming all = TimeParent(tools[t], table, 1);
+            const ParentTiming few = TimeParent(tools[t], table, ParentGenerations);
+            total[t].push_back(all.parentSeconds);
+            perRow[t].push_back((all.parentSeconds - few.parentSeconds) / rows * 1e9);
+            perGeneration[t].push_back(all.workerSeconds / generations * 1e9);
+            faults[t].push_back(static_cast<double>(all.parentFaults));
+            rowFaults[t].push_back(static_cast<double>(all.parentFaults - few.parentFaults));
         }
     }
     std::remove(table.c_str());
     std::remove((table + ".json").c_str());
     rmdir(folder);
-    const double generations = static_cast<double>(std::size(Chances)) * ParentSeeds *
-                               static_cast<double>(ParentGenerations);
-    std::printf("parent: %zu chances x %d seeds x %d generations, a row every generation, "
-                "--jobs 2, the table in a file; medians of %d%s\n",
+    std::printf("parent: %zu chances x %d seeds x %d generations, --jobs 2, the table in a file, "
+                "a row every generation against rows at each run's start and end only; medians "
+                "(min, max) of %d%s\n",
                 std::size(Chances), ParentSeeds, ParentGenerations, Repeats,
                 tools.size() > 1 ? ", the tools in turn" : "");
     for (std::size_t t = 0; t < tools.size(); ++t) {
-        const double perRow = Median(parent[t]) / static_cast<double>(ParentRows) * 1e9;
-        const double perGeneration = Median(worker[t]) / generations * 1e9;
         std::printf("%s\n", tools[t].c_str());
-        std::printf("  parent processor time per row:  %8.1f ns (%.2f s in all; min %.2f, max "
-                    "%.2f)\n",
-                    perRow, Median(parent[t]),
-                    *std::min_element(parent[t].begin(), parent[t].end()),
-                    *std::max_element(parent[t].begin(), parent[t].end()));
-        std::printf("  worker time per generation:     %8.1f ns\n", perGeneration);
-        std::printf("  parent per row over a worker's generation: %.3f\n", perRow / perGeneration);
-        std::printf("  parent page faults (minor):     %8.0f (min %.0f, max %.0f)\n",
-                    Median(faults[t]), *std::min_element(faults[t].begin(), faults[t].end()),
-                    *std::max_element(faults[t].begin(), faults[t].end()));
+        std::printf("  parent processor time, in all:  %s\n",
+                    Spread(total[t], "%.2f s (%.2f, %.2f)").c_str());
+        std::printf("  parent processor time per row:  %s\n",
+                    Spread(perRow[t], "%.1f ns (%.1f, %.1f)").c_str());
+        std::printf("  worker time per generation:     %s\n",
+                    Spread(perGeneration[t], "%.1f ns (%.1f, %.1f)").c_str());
+        std::printf("  parent per row over a worker's generation: %.3f\n",
+                    Median(perRow[t]) / Median(perGeneration[t]));
+        std::printf("  parent page faults (minor):     %s\n",
+                    Spread(faults[t], "%.0f (%.0f, %.0f)").c_str());
+        std::printf("  of those, for the rows:         %s\n",
+                    Spread(rowFaults[t], "%.0f (%.0f, %.0f)").c_str());
     }
     for (std::size_t t = 1; t < tools.size(); ++t) {
         std::printf("new over old: parent time per row %.2f x, page faults %.2f x\n",
-                    Median(parent[t]) / Median(parent[0]), Median(faults[t]) / Median(faults[0]));
+                    Median(perRow[t]) / Median(perRow[0]), Median(faults[t]) / Median(faults[0]));
     }
 }
 
