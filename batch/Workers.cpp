@@ -287,7 +287,9 @@ private:
     void HandOnFinished() {
         while (handed_ < next_) {
             HeldRun& first = Held(handed_);
-            if (!first.end) {
+            // A stop is taken at once: the runs after it, finished or not,
+            // are left for a resumed sweep.
+            if (!first.end || interruptRequested) {
                 return;
             }
             if (!whole_.empty()) {
