@@ -3,6 +3,7 @@
 #include "batch/HeldRun.h"
 #include "batch/Interrupt.h"
 #include "batch/SweepMoment.h"
+#include "batch/SweptColumns.h"
 #include "batch/Worker.h"
 #include "batch/WorkerRecords.h"
 
@@ -275,9 +276,9 @@ private:
                                     strsignal(WTERMSIG(status)) + ")"
                               : "ended with status " + std::to_string(WEXITSTATUS(status));
         if (failure_.empty()) {
-            failure_ = "the worker of the run at chance " + std::to_string(spec.chance) +
-                       ", seed " + std::to_string(spec.seed) + " " + how +
-                       " before the run was done";
+            failure_ = "the worker of the run at " + SweptWords(sweep_.Swept(), spec.setting) +
+                       "chance " + std::to_string(spec.chance) + ", seed " +
+                       std::to_string(spec.seed) + " " + how + " before the run was done";
         }
     }
 

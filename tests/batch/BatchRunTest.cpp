@@ -283,22 +283,34 @@ TEST_F(BatchRunTest, ASignalIgnoredAtStartStaysIgnoredInTheToolAndItsWorkers) {
 // A worker killed by someone else (the machine's out-of-memory killer, an
 // operator) did not finish its run: the sweep has failed, and says which run.
 TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
-    TempFolder folder;
-    StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--quiet",
-                      "--out", folder / "t.csv"},
-                     folder);
-    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
-    ASSERT_EQ(workers.size(), 2u);
-    kill(workers[0], SIGTERM);
-    ASSERT_EQ(tool.Wait(), 1) << tool.Err();
-    EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
-    EXPECT_NE(tool.Err().find("the worker of the run at chance 10, seed "), std::string::npos)
-        << tool.Err();
-    EXPECT_NE(tool.Err().find("was killed by signal 15"), std::string::npos) << tool.Err();
-    // The runs finished before it are kept, with their record: none here,
-    // so no file is made.
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
-    EXPECT_TRUE(NoProcessLeft());
+    // The run is named by its chance and seed, and by the settings the sweep
+    // runs over (the first runs are the 100 x 100 sea's).
+    const struct {
+        std::vector<std::string> setting;
+        std::string named;
+    } cases[] = {
+        {{}, "the worker of the run at chance 10, seed "},
+        {{"--size", "100x100,101x101"}, "the worker of the run at size 100x100 chance 10, seed "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        TempFolder folder;
+        StartedTool tool(With({"--repetitions", "4", "--generations", "100000000", "--jobs", "2",
+                               "--quiet", "--out", folder / "t.csv"},
+                              c.setting),
+                         folder);
+        const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
+        ASSERT_EQ(workers.size(), 2u);
+        kill(workers[0], SIGTERM);
+        ASSERT_EQ(tool.Wait(), 1) << tool.Err();
+        EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
+        EXPECT_NE(tool.Err().find(c.named), std::string::npos) << tool.Err();
+        EXPECT_NE(tool.Err().find("was killed by signal 15"), std::string::npos) << tool.Err();
+        // The runs finished before it are kept, with their record: none here,
+        // so no file is made.
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+        EXPECT_TRUE(NoProcessLeft());
+    }
 }
 
 // Drawing a large chart takes a while after the runs: a stop asked then ends
