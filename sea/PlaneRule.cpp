@@ -8,8 +8,10 @@
 // words that hold cells due one.
 //
 // The passes over rows of words are compiled for baseline x86-64, for
-// x86-64-v3 (AVX2) and for x86-64-v4 (AVX-512); the best the processor runs
-// is chosen when the first sea is made.
+// x86-64-v3 (AVX2) and for x86-64-v4 with AVX-512's population count of
+// whole vectors (VPOPCNTDQ), which counts a generation's births and deaths
+// eight words at a time; the best the processor runs is chosen when the
+// first sea is made.
 #include "sea/PlaneSea.h"
 #include "sea/PlaneSeaInternal.h"
 #include "sea/PlaneSeaState.h"
@@ -61,8 +63,9 @@ struct RowCounts {
 // neighbours come from the column shifted by one row either way, the cells
 // past the ends of the word from the words above and below, wrapping from
 // the last row of the sea to the first.
-QUORRIN_PASS_BODY void SumColumns(const Word* const (&rows)[3], const RowJob& job, Word* triple0,
-                                  Word* triple1, Word* pair0, Word* pair1) {
+QUORRIN_PASS_BODY void SumColumns(const Word* const (&rows)[3], const RowJob& job,
+                                  Word* __restrict triple0, Word* __restrict triple1,
+                                  Word* __restrict pair0, Word* __restrict pair1) {
     const Word* __restrict up = rows[0];
     const Word* __restrict here = rows[1];
     const Word* __restrict down = rows[2];
@@ -138,27 +141,22 @@ QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[
     return greater | same;
 }
 
-// The rule for one row of words, the draws aside: a shark lives on with
-// enough minnows around it, a minnow unless enough sharks surround it, and an
-// empty cell with more of one species around it than of the other is due a
-// draw; the coming generation holds every such cell as born, and the draws
-// take the unlucky ones out. Counts what changes if every due cell is born.
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job) {
-    const Sums sums = SumBothSpecies(job);
-    const Word* __restrict st0 = sums.triple[0][0];
-    const Word* __restrict st1 = sums.triple[0][1];
-    const Word* __restrict sp0 = sums.pair[0][0];
-    const Word* __restrict sp1 = sums.pair[0][1];
-    const Word* __restrict mt0 = sums.triple[1][0];
-    const Word* __restrict mt1 = sums.triple[1][1];
-    const Word* __restrict mp0 = sums.pair[1][0];
-    const Word* __restrict mp1 = sums.pair[1][1];
-    const Word* __restrict sharks = job.sharks[1];
-    const Word* __restrict minnows = job.minnows[1];
-    Word* __restrict nextSharks = job.nextSharks;
-    Word* __restrict nextMinnows = job.nextMinnows;
+// The rule over the words of one row, every pointer its own array: the
+// loop is vectorised only when the compiler knows that no store changes
+// what another pointer reads.
+QUORRIN_PASS_BODY void DecideWords(const Word* __restrict st0, const Word* __restrict st1,
+                                   const Word* __restrict sp0, const Word* __restrict sp1,
+                                   const Word* __restrict mt0, const Word* __restrict mt1,
+                                   const Word* __restrict mp0, const Word* __restrict mp1,
+                                   const Word* __restrict sharks, const Word* __restrict minnows,
+                                   Word* __restrict nextSharks, Word* __restrict nextMinnows,
+                                   const RowJob& job) {
     const Word mask = job.mask;
     const std::int32_t width = job.width;
+    const Word minnowsToLive[4] = {job.minnowsToLive[0], job.minnowsToLive[1], job.minnowsToLive[2],
+                                   job.minnowsToLive[3]};
+    const Word sharksToEat[4] = {job.sharksToEat[0], job.sharksToEat[1], job.sharksToEat[2],
+                                 job.sharksToEat[3]};
     for (std::int32_t x = 0; x < width; ++x) {
         Word sc[4];
         Word mc[4];
@@ -175,20 +173,47 @@ QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job) {
         const Word s = sharks[x];
         const Word m = minnows[x];
         const Word due = ~(s | m) & ~same & mask;
-        nextSharks[x] = (s & AtLeast(mc, job.minnowsToLive)) | (due & more);
-        nextMinnows[x] = (m & ~AtLeast(sc, job.sharksToEat)) | (due & ~more);
+        nextSharks[x] = (s & AtLeast(mc, minnowsToLive)) | (due & more);
+        nextMinnows[x] = (m & ~AtLeast(sc, sharksToEat)) | (due & ~more);
     }
-    RowCounts counts;
+}
+
+// The rule for one row of words, the draws aside: a shark lives on with
+// enough minnows around it, a minnow unless enough sharks surround it, and an
+// empty cell with more of one species around it than of the other is due a
+// draw; the coming generation holds every such cell as born, and the draws
+// take the unlucky ones out. Counts what changes if every due cell is born.
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job) {
+    const Sums sums = SumBothSpecies(job);
+    DecideWords(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1],
+                sums.triple[1][0], sums.triple[1][1], sums.pair[1][0], sums.pair[1][1],
+                job.sharks[1], job.minnows[1], job.nextSharks, job.nextMinnows, job);
+    const Word* sharks = job.sharks[1];
+    const Word* minnows = job.minnows[1];
+    const Word* nextSharks = job.nextSharks;
+    const Word* nextMinnows = job.nextMinnows;
+    const std::int32_t width = job.width;
+    // Births land on empty cells and deaths leave fish ones, and no fish
+    // turns into the other species: four counts give every figure.
+    std::int64_t sharksBorn = 0;
+    std::int64_t minnowsBorn = 0;
+    std::int64_t sharksDied = 0;
+    std::int64_t minnowsDied = 0;
     for (std::int32_t x = 0; x < width; ++x) {
         const Word s = sharks[x];
         const Word m = minnows[x];
         const Word ns = nextSharks[x];
         const Word nm = nextMinnows[x];
-        counts.sharks += planesea::Count(ns) - planesea::Count(s);
-        counts.minnows += planesea::Count(nm) - planesea::Count(m);
-        counts.changed += planesea::Count((s ^ ns) | (m ^ nm));
-        counts.due += planesea::Count((ns | nm) & ~(s | m));
+        sharksBorn += planesea::Count(ns & ~s);
+        minnowsBorn += planesea::Count(nm & ~m);
+        sharksDied += planesea::Count(s & ~ns);
+        minnowsDied += planesea::Count(m & ~nm);
     }
+    RowCounts counts;
+    counts.sharks = sharksBorn - sharksDied;
+    counts.minnows = minnowsBorn - minnowsDied;
+    counts.due = sharksBorn + minnowsBorn;
+    counts.changed = counts.due + sharksDied + minnowsDied;
     return counts;
 }
 
@@ -270,10 +295,11 @@ __attribute__((target("arch=x86-64-v3"))) GenerationChange
 DrawAvx2(const Word* winners, GenerationChange change, Deposit deposit) {
     return DrawBody(winners, change, deposit);
 }
-__attribute__((target("arch=x86-64-v4"))) RowCounts DecideRowAvx512(const RowJob& job) {
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
+DecideRowAvx512(const RowJob& job) {
     return DecideRowBody(job);
 }
-__attribute__((target("arch=x86-64-v4"))) GenerationChange
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
 DrawAvx512(const Word* winners, GenerationChange change, Deposit deposit) {
     return DrawBody(winners, change, deposit);
 }
@@ -305,7 +331,8 @@ bool Runs(PlaneCode code) {
     case PlaneCode::Avx2:
         return __builtin_cpu_supports("x86-64-v3") != 0;
     case PlaneCode::Avx512:
-        return __builtin_cpu_supports("x86-64-v4") != 0;
+        return __builtin_cpu_supports("x86-64-v4") != 0 &&
+               __builtin_cpu_supports("avx512vpopcntdq") != 0;
 #endif
     default:
         return false;

@@ -26,7 +26,8 @@ const PlaneWord* ComingMinnows();
 void TakePlaneCensus(std::uint8_t* census);
 
 // The code that runs the passes over whole rows of words: the processor's
-// best is chosen when the first sea is made. Plain runs everywhere.
+// best is chosen when the first sea is made. Plain runs everywhere; Avx512
+// needs x86-64-v4 and the vector population count (VPOPCNTDQ).
 enum class PlaneCode { Plain, Avx2, Avx512 };
 // False, changing nothing, when the processor cannot run it (or the build
 // left it out).
