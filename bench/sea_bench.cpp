@@ -157,10 +157,36 @@ double ResidentBytes() {
     return static_cast<double>(resident) * 4096.0;
 }
 
+// The process's peak resident memory in bytes (VmHWM): run one size alone
+// (--benchmark_filter) for the figure of that sea.
+double PeakResidentBytes() {
+    double kilobytes = 0;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            long value = 0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &value) == 1) {
+                kilobytes = static_cast<double>(value);
+            }
+        }
+        std::fclose(status);
+    }
+    return kilobytes * 1024.0;
+}
+
+// The generations timed at every size after each scatter: a scattered sea
+// changes fast at first and settles later, so every size is timed over the
+// same generations of its life, or the sizes that run fewer generations in
+// the benchmark's time would be timed young.
+constexpr int GenerationsPerSizeRound = 20;
+
 // A random sea of side x side cells, a third each of water, sharks and
 // minnows, at chance 10 and 1: the cost per cell as the sea grows, its
 // generations per second and the memory it takes (the planes' own figure,
-// and what the process's resident size grew by when it was made and run).
+// what the process's resident size grew by when it was made and run, and
+// the process's peak). One iteration is a fresh scatter, untimed, and the
+// GenerationsPerSizeRound generations after it.
 void BM_PlaneSeaSize(benchmark::State& state) {
     const auto side = static_cast<std::int32_t>(state.range(0));
     const auto chance = static_cast<std::int32_t>(state.range(1));
@@ -170,20 +196,24 @@ void BM_PlaneSeaSize(benchmark::State& state) {
         state.SkipWithError("no memory for the sea");
         return;
     }
-    RandomSeed(static_cast<std::uint32_t>(BenchSeed));
-    ScatterPlaneFish();
-    // A scattered sea settles within tens of generations; these are timed
-    // as they come, from the scatter on.
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ComputePlaneGeneration(chance));
-        AdvancePlaneGeneration();
+        state.PauseTiming();
+        RandomSeed(static_cast<std::uint32_t>(BenchSeed));
+        ScatterPlaneFish();
+        state.ResumeTiming();
+        for (int generation = 0; generation < GenerationsPerSizeRound; ++generation) {
+            benchmark::DoNotOptimize(ComputePlaneGeneration(chance));
+            AdvancePlaneGeneration();
+        }
     }
     const double cells = static_cast<double>(side) * static_cast<double>(side);
-    state.SetItemsProcessed(state.iterations()); // generations per second
-    state.counters["ns/cell"] = benchmark::Counter(
-        cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * GenerationsPerSizeRound); // generations per second
+    state.counters["ns/cell"] = benchmark::Counter(cells * GenerationsPerSizeRound * 1e-9,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     state.counters["planes MB"] = static_cast<double>(PlaneSeaBytes(side, side)) / 1e6;
     state.counters["resident MB"] = (ResidentBytes() - residentBefore) / 1e6;
+    state.counters["peak MB"] = PeakResidentBytes() / 1e6;
     MakePlaneSea(SmallestSeaSide, SmallestSeaSide, SeaRule{});
 }
 BENCHMARK(BM_PlaneSeaSize)

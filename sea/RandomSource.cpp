@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cassert>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The renewal and tempering of a block run in vector code; with a wider
 // instruction set at hand, in a copy of their own compiled for it, chosen
 // when the program starts. QUORRIN_NO_WIDE_VARIANTS builds the plain one only.
@@ -97,16 +101,37 @@ void Refill(int wanted) {
     }
 }
 
-// Bit i for numbers[i] % 10 < below, over `count` numbers (at most 64).
+// Byte i of `bytes` set to all ones or all zeros, gathered into bit i.
+std::uint64_t PackBytes(const std::uint8_t (&bytes)[64]) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(sixteen)))
+                << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        bits |= static_cast<std::uint64_t>(bytes[i] & 1U) << i;
+    }
+    return bits;
+#endif
+}
+
+// Bit i for numbers[i] % 10 < below, over `count` numbers (at most 64). The
+// test runs in vector code into a byte a number, and the bytes are gathered
+// into bits after.
 QUORRIN_BLOCK_CLONES std::uint64_t WinnerWord(const std::int32_t* numbers, int count,
                                               std::uint32_t below) {
-    std::uint64_t bits = 0;
+    std::uint8_t wins[64] = {};
     for (int i = 0; i < count; ++i) {
         // The numbers are never negative: unsigned arithmetic is cheaper.
         const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
-        bits |= static_cast<std::uint64_t>(number % 10U < below) << i;
+        wins[i] = number % 10U < below ? 0xFF : 0;
     }
-    return bits;
+    return PackBytes(wins);
 }
 
 } // namespace
