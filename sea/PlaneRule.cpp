@@ -29,6 +29,7 @@
 
 #define QUORRIN_PASS_BODY inline __attribute__((always_inline))
 
+using planesea::BandColumns;
 using planesea::sea;
 
 namespace {
@@ -59,50 +60,72 @@ struct RowCounts {
     std::int64_t due = 0;     // empty cells due a draw
 };
 
-// The column sums of one species over one row of words: each cell's row
-// neighbours come from the column shifted by one row either way, the cells
-// past the ends of the word from the words above and below, wrapping from
-// the last row of the sea to the first.
+// Row y of `above` holds row y-1 of column word `c`, row y of `below` row
+// y+1: the cells past the ends of the word come from the words above and
+// below, wrapping from the last row of the sea to the first.
+struct Shifted {
+    Word above;
+    Word below;
+};
+
+QUORRIN_PASS_BODY Shifted ShiftColumn(Word up, Word c, Word down, int upShift, int downShift,
+                                      Word mask) {
+    return {((c << 1) | ((up >> upShift) & 1)) & mask, (c >> 1) | ((down & 1) << downShift)};
+}
+
+// The three-row sums of column x in two binary digits.
+QUORRIN_PASS_BODY void SumColumn(const Word* const (&rows)[3], const RowJob& job, std::int32_t x,
+                                 Word& triple0, Word& triple1) {
+    const Word c = rows[1][x];
+    const auto [a, b] =
+        ShiftColumn(rows[0][x], c, rows[2][x], job.upShift, job.downShift, job.mask);
+    triple0 = a ^ b ^ c;
+    triple1 = (a & c) | (b & (a ^ c));
+}
+
+// The column sums of one species over `count` columns of one row of words
+// from column `first`: triple[i] is the three-row sum of column first + i - 1
+// (wrapping at either end of the sea), pair[i] the sum of the rows above and
+// below in column first + i.
 QUORRIN_PASS_BODY void SumColumns(const Word* const (&rows)[3], const RowJob& job,
-                                  Word* __restrict triple0, Word* __restrict triple1,
-                                  Word* __restrict pair0, Word* __restrict pair1) {
-    const Word* __restrict up = rows[0];
-    const Word* __restrict here = rows[1];
-    const Word* __restrict down = rows[2];
+                                  std::int32_t first, std::int32_t count, Word* __restrict triple0,
+                                  Word* __restrict triple1, Word* __restrict pair0,
+                                  Word* __restrict pair1) {
+    const Word* __restrict up = rows[0] + first;
+    const Word* __restrict here = rows[1] + first;
+    const Word* __restrict down = rows[2] + first;
     const int upShift = job.upShift;
     const int downShift = job.downShift;
     const Word mask = job.mask;
-    const std::int32_t width = job.width;
-    for (std::int32_t x = 0; x < width; ++x) {
-        const Word c = here[x];
-        // Row y of `a` holds row y-1, row y of `b` row y+1.
-        const Word a = ((c << 1) | ((up[x] >> upShift) & 1)) & mask;
-        const Word b = (c >> 1) | ((down[x] & 1) << downShift);
-        triple0[x + 1] = a ^ b ^ c;
-        triple1[x + 1] = (a & c) | (b & (a ^ c));
-        pair0[x] = a ^ b;
-        pair1[x] = a & b;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Word c = here[i];
+        const auto [a, b] = ShiftColumn(up[i], c, down[i], upShift, downShift, mask);
+        triple0[i + 1] = a ^ b ^ c;
+        triple1[i + 1] = (a & c) | (b & (a ^ c));
+        pair0[i] = a ^ b;
+        pair1[i] = a & b;
     }
-    triple0[0] = triple0[width];
-    triple1[0] = triple1[width];
-    triple0[width + 1] = triple0[1];
-    triple1[width + 1] = triple1[1];
+    const std::int32_t left = first == 0 ? job.width - 1 : first - 1;
+    const std::int32_t right = first + count == job.width ? 0 : first + count;
+    SumColumn(rows, job, left, triple0[0], triple1[0]);
+    SumColumn(rows, job, right, triple0[count + 1], triple1[count + 1]);
 }
 
-// The column sums of both species over one row of words, in the sea's
-// working rows: [species][digit], sharks first.
+// The column sums of both species over columns first .. first + count - 1 of
+// one row of words, in the sea's working rows: [species][digit], sharks
+// first, laid out as SumColumns says.
 struct Sums {
     const Word* triple[2][2];
     const Word* pair[2][2];
 };
 
-QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job) {
+QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job, std::int32_t first, std::int32_t count) {
     Sums sums{};
     for (int species = 0; species < 2; ++species) {
         auto& triple = sea.triple[species];
         auto& pair = sea.pair[species];
-        SumColumns(species == 0 ? job.sharks : job.minnows, job, triple[0].data(), triple[1].data(),
-                   pair[0].data(), pair[1].data());
+        SumColumns(species == 0 ? job.sharks : job.minnows, job, first, count, triple[0].data(),
+                   triple[1].data(), pair[0].data(), pair[1].data());
         for (int digit = 0; digit < 2; ++digit) {
             sums.triple[species][digit] = triple[digit].data();
             sums.pair[species][digit] = pair[digit].data();
@@ -150,14 +173,13 @@ QUORRIN_PASS_BODY void DecideWords(const Word* __restrict st0, const Word* __res
                                    const Word* __restrict mp0, const Word* __restrict mp1,
                                    const Word* __restrict sharks, const Word* __restrict minnows,
                                    Word* __restrict nextSharks, Word* __restrict nextMinnows,
-                                   const RowJob& job) {
+                                   std::int32_t count, const RowJob& job) {
     const Word mask = job.mask;
-    const std::int32_t width = job.width;
     const Word minnowsToLive[4] = {job.minnowsToLive[0], job.minnowsToLive[1], job.minnowsToLive[2],
                                    job.minnowsToLive[3]};
     const Word sharksToEat[4] = {job.sharksToEat[0], job.sharksToEat[1], job.sharksToEat[2],
                                  job.sharksToEat[3]};
-    for (std::int32_t x = 0; x < width; ++x) {
+    for (std::int32_t x = 0; x < count; ++x) {
         Word sc[4];
         Word mc[4];
         AddNeighbours(st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x], sc);
@@ -183,23 +205,23 @@ QUORRIN_PASS_BODY void DecideWords(const Word* __restrict st0, const Word* __res
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job) {
-    const Sums sums = SumBothSpecies(job);
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, std::int32_t first,
+                                          std::int32_t count) {
+    const Sums sums = SumBothSpecies(job, first, count);
+    const Word* sharks = job.sharks[1] + first;
+    const Word* minnows = job.minnows[1] + first;
+    Word* nextSharks = job.nextSharks + first;
+    Word* nextMinnows = job.nextMinnows + first;
     DecideWords(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1],
-                sums.triple[1][0], sums.triple[1][1], sums.pair[1][0], sums.pair[1][1],
-                job.sharks[1], job.minnows[1], job.nextSharks, job.nextMinnows, job);
-    const Word* sharks = job.sharks[1];
-    const Word* minnows = job.minnows[1];
-    const Word* nextSharks = job.nextSharks;
-    const Word* nextMinnows = job.nextMinnows;
-    const std::int32_t width = job.width;
+                sums.triple[1][0], sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], sharks,
+                minnows, nextSharks, nextMinnows, count, job);
     // Births land on empty cells and deaths leave fish ones, and no fish
     // turns into the other species: four counts give every figure.
     std::int64_t sharksBorn = 0;
     std::int64_t minnowsBorn = 0;
     std::int64_t sharksDied = 0;
     std::int64_t minnowsDied = 0;
-    for (std::int32_t x = 0; x < width; ++x) {
+    for (std::int32_t x = 0; x < count; ++x) {
         const Word s = sharks[x];
         const Word m = minnows[x];
         const Word ns = nextSharks[x];
@@ -251,7 +273,8 @@ QUORRIN_PASS_BODY Word TakeBits(const Word* bits, std::int64_t first, int count)
 // top: the due cells take the winners' bits one each, and the unlucky ones
 // stay empty. Takes them out of `change`, which counted every due cell born.
 QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, GenerationChange change,
-                                            Deposit deposit) {
+                                            Deposit deposit, std::int32_t first,
+                                            std::int32_t count) {
     const auto width = static_cast<std::size_t>(sea.width);
     const std::size_t words = sea.sharks.size();
     const Word* sharks = sea.sharks.data();
@@ -259,7 +282,8 @@ QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, GenerationChang
     Word* nextSharks = sea.nextSharks.data();
     Word* nextMinnows = sea.nextMinnows.data();
     std::int64_t drawn = 0;
-    for (std::size_t x = 0; x < width; ++x) {
+    const auto end = static_cast<std::size_t>(first + count);
+    for (auto x = static_cast<std::size_t>(first); x < end; ++x) {
         for (std::size_t i = x; i < words; i += width) {
             const Word ns = nextSharks[i];
             const Word nm = nextMinnows[i];
@@ -281,33 +305,37 @@ QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, GenerationChang
 }
 
 // Each pass in a copy per instruction set.
-RowCounts DecideRowPlain(const RowJob& job) {
-    return DecideRowBody(job);
+RowCounts DecideRowPlain(const RowJob& job, std::int32_t first, std::int32_t count) {
+    return DecideRowBody(job, first, count);
 }
-GenerationChange DrawPlain(const Word* winners, GenerationChange change, Deposit deposit) {
-    return DrawBody(winners, change, deposit);
+GenerationChange DrawPlain(const Word* winners, GenerationChange change, Deposit deposit,
+                           std::int32_t first, std::int32_t count) {
+    return DrawBody(winners, change, deposit, first, count);
 }
 #ifdef QUORRIN_PLANE_WIDE_CODE
-__attribute__((target("arch=x86-64-v3"))) RowCounts DecideRowAvx2(const RowJob& job) {
-    return DecideRowBody(job);
+__attribute__((target("arch=x86-64-v3"))) RowCounts
+DecideRowAvx2(const RowJob& job, std::int32_t first, std::int32_t count) {
+    return DecideRowBody(job, first, count);
 }
 __attribute__((target("arch=x86-64-v3"))) GenerationChange
-DrawAvx2(const Word* winners, GenerationChange change, Deposit deposit) {
-    return DrawBody(winners, change, deposit);
+DrawAvx2(const Word* winners, GenerationChange change, Deposit deposit, std::int32_t first,
+         std::int32_t count) {
+    return DrawBody(winners, change, deposit, first, count);
 }
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
-DecideRowAvx512(const RowJob& job) {
-    return DecideRowBody(job);
+DecideRowAvx512(const RowJob& job, std::int32_t first, std::int32_t count) {
+    return DecideRowBody(job, first, count);
 }
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
-DrawAvx512(const Word* winners, GenerationChange change, Deposit deposit) {
-    return DrawBody(winners, change, deposit);
+DrawAvx512(const Word* winners, GenerationChange change, Deposit deposit, std::int32_t first,
+           std::int32_t count) {
+    return DrawBody(winners, change, deposit, first, count);
 }
 #endif
 
 struct Code {
-    RowCounts (*decideRow)(const RowJob&);
-    GenerationChange (*draw)(const Word*, GenerationChange, Deposit);
+    RowCounts (*decideRow)(const RowJob&, std::int32_t, std::int32_t);
+    GenerationChange (*draw)(const Word*, GenerationChange, Deposit, std::int32_t, std::int32_t);
 };
 
 Code CodeFor(PlaneCode code) {
@@ -456,53 +484,67 @@ bool BitDepositInUse() {
 
 GenerationChange ComputePlaneGeneration(std::int32_t chance) {
     GenerationChange change{0, 0, 0};
-    std::int64_t due = 0;
-    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-        const RowCounts counts = code.decideRow(JobFor(r));
-        change.sharks += counts.sharks;
-        change.minnows += counts.minnows;
-        change.changedCells += counts.changed;
-        due += counts.due;
+    std::int64_t discarded = 0;
+    // The sea in bands of columns, in visiting order: the rule decides a
+    // band, row of words by row of words, and its draws are handed out while
+    // its planes are still in the processor's cache.
+    for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
+        const std::int32_t count = std::min(BandColumns, sea.width - first);
+        std::int64_t due = 0;
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const RowCounts counts = code.decideRow(JobFor(r), first, count);
+            change.sharks += counts.sharks;
+            change.minnows += counts.minnows;
+            change.changedCells += counts.changed;
+            due += counts.due;
+        }
+        // At chance 10 every draw wins: the numbers are drawn but never
+        // looked at. Below, the band's draws are looked at once, all
+        // together: at 100 x 100 the whole generation's.
+        if (chance >= 10) {
+            discarded += due;
+            continue;
+        }
+        sea.winners.resize(static_cast<std::size_t>((due + 63) / 64));
+        RandomWinners(due, chance, sea.winners.data());
+        change = code.draw(sea.winners.data(), change, DepositInUse(), first, count);
     }
-    // At chance 10 every draw wins: the numbers are drawn but never looked
-    // at. Below, the generation's draws are looked at once, all together.
-    if (chance >= 10) {
-        RandomDiscard(due);
-        return change;
-    }
-    sea.winners.resize(static_cast<std::size_t>((due + 63) / 64));
-    RandomWinners(due, chance, sea.winners.data());
-    return code.draw(sea.winners.data(), change, DepositInUse());
+    RandomDiscard(discarded);
+    return change;
 }
 
 void TakePlaneCensus(std::uint8_t* census) {
     const auto height = static_cast<std::size_t>(sea.height);
     for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-        const Sums sums = SumBothSpecies(JobFor(r));
-        const Word* st0 = sums.triple[0][0];
-        const Word* st1 = sums.triple[0][1];
-        const Word* sp0 = sums.pair[0][0];
-        const Word* sp1 = sums.pair[0][1];
-        const Word* mt0 = sums.triple[1][0];
-        const Word* mt1 = sums.triple[1][1];
-        const Word* mp0 = sums.pair[1][0];
-        const Word* mp1 = sums.pair[1][1];
+        const RowJob job = JobFor(r);
         const std::int32_t rows = std::min(64, sea.height - r * 64);
-        for (std::int32_t x = 0; x < sea.width; ++x) {
-            Word sc[4];
-            Word mc[4];
-            AddNeighbours(st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x], sc);
-            AddNeighbours(mt0[x], mt1[x], mt0[x + 2], mt1[x + 2], mp0[x], mp1[x], mc);
-            for (std::int32_t i = 0; i < rows; ++i) {
-                int s = 0;
-                int m = 0;
-                for (int d = 0; d < 4; ++d) {
-                    s |= static_cast<int>((sc[d] >> i) & 1) << d;
-                    m |= static_cast<int>((mc[d] >> i) & 1) << d;
+        for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
+            const std::int32_t count = std::min(BandColumns, sea.width - first);
+            const Sums sums = SumBothSpecies(job, first, count);
+            const Word* st0 = sums.triple[0][0];
+            const Word* st1 = sums.triple[0][1];
+            const Word* sp0 = sums.pair[0][0];
+            const Word* sp1 = sums.pair[0][1];
+            const Word* mt0 = sums.triple[1][0];
+            const Word* mt1 = sums.triple[1][1];
+            const Word* mp0 = sums.pair[1][0];
+            const Word* mp1 = sums.pair[1][1];
+            for (std::int32_t i = 0; i < count; ++i) {
+                Word sc[4];
+                Word mc[4];
+                AddNeighbours(st0[i], st1[i], st0[i + 2], st1[i + 2], sp0[i], sp1[i], sc);
+                AddNeighbours(mt0[i], mt1[i], mt0[i + 2], mt1[i + 2], mp0[i], mp1[i], mc);
+                const auto x = static_cast<std::size_t>(first + i);
+                for (std::int32_t bit = 0; bit < rows; ++bit) {
+                    int s = 0;
+                    int m = 0;
+                    for (int d = 0; d < 4; ++d) {
+                        s |= static_cast<int>((sc[d] >> bit) & 1) << d;
+                        m |= static_cast<int>((mc[d] >> bit) & 1) << d;
+                    }
+                    census[x * height + static_cast<std::size_t>(r * 64 + bit)] =
+                        static_cast<std::uint8_t>(s + 16 * m);
                 }
-                census[static_cast<std::size_t>(x) * height +
-                       static_cast<std::size_t>(r * 64 + i)] =
-                    static_cast<std::uint8_t>(s + 16 * m);
             }
         }
     }

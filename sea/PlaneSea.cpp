@@ -36,9 +36,12 @@ std::int32_t WordRowsFor(std::int32_t height) {
 std::uint64_t PlaneSeaBytes(std::int32_t width, std::int32_t height) {
     const auto words =
         static_cast<std::uint64_t>(WordRowsFor(height)) * static_cast<std::uint64_t>(width);
-    // Four planes and the working rows: per species two digits of three-row
-    // sums (width + 2) and two of two-row sums.
-    const std::uint64_t working = 2 * (2 * (static_cast<std::uint64_t>(width) + 2) + 2 * width);
+    // Four planes, the working rows (per species two digits of three-row
+    // sums over the columns of a band and one either side, and two of
+    // two-row sums) and the bits of a band's draws, one a cell at most.
+    const auto band = static_cast<std::uint64_t>(std::min(width, planesea::BandColumns));
+    const std::uint64_t working =
+        2 * (2 * (band + 2) + 2 * band) + (band * static_cast<std::uint64_t>(height) + 63) / 64;
     return (4 * words + working) * sizeof(PlaneWord);
 }
 
@@ -59,14 +62,15 @@ bool MakePlaneSea(std::int32_t width, std::int32_t height, SeaRule rule) {
         for (auto* plane : {&made.sharks, &made.minnows, &made.nextSharks, &made.nextMinnows}) {
             plane->assign(words, 0);
         }
+        const auto band = static_cast<std::size_t>(std::min(width, planesea::BandColumns));
         for (auto& digits : made.triple) {
             for (auto& digit : digits) {
-                digit.assign(static_cast<std::size_t>(width) + 2, 0);
+                digit.assign(band + 2, 0);
             }
         }
         for (auto& digits : made.pair) {
             for (auto& digit : digits) {
-                digit.assign(static_cast<std::size_t>(width), 0);
+                digit.assign(band, 0);
             }
         }
     } catch (const std::bad_alloc&) {

@@ -23,8 +23,7 @@ struct SeaRule {
 };
 
 // The bytes the planes of a width x height sea take, the generation's working
-// rows included; below chance 10 a generation also holds one bit for each of
-// its draws.
+// rows and the bits of its draws included.
 std::uint64_t PlaneSeaBytes(std::int32_t width, std::int32_t height);
 
 // Makes the sea: width x height empty cells (each side SmallestSeaSide to

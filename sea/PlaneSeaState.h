@@ -12,6 +12,11 @@
 
 namespace planesea {
 
+// The columns of one band: the rule decides the sea band by band, in
+// visiting order, and hands out each band's draws while its planes are still
+// in the processor's cache, however large the sea. A 100 x 100 sea is one band.
+constexpr std::int32_t BandColumns = 128;
+
 struct Sea {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -23,12 +28,12 @@ struct Sea {
     std::vector<PlaneWord> minnows;
     std::vector<PlaneWord> nextSharks;
     std::vector<PlaneWord> nextMinnows;
-    // The working rows of the rule, one row of words at a time, per species
-    // and binary digit: the sums over three rows of every column, with a
-    // wrapped column either side ([x + 1]), and over the two rows around.
+    // The working rows of the rule, the columns of a band in one row of words
+    // at a time, per species and binary digit: the sums over three rows of
+    // every column, with the column either side, and over the two rows around.
     std::vector<PlaneWord> triple[2][2];
     std::vector<PlaneWord> pair[2][2];
-    // Which of the generation's draws win, one bit each in drawing order.
+    // Which of a band's draws win, one bit each in drawing order.
     std::vector<PlaneWord> winners;
 
     // The word that holds cell (x, y).

@@ -117,7 +117,8 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 // Sizes of one word and several a column, a partial last word of 1 to 63
-// rows and a full one, the smallest side; thresholds 0 to 8 on both sides,
+// rows and a full one, the smallest side, one band of columns and three (257
+// wide: the last of one column); thresholds 0 to 8 on both sides,
 // the window's among them; chances that draw and one that only counts.
 const Case Cases[] = {
     {{3, 3}, {3, 3}, 10, 60},    {{3, 3}, {1, 2}, 1, 50},     {{7, 130}, {2, 4}, 2, 45},
