@@ -156,15 +156,14 @@ QUORRIN_PLAIN_VARIANT void WriteNextSea() {
 QUORRIN_AVX2_VARIANT void WriteNextSea() {
     // Lane i of a group's kinds goes to word 3 * order[i] of the group: the
     // first vector takes lanes 0, 3 and 6 (cells 0, 1, 2), the second lanes
-    // 1, 4 and 7, the third lanes 2 and 5. The masked stores write the kinds
-    // only, never the aux fields between them.
+    // 1, 4 and 7, the third lanes 2 and 5. Each vector of the group is read,
+    // the kinds blended in and written back whole: the aux fields between
+    // the kinds go back as they were. (A masked store would leave them
+    // untouched too, but some processors take many cycles over one.)
     const __m256i order = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
     const __m256i minnowShift = _mm256_add_epi32(order, _mm256_set1_epi32(8 - 1));
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i two = _mm256_set1_epi32(2);
-    const __m256i firstLanes = _mm256_setr_epi32(-1, 0, 0, -1, 0, 0, -1, 0);
-    const __m256i secondLanes = _mm256_setr_epi32(0, -1, 0, 0, -1, 0, 0, -1);
-    const __m256i thirdLanes = _mm256_setr_epi32(0, 0, -1, 0, 0, -1, 0, 0);
     for (int x = 0; x < SeaSize; ++x) {
         const Word* sharks = ComingSharks();
         const Word* minnows = ComingMinnows();
@@ -182,10 +181,13 @@ QUORRIN_AVX2_VARIANT void WriteNextSea() {
             const __m256i kinds =
                 _mm256_or_si256(_mm256_and_si256(_mm256_srlv_epi32(all, order), one),
                                 _mm256_and_si256(_mm256_srlv_epi32(all, minnowShift), two));
-            auto* words = reinterpret_cast<int*>(column + y);
-            _mm256_maskstore_epi32(words, firstLanes, kinds);
-            _mm256_maskstore_epi32(words + 8, secondLanes, kinds);
-            _mm256_maskstore_epi32(words + 16, thirdLanes, kinds);
+            auto* words = reinterpret_cast<__m256i*>(column + y);
+            _mm256_storeu_si256(words,
+                                _mm256_blend_epi32(_mm256_loadu_si256(words), kinds, 0b01001001));
+            _mm256_storeu_si256(
+                words + 1, _mm256_blend_epi32(_mm256_loadu_si256(words + 1), kinds, 0b10010010));
+            _mm256_storeu_si256(
+                words + 2, _mm256_blend_epi32(_mm256_loadu_si256(words + 2), kinds, 0b00100100));
         }
         for (; y < SeaSize; ++y) {
             const int bit = y - LowRows;
