@@ -85,11 +85,13 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
         const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
-        if (sweep.whole.Swept().Any()) {
-            throw BadInput{{"IN", tables.front()->path,
-                            "the table of a sweep over several sea sizes or rules",
-                            "a chart is of one sea size and rule; give the tables of a sweep of "
-                            "one"}};
+        const std::int64_t settings = static_cast<std::int64_t>(sweep.whole.Settings().size());
+        if (settings > MostChartSettings) {
+            throw BadInput{
+                {"IN", tables.front()->path,
+                 "the table of a sweep over " + std::to_string(settings) + " sea sizes and rules",
+                 "a chart tells at most " + std::to_string(MostChartSettings) +
+                     " apart; chart a part of the sweep"}};
         }
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
@@ -122,9 +124,10 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
             throw Interrupted{};
         }
         const std::string title = DescribeSweep(sweep.fill, sweep.whole, sweep.generations);
+        const SweptSettings swept = sweep.whole.Swept();
         out->Write(overChances
-                       ? RenderChart(*overChances, title, request.size, request.format)
-                       : RenderChart(*overGenerations, title, request.size, request.format));
+                       ? RenderChart(*overChances, swept, title, request.size, request.format)
+                       : RenderChart(*overGenerations, swept, title, request.size, request.format));
         LeaveEndAtOnce();
         out->Commit();
         return 0;

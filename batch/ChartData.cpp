@@ -21,8 +21,9 @@ ChartOverGenerations::ChartOverGenerations(std::int32_t generationLimit)
           1, (std::int64_t{generationLimit} + MostPoints - 1) / MostPoints))) {}
 
 void ChartOverGenerations::Add(const TableRow& row) {
-    auto [point, added] = points_.try_emplace(row.generation);
+    auto [point, added] = points_.try_emplace({row.setting, row.generation});
     if (added) {
+        point->second.setting = row.setting;
         point->second.generation = row.generation;
     }
     point->second.sharks.Add(row.sharks);
@@ -51,7 +52,7 @@ void ChartOverGenerations::RunFinished(const RunEnd&) {
 std::vector<GenerationPoint> ChartOverGenerations::Points() const {
     std::vector<GenerationPoint> points;
     points.reserve(points_.size());
-    for (const auto& [generation, point] : points_) {
+    for (const auto& [key, point] : points_) {
         points.push_back(point);
     }
     return points;
@@ -76,6 +77,7 @@ void ChartOverChances::Row(const TableRow& row) {
         }
     }
     ++rows_;
+    setting_ = row.setting;
     chance_ = row.chance;
     lastGeneration_ = row.generation;
     sharksDied_ = sharksDied_ || row.sharks <= 0;
@@ -95,9 +97,10 @@ void ChartOverChances::RunFinished(const RunEnd&) {
         std::find_if(checkpoints_.begin(), checkpoints_.end(), [&](const Checkpoint& checkpoint) {
             return 2 * static_cast<std::int64_t>(checkpoint.generation) >= lastGeneration_;
         });
-    auto [found, added] = points_.try_emplace(chance_);
+    auto [found, added] = points_.try_emplace({setting_, chance_});
     ChancePoint& point = found->second;
     if (added) {
+        point.setting = setting_;
         point.chance = chance_;
     }
     const Checkpoint start = from != checkpoints_.end() ? *from : checkpoints_.back();
@@ -118,7 +121,7 @@ void ChartOverChances::RunFinished(const RunEnd&) {
 std::vector<ChancePoint> ChartOverChances::Points() const {
     std::vector<ChancePoint> points;
     points.reserve(points_.size());
-    for (const auto& [chance, point] : points_) {
+    for (const auto& [key, point] : points_) {
         points.push_back(point);
     }
     return points;
@@ -126,9 +129,11 @@ std::vector<ChancePoint> ChartOverChances::Points() const {
 
 namespace {
 
+// How many values of a list a title shows before it is cut short.
+constexpr std::size_t MostShown = 4;
+
 // "1–100, 205": ranges with an en dash, cut short after a few.
 std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
-    constexpr std::size_t MostShown = 4;
     std::string text;
     for (std::size_t i = 0; i < ranges.size() && i < MostShown; ++i) {
         text += (i == 0 ? "" : ", ") + std::to_string(ranges[i].first);
@@ -142,21 +147,35 @@ std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
     return text;
 }
 
+// "50 × 50, 100 × 80": sizes, cut short after a few.
+std::string DescribeSizes(const std::vector<SeaSide>& sizes) {
+    std::string text;
+    for (std::size_t i = 0; i < sizes.size() && i < MostShown; ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(sizes[i].width) + " \u00d7 " +
+                std::to_string(sizes[i].height);
+    }
+    if (sizes.size() > MostShown) {
+        text += ", \u2026";
+    }
+    return text;
+}
+
 } // namespace
 
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
     static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
                                             "empty fill", "own sea"};
     std::string text = fillNames[static_cast<int>(fill)];
-    // The sea and rule, where they are not the window's.
+    // The seas and rules, where they are not the window's.
     const RunSetting setting = sweep.FirstSetting();
-    if (setting.width != SeaSize || setting.height != SeaSize) {
-        text += ", " + std::to_string(setting.width) + " \u00d7 " + std::to_string(setting.height) +
-                " sea";
+    if (sweep.sizes.size() > 1) {
+        text += ", sea sizes " + DescribeSizes(sweep.sizes);
+    } else if (setting.width != SeaSize || setting.height != SeaSize) {
+        text += ", " + DescribeSizes(sweep.sizes) + " sea";
     }
-    if (setting.Rule() != SeaRule{}) {
-        text += ", sharks live on " + std::to_string(setting.minnowsToLive) +
-                " minnows, minnows eaten by " + std::to_string(setting.sharksToEat) + " sharks";
+    if (sweep.Swept().minnowsToLive || sweep.Swept().sharksToEat || setting.Rule() != SeaRule{}) {
+        text += ", sharks live on " + DescribeRanges(sweep.minnowsToLive) +
+                " minnows, minnows eaten by " + DescribeRanges(sweep.sharksToEat) + " sharks";
     }
     text += ", birth chance";
     text += CountNumbers(sweep.chances) == 1 ? " " : "s ";

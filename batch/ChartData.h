@@ -2,15 +2,19 @@
 // What a chart of a sweep shows, gathered from the runs as they are handed on
 // rather than read back from the table, in memory that does not grow with
 // the number of runs. A sweep of one birth chance is charted over the
-// generations, a sweep of several over the chances: a sink for each.
+// generations, a sweep of several over the chances: a sink for each. A sweep
+// over several sea sizes or rules has a line for each: the points of each
+// setting are kept apart, and come out ordered by setting.
 
 #include "batch/Experiment.h"
+#include "batch/RunSetting.h"
 #include "batch/RunSink.h"
 #include "batch/Sweep.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The lowest, the mean and the highest of some values.
@@ -25,6 +29,7 @@ struct Spread {
 };
 
 struct GenerationPoint {
+    RunSetting setting;
     std::int32_t generation;
     Spread sharks;
     Spread minnows;
@@ -42,8 +47,8 @@ public:
     void RunFinished(const RunEnd& end) override;
 
     std::int64_t Runs() const { return runs_; }
-    // At most MostPoints points sampled evenly, plus the last generation of
-    // each run that did not end on one of them.
+    // For each setting, at most MostPoints points sampled evenly, plus the
+    // last generation of each run that did not end on one of them.
     std::vector<GenerationPoint> Points() const;
 
     static constexpr std::int32_t MostPoints = 4000;
@@ -53,13 +58,14 @@ private:
 
     std::int32_t stride_;
     std::int64_t runs_ = 0;
-    std::map<std::int32_t, GenerationPoint> points_;
+    std::map<std::pair<RunSetting, std::int32_t>, GenerationPoint> points_;
     // The last row of the run under way, when it is off the sampling stride.
     bool haveLastRow_ = false;
     TableRow lastRow_{};
 };
 
 struct ChancePoint {
+    RunSetting setting;
     int chance;
     Spread sharks; // of the runs' means over their last half
     Spread minnows;
@@ -100,9 +106,10 @@ private:
     static constexpr std::size_t MostCheckpoints = 4096;
 
     std::int64_t runs_ = 0;
-    std::map<int, ChancePoint> points_;
+    std::map<std::pair<RunSetting, int>, ChancePoint> points_;
 
     // The run under way.
+    RunSetting setting_{};
     int chance_ = 0;
     std::int32_t lastGeneration_ = 0;
     bool sharksDied_ = false;
@@ -113,6 +120,20 @@ private:
     std::int64_t checkpointSpacing_ = 1;
     std::vector<Checkpoint> checkpoints_;
 };
+
+// How a chart names and scales its lines. For a sweep over several sea sizes
+// or rules, the name of each setting's lines, in the order of the points
+// (empty for a sweep over one: the lines are named by species alone), and
+// whether counts are shown as shares of the sea's cells, as they are when
+// the sizes differ.
+struct ChartLines {
+    std::vector<std::string> settingNames;
+    bool shareOfSea = false;
+};
+
+// The most settings a chart tells apart: each has its own shade of the
+// species' colours.
+constexpr std::int64_t MostChartSettings = 8;
 
 // "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
 // what a sweep runs, for a chart's title.

@@ -28,11 +28,13 @@ struct DrawingPlugin {
     std::size_t size; // sizeof(DrawingPlugin)
 
     // The chart over the generations (severalRuns: with the band from the
-    // lowest to the highest) and the chart over the birth chances.
+    // lowest to the highest) and the chart over the birth chances, their
+    // lines named and scaled as `lines` says.
     std::string (*chartOverGenerations)(const std::vector<GenerationPoint>& points,
-                                        bool severalRuns, const std::string& title, ChartSize size,
+                                        bool severalRuns, const ChartLines& lines,
+                                        const std::string& title, ChartSize size,
                                         ChartFormat format);
-    std::string (*chartOverChances)(const std::vector<ChancePoint>& points,
+    std::string (*chartOverChances)(const std::vector<ChancePoint>& points, const ChartLines& lines,
                                     const std::string& title, ChartSize size, ChartFormat format);
     // The picture of a sea as a PNG, in SeaPalette.h's colours and cell size:
     // one CellKind value a cell, [x * height + y].

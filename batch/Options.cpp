@@ -1,5 +1,6 @@
 #include "batch/Options.h"
 
+#include "batch/ChartData.h"
 #include "batch/FileExtension.h"
 #include "batch/MessageText.h"
 #include "batch/NumberList.h"
@@ -521,10 +522,13 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         }
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
-            if (options.sweep.Swept().Any()) {
+            const std::int64_t settings =
+                static_cast<std::int64_t>(options.sweep.Settings().size());
+            if (settings > MostChartSettings) {
                 throw BadArgument(asked.chart.option, asked.chart.path,
-                                  "a chart is of one sea size and rule; this sweep runs over "
-                                  "several");
+                                  "a chart tells at most " + std::to_string(MostChartSettings) +
+                                      " sea sizes and rules apart; this sweep runs over " +
+                                      std::to_string(settings));
             }
         }
         const std::int64_t runs = options.sweep.Size();

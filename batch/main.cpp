@@ -436,9 +436,9 @@ int main(int argc, char** argv) {
             if (chartFile != nullptr) {
                 const std::string title =
                     DescribeSweep(options.limits.fill, options.sweep, options.limits.generations);
-                chartFile->Write(overChances ? RenderChart(*overChances, title, options.chartSize,
-                                                           options.chartFormat)
-                                             : RenderChart(*overGenerations, title,
+                chartFile->Write(overChances ? RenderChart(*overChances, swept, title,
+                                                           options.chartSize, options.chartFormat)
+                                             : RenderChart(*overGenerations, swept, title,
                                                            options.chartSize, options.chartFormat));
             }
             if (pictureFile != nullptr) {

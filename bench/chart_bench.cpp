@@ -75,13 +75,14 @@ BENCHMARK_TEMPLATE(BM_GatherSweep, ChartOverChances)->Unit(benchmark::kMilliseco
 // same code, the same cost once loaded.
 std::string DrawnChart(const ChartOverGenerations& data, const std::string& title, ChartSize size,
                        ChartFormat format) {
-    return QuorrinBatchDrawing()->chartOverGenerations(data.Points(), data.Runs() > 1, title, size,
-                                                       format);
+    return QuorrinBatchDrawing()->chartOverGenerations(data.Points(), data.Runs() > 1, ChartLines{},
+                                                       title, size, format);
 }
 
 std::string DrawnChart(const ChartOverChances& data, const std::string& title, ChartSize size,
                        ChartFormat format) {
-    return QuorrinBatchDrawing()->chartOverChances(data.Points(), title, size, format);
+    return QuorrinBatchDrawing()->chartOverChances(data.Points(), ChartLines{}, title, size,
+                                                   format);
 }
 
 // Drawing the chart after the runs: what the user waits for.

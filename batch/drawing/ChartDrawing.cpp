@@ -63,97 +63,194 @@ void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
     series->attachAxis(y);
 }
 
-// The highest count a point shows, for the count axis.
-template <typename Point> double HighestCount(const std::vector<Point>& points) {
-    double highest = 1;
-    for (const Point& point : points) {
-        highest = std::max({highest, point.sharks.highest, point.minnows.highest});
+// The points of each setting, which come ordered by setting, from each one's
+// first to its last.
+template <typename Point>
+std::vector<std::pair<std::size_t, std::size_t>> BySetting(const std::vector<Point>& points) {
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == 0 || points[i].setting != points[i - 1].setting) {
+            groups.emplace_back(i, i);
+        }
+        groups.back().second = i + 1;
     }
-    return highest;
+    return groups;
 }
 
-void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severalRuns) {
-    const double lastGeneration = points.empty() ? 1.0 : std::max(1, points.back().generation);
+// The shade of a species' colour for the i-th of n settings: the colour
+// itself for one, else from dark to light at the colour's hue.
+QColor Shade(const QColor& colour, std::size_t i, std::size_t n) {
+    if (n <= 1) {
+        return colour;
+    }
+    const double lightness = 0.18 + 0.52 * static_cast<double>(i) / static_cast<double>(n - 1);
+    return QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(),
+                            static_cast<float>(lightness));
+}
 
-    QValueAxis* x =
-        Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0, lastGeneration);
-    x->setLabelFormat("%d");
-    QValueAxis* y = Axis(chart, "Population (fish)", Qt::AlignLeft, 0, HighestCount(points));
-    y->setLabelFormat("%d");
+// "Sharks", "Sharks, size 50x50" or "Sharks died out, size 50x50": a line's
+// name in the legend.
+QString Name(const QString& species, const ChartLines& lines, std::size_t group) {
+    if (group >= lines.settingNames.size()) {
+        return species;
+    }
+    return species + ", " + QString::fromStdString(lines.settingNames[group]);
+}
+
+// A count as the chart shows it: in fish, or as a share of the sea's cells.
+double Shown(double count, const RunSetting& setting, const ChartLines& lines) {
+    return lines.shareOfSea ? 100.0 * count / static_cast<double>(setting.Cells()) : count;
+}
+
+// The highest count a point shows, for the count axis.
+template <typename Point>
+double HighestCount(const std::vector<Point>& points, const ChartLines& lines) {
+    double highest = lines.shareOfSea ? 0.0 : 1.0;
+    for (const Point& point : points) {
+        highest = std::max({highest, Shown(point.sharks.highest, point.setting, lines),
+                            Shown(point.minnows.highest, point.setting, lines)});
+    }
+    return lines.shareOfSea && highest == 0 ? 1.0 : highest;
+}
+
+// The legend of the lines of several settings is a column at the side,
+// where their longer names are read whole.
+void PlaceLegend(QChart& chart, std::size_t settings) {
+    if (settings > 1) {
+        chart.legend()->setAlignment(Qt::AlignRight);
+    }
+}
+
+// The count axis, in fish or in shares of the sea.
+QValueAxis* CountAxis(QChart& chart, const QString& what, double highest, const ChartLines& lines) {
+    QValueAxis* y = Axis(chart, what + (lines.shareOfSea ? " (% of the sea)" : " (fish)"),
+                         Qt::AlignLeft, 0, highest);
+    y->setLabelFormat(lines.shareOfSea ? "%g" : "%d");
     y->applyNiceNumbers();
+    return y;
+}
 
-    const auto draw = [&](const QString& name, const QColor& colour, auto member) {
-        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, colour);
-        if (severalRuns) {
+void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severalRuns,
+          const ChartLines& lines) {
+    std::int32_t last = 1;
+    for (const GenerationPoint& point : points) {
+        last = std::max(last, point.generation);
+    }
+    QValueAxis* x = Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0,
+                         static_cast<double>(last));
+    x->setLabelFormat("%d");
+    QValueAxis* y = CountAxis(chart, "Population", HighestCount(points, lines), lines);
+
+    const auto groups = BySetting(points);
+    PlaceLegend(chart, groups.size());
+    // A band from the lowest to the highest for a sweep of one setting only:
+    // those of several would hide each other.
+    const bool bands = severalRuns && groups.size() == 1;
+    const auto draw = [&](const QString& species, const QColor& colour, auto member,
+                          std::size_t group) {
+        const QString name = Name(species, lines, group);
+        const QColor shade = Shade(colour, group, groups.size());
+        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, shade);
+        const auto [from, to] = groups[group];
+        if (bands) {
             auto* upper = new QLineSeries;
             auto* lower = new QLineSeries;
-            for (const GenerationPoint& point : points) {
-                upper->append(point.generation, (point.*member).highest);
-                lower->append(point.generation, (point.*member).lowest);
+            for (std::size_t i = from; i < to; ++i) {
+                upper->append(points[i].generation,
+                              Shown((points[i].*member).highest, points[i].setting, lines));
+                lower->append(points[i].generation,
+                              Shown((points[i].*member).lowest, points[i].setting, lines));
             }
-            Attach(chart, Band(chart, name + ", min\u2013max", colour, upper, lower), x, y);
+            Attach(chart, Band(chart, name + ", min\u2013max", shade, upper, lower), x, y);
         }
-        for (const GenerationPoint& point : points) {
-            mean->append(point.generation, (point.*member).Mean());
+        for (std::size_t i = from; i < to; ++i) {
+            mean->append(points[i].generation,
+                         Shown((points[i].*member).Mean(), points[i].setting, lines));
         }
         return mean;
     };
-    // Bands first, so that both means lie above both bands.
-    QLineSeries* sharks = draw("Sharks", SharkColour, &GenerationPoint::sharks);
-    QLineSeries* minnows = draw("Minnows", MinnowColour, &GenerationPoint::minnows);
-    Attach(chart, sharks, x, y);
-    Attach(chart, minnows, x, y);
+    // Bands first, so that the means lie above them.
+    std::vector<QLineSeries*> means;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        means.push_back(draw("Sharks", SharkColour, &GenerationPoint::sharks, group));
+        means.push_back(draw("Minnows", MinnowColour, &GenerationPoint::minnows, group));
+    }
+    for (QLineSeries* mean : means) {
+        Attach(chart, mean, x, y);
+    }
 }
 
-void Draw(QChart& chart, const std::vector<ChancePoint>& points) {
+void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLines& lines) {
     const bool severalRuns =
         std::any_of(points.begin(), points.end(), [](const ChancePoint& p) { return p.runs > 1; });
-    const int lowest = points.empty() ? 1 : points.front().chance;
-    const int highest = points.empty() ? 10 : std::max(points.back().chance, lowest + 1);
+    int lowest = points.empty() ? 1 : points.front().chance;
+    int highest = lowest;
+    for (const ChancePoint& point : points) {
+        lowest = std::min(lowest, point.chance);
+        highest = std::max(highest, point.chance);
+    }
+    highest = points.empty() ? 10 : std::max(highest, lowest + 1);
 
     QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, lowest, highest);
     x->setLabelFormat("%d");
     x->setTickCount(highest - lowest + 1);
-    QValueAxis* y = Axis(chart, "Mean over the last half of a run (fish)", Qt::AlignLeft, 0,
-                         HighestCount(points));
-    y->setLabelFormat("%d");
-    y->applyNiceNumbers();
+    QValueAxis* y =
+        CountAxis(chart, "Mean over the last half of a run", HighestCount(points, lines), lines);
     QValueAxis* share =
         Axis(chart, "Runs in which the species died out (%)", Qt::AlignRight, 0, 100);
     share->setLabelFormat("%d");
     share->setTickCount(6);
 
-    const auto draw = [&](const QString& name, const QColor& colour, auto member, auto diedOut) {
-        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, colour);
+    const auto groups = BySetting(points);
+    PlaceLegend(chart, groups.size());
+    const bool bands = severalRuns && groups.size() == 1;
+    const auto draw = [&](const QString& species, const QColor& colour, auto member, auto diedOut,
+                          std::size_t group) {
+        const QString name = Name(species, lines, group);
+        const QColor shade = Shade(colour, group, groups.size());
+        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, shade);
         mean->setPointsVisible(true);
-        QLineSeries* died = Line(chart, name + " died out", colour, Qt::DashLine);
+        QLineSeries* died =
+            Line(chart, Name(species + " died out", lines, group), shade, Qt::DashLine);
         died->setPointsVisible(true);
         auto* upper = new QLineSeries;
         auto* lower = new QLineSeries;
-        for (const ChancePoint& point : points) {
-            mean->append(point.chance, (point.*member).Mean());
-            upper->append(point.chance, (point.*member).highest);
-            lower->append(point.chance, (point.*member).lowest);
+        const auto [from, to] = groups[group];
+        for (std::size_t i = from; i < to; ++i) {
+            const ChancePoint& point = points[i];
+            mean->append(point.chance, Shown((point.*member).Mean(), point.setting, lines));
+            upper->append(point.chance, Shown((point.*member).highest, point.setting, lines));
+            lower->append(point.chance, Shown((point.*member).lowest, point.setting, lines));
             died->append(point.chance,
                          100.0 * static_cast<double>(point.*diedOut) /
                              static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }
-        if (severalRuns) {
-            Attach(chart, Band(chart, name + ", min\u2013max", colour, upper, lower), x, y);
+        if (bands) {
+            Attach(chart, Band(chart, name + ", min\u2013max", shade, upper, lower), x, y);
         } else {
             delete upper;
             delete lower;
         }
         return std::pair{mean, died};
     };
-    auto [sharks, sharksDied] =
-        draw("Sharks", SharkColour, &ChancePoint::sharks, &ChancePoint::sharksDiedOut);
-    auto [minnows, minnowsDied] =
-        draw("Minnows", MinnowColour, &ChancePoint::minnows, &ChancePoint::minnowsDiedOut);
-    Attach(chart, sharksDied, x, share);
-    Attach(chart, minnowsDied, x, share);
-    Attach(chart, sharks, x, y);
-    Attach(chart, minnows, x, y);
+    // Bands first, then the shares, and the means above them all.
+    std::vector<QLineSeries*> means;
+    std::vector<QLineSeries*> died;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        for (const auto& [mean, diedOut] :
+             {draw("Sharks", SharkColour, &ChancePoint::sharks, &ChancePoint::sharksDiedOut, group),
+              draw("Minnows", MinnowColour, &ChancePoint::minnows, &ChancePoint::minnowsDiedOut,
+                   group)}) {
+            means.push_back(mean);
+            died.push_back(diedOut);
+        }
+    }
+    for (QLineSeries* series : died) {
+        Attach(chart, series, x, share);
+    }
+    for (QLineSeries* series : means) {
+        Attach(chart, series, x, y);
+    }
 }
 
 // Qt's notes about the platform it runs on (no runtime folder, no session)
@@ -234,11 +331,13 @@ std::string Render(const std::function<void(QChart&)>& draw, const std::string& 
 } // namespace
 
 std::string DrawChartOverGenerations(const std::vector<GenerationPoint>& points, bool severalRuns,
-                                     const std::string& title, ChartSize size, ChartFormat format) {
-    return Render([&](QChart& chart) { Draw(chart, points, severalRuns); }, title, size, format);
+                                     const ChartLines& lines, const std::string& title,
+                                     ChartSize size, ChartFormat format) {
+    return Render([&](QChart& chart) { Draw(chart, points, severalRuns, lines); }, title, size,
+                  format);
 }
 
-std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const std::string& title,
-                                 ChartSize size, ChartFormat format) {
-    return Render([&](QChart& chart) { Draw(chart, points); }, title, size, format);
+std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const ChartLines& lines,
+                                 const std::string& title, ChartSize size, ChartFormat format) {
+    return Render([&](QChart& chart) { Draw(chart, points, lines); }, title, size, format);
 }

@@ -13,9 +13,10 @@
 // Each makes the application Qt Charts needs when there is none; call them
 // from the thread that renders, before any other Qt object exists.
 std::string DrawChartOverGenerations(const std::vector<GenerationPoint>& points, bool severalRuns,
-                                     const std::string& title, ChartSize size, ChartFormat format);
-std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const std::string& title,
-                                 ChartSize size, ChartFormat format);
+                                     const ChartLines& lines, const std::string& title,
+                                     ChartSize size, ChartFormat format);
+std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const ChartLines& lines,
+                                 const std::string& title, ChartSize size, ChartFormat format);
 
 // A sea, one CellKind value a cell, [x * height + y], as a PNG: each cell a
 // square of SeaCellPixels a side in its SeaPalette.h colour.

@@ -205,6 +205,20 @@ TEST(ChartDataTest, TheTitleSaysWhatWasRun) {
     sweep.seeds = {{7, 7}};
     EXPECT_EQ(DescribeSweep(Fill::Given, sweep, 1),
               "own sea, birth chance 4 in 10, seed 7, shard 2/3, up to 1 generation");
+    // Seas and rules other than the window's, one or several.
+    sweep.shardCount = 1;
+    sweep.sizes = {{50, 80}};
+    sweep.sharksToEat = {{2, 2}};
+    EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 9),
+              "random fill, 50 \u00d7 80 sea, sharks live on 3 minnows, minnows eaten by 2 sharks, "
+              "birth chance 4 in 10, seed 7, up to 9 generations");
+    sweep.sizes = {{10, 10}, {20, 10}, {20, 20}, {30, 30}, {40, 40}};
+    sweep.sharksToEat = {{3, 3}};
+    sweep.minnowsToLive = {{1, 2}, {5, 5}};
+    EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 9),
+              "random fill, sea sizes 10 \u00d7 10, 20 \u00d7 10, 20 \u00d7 20, 30 \u00d7 30, "
+              "\u2026, sharks live on 1\u20132, 5 minnows, minnows eaten by 3 sharks, birth "
+              "chance 4 in 10, seed 7, up to 9 generations");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -150,77 +151,112 @@ struct Datum {
     double value;
 };
 
+// The colours of a chart's lines for each setting of a sweep, in the sweep's
+// order: one for a sweep of one setting.
+struct Shades {
+    std::vector<unsigned> sharks{SharkChartRgb};
+    std::vector<unsigned> minnows{MinnowChartRgb};
+};
+
 // The points the chart's series should show, from the table the tool wrote
 // beside it, by colour and dashing as ReadSvgChart gives them; values over
 // `top`, the highest count on the axis, except the dashed shares (over 100).
-std::map<std::pair<unsigned, bool>, std::vector<Datum>> ExpectedSeries(const std::string& table,
-                                                                       bool overChances) {
+// A table whose first columns are swept settings has lines for each, in
+// `shades`; with the sea's size among them, the counts are shares of it.
+std::map<std::pair<unsigned, bool>, std::vector<Datum>>
+ExpectedSeries(const std::string& table, bool overChances, const Shades& shades = {}) {
     struct Run {
         int chance = 0;
-        std::vector<std::array<std::int64_t, 3>> rows; // generation, sharks, minnows
+        std::vector<std::array<double, 3>> rows; // generation, sharks, minnows
     };
-    std::map<std::pair<int, std::string>, Run> runs; // by chance and seed
     const std::vector<std::string> lines = Lines(table);
+    // The swept settings' columns come before the chance.
+    const std::size_t settingColumns = static_cast<std::size_t>(
+        std::count(lines[0].begin(), lines[0].begin() + lines[0].find("chance,"), ','));
+    const bool sized = lines[0].compare(0, 6, "width,") == 0;
+    // By setting (the fields before the chance), then by chance and seed.
+    std::map<std::string, int> settings;
+    std::map<std::tuple<int, int, std::string>, Run> runs;
     for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::size_t at = 0;
+        for (std::size_t column = 0; column < settingColumns; ++column) {
+            at = lines[i].find(',', at) + 1;
+        }
+        const std::string setting = lines[i].substr(0, at);
         std::vector<std::string> f;
-        std::stringstream in(lines[i]);
+        std::stringstream in(lines[i].substr(at));
         for (std::string field; std::getline(in, field, ',');) {
             f.push_back(field);
         }
-        Run& run = runs[{std::stoi(f[0]), f[1]}];
+        const int index =
+            settings.try_emplace(setting, static_cast<int>(settings.size())).first->second;
+        const double cells =
+            sized ? std::stod(setting) * std::stod(setting.substr(setting.find(',') + 1)) / 100
+                  : 1.0;
+        Run& run = runs[{index, std::stoi(f[0]), f[1]}];
         run.chance = std::stoi(f[0]);
-        run.rows.push_back({std::stoll(f[2]), std::stoll(f[3]), std::stoll(f[4])});
+        run.rows.push_back({std::stod(f[2]), std::stod(f[3]) / cells, std::stod(f[4]) / cells});
     }
     std::map<std::pair<unsigned, bool>, std::vector<Datum>> series;
-    auto& sharks = series[{SharkChartRgb, false}];
-    auto& minnows = series[{MinnowChartRgb, false}];
-    if (!overChances) {
-        // The mean over the runs at each generation recorded.
-        std::map<std::int64_t, std::array<double, 3>> sums; // sharks, minnows, runs
+    for (int setting = 0; setting < static_cast<int>(settings.size()); ++setting) {
+        const unsigned sharkRgb = shades.sharks.at(static_cast<std::size_t>(setting));
+        const unsigned minnowRgb = shades.minnows.at(static_cast<std::size_t>(setting));
+        auto& sharks = series[{sharkRgb, false}];
+        auto& minnows = series[{minnowRgb, false}];
+        if (!overChances) {
+            // The mean over the runs at each generation recorded.
+            std::map<double, std::array<double, 3>> sums; // sharks, minnows, runs
+            for (const auto& [key, run] : runs) {
+                if (std::get<0>(key) != setting) {
+                    continue;
+                }
+                for (const auto& row : run.rows) {
+                    auto& sum = sums[row[0]];
+                    sum[0] += row[1];
+                    sum[1] += row[2];
+                    sum[2] += 1;
+                }
+            }
+            for (const auto& [generation, sum] : sums) {
+                sharks.push_back({generation, sum[0] / sum[2]});
+                minnows.push_back({generation, sum[1] / sum[2]});
+            }
+            continue;
+        }
+        // By chance: the mean over the runs of each run's mean over its last
+        // half (the rows from half its last generation, rounded up, on), and
+        // the share of runs in which each species' count reached 0 or below.
+        std::map<int, std::array<double, 5>> sums; // sharks, minnows, runs, no sharks, no minnows
         for (const auto& [key, run] : runs) {
+            if (std::get<0>(key) != setting) {
+                continue;
+            }
+            const double last = run.rows.back()[0];
+            double runSharks = 0, runMinnows = 0, rows = 0;
+            bool noSharks = false, noMinnows = false;
             for (const auto& row : run.rows) {
-                auto& sum = sums[row[0]];
-                sum[0] += static_cast<double>(row[1]);
-                sum[1] += static_cast<double>(row[2]);
-                sum[2] += 1;
+                if (2 * row[0] >= last) {
+                    runSharks += row[1];
+                    runMinnows += row[2];
+                    rows += 1;
+                }
+                noSharks = noSharks || row[1] <= 0;
+                noMinnows = noMinnows || row[2] <= 0;
             }
+            auto& sum = sums[run.chance];
+            sum[0] += runSharks / rows;
+            sum[1] += runMinnows / rows;
+            sum[2] += 1;
+            sum[3] += noSharks ? 1 : 0;
+            sum[4] += noMinnows ? 1 : 0;
         }
-        for (const auto& [generation, sum] : sums) {
-            sharks.push_back({static_cast<double>(generation), sum[0] / sum[2]});
-            minnows.push_back({static_cast<double>(generation), sum[1] / sum[2]});
+        for (const auto& [chance, sum] : sums) {
+            const double x = static_cast<double>(chance);
+            sharks.push_back({x, sum[0] / sum[2]});
+            minnows.push_back({x, sum[1] / sum[2]});
+            series[{sharkRgb, true}].push_back({x, 100 * sum[3] / sum[2]});
+            series[{minnowRgb, true}].push_back({x, 100 * sum[4] / sum[2]});
         }
-        return series;
-    }
-    // By chance: the mean over the runs of each run's mean over its last half
-    // (the rows from half its last generation, rounded up, on), and the share
-    // of runs in which each species' count reached 0 or below.
-    std::map<int, std::array<double, 5>> sums; // sharks, minnows, runs, no sharks, no minnows
-    for (const auto& [key, run] : runs) {
-        const std::int64_t last = run.rows.back()[0];
-        double runSharks = 0, runMinnows = 0, rows = 0;
-        bool noSharks = false, noMinnows = false;
-        for (const auto& row : run.rows) {
-            if (2 * row[0] >= last) {
-                runSharks += static_cast<double>(row[1]);
-                runMinnows += static_cast<double>(row[2]);
-                rows += 1;
-            }
-            noSharks = noSharks || row[1] <= 0;
-            noMinnows = noMinnows || row[2] <= 0;
-        }
-        auto& sum = sums[run.chance];
-        sum[0] += runSharks / rows;
-        sum[1] += runMinnows / rows;
-        sum[2] += 1;
-        sum[3] += noSharks ? 1 : 0;
-        sum[4] += noMinnows ? 1 : 0;
-    }
-    for (const auto& [chance, sum] : sums) {
-        const double x = static_cast<double>(chance);
-        sharks.push_back({x, sum[0] / sum[2]});
-        minnows.push_back({x, sum[1] / sum[2]});
-        series[{SharkChartRgb, true}].push_back({x, 100 * sum[3] / sum[2]});
-        series[{MinnowChartRgb, true}].push_back({x, 100 * sum[4] / sum[2]});
     }
     return series;
 }
@@ -237,12 +273,12 @@ void ExpectSeriesShown(const SvgChart& chart,
         const double value = text.toDouble(&number);
         top = number ? std::max(top, value) : top;
     }
-    ASSERT_GT(top, 100) << "no count axis";
-    double xFirst = 0, xLast = 0;
+    ASSERT_GE(top, 100) << "no count axis";
+    double xFirst = expected.begin()->second.front().x, xLast = xFirst + 1;
     for (const auto& [key, data] : expected) {
         ASSERT_FALSE(data.empty());
-        xFirst = data.front().x;
-        xLast = std::max(data.back().x, xFirst + 1);
+        xFirst = std::min(xFirst, data.front().x);
+        xLast = std::max(xLast, data.back().x);
     }
     // The width and height of the plot by least squares over every point.
     double xy = 0, xx = 0, yu = 0, uu = 0;
@@ -345,6 +381,80 @@ TEST_P(ChartToolTest, AnSvgShowsItsKindAndTheSeriesData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ChartToolTest, testing::ValuesIn(chartCases));
+
+// The colours of the solid lines of a chart of several settings: each
+// species' shades, from the darkest (the sweep's first setting) to the
+// lightest.
+Shades ShadesOf(const SvgChart& chart) {
+    Shades shades;
+    shades.sharks.clear();
+    shades.minnows.clear();
+    const auto part = [](unsigned rgb, int shift) { return (rgb >> shift) & 0xFFu; };
+    for (const auto& [key, points] : chart.lines) {
+        if (!key.second) {
+            (part(key.first, 16) > part(key.first, 8) ? shades.sharks : shades.minnows)
+                .push_back(key.first);
+        }
+    }
+    for (std::vector<unsigned>* species : {&shades.sharks, &shades.minnows}) {
+        std::sort(species->begin(), species->end(), [&](unsigned a, unsigned b) {
+            return part(a, 16) + part(a, 8) + part(a, 0) < part(b, 16) + part(b, 8) + part(b, 0);
+        });
+    }
+    return shades;
+}
+
+// A sweep over several sea sizes or rules draws each setting's lines, named
+// in the legend, in shades of the species' colours from the first setting to
+// the last; over several sizes the counts are shares of each sea.
+TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
+    struct SettingsCase {
+        std::vector<std::string> sweep;
+        bool overChances;
+        std::string title;
+        std::string countAxis;
+        std::vector<std::string> legend;
+    };
+    const SettingsCase cases[] = {
+        {{"--size", "40x40,20x30,20x20", "--chance", "3,6,9", "--seed", "1-2", "--generations",
+          "30"},
+         true,
+         "random fill, sea sizes 20 \u00d7 20, 20 \u00d7 30, 40 \u00d7 40, birth chances 3, 6, 9 "
+         "in 10, 2 seeds 1\u20132, up to 30 generations",
+         "Mean over the last half of a run (% of the sea)",
+         {"Sharks, size 20x20, mean", "Minnows, size 20x30, mean", "Sharks died out, size 40x40",
+          "Minnows died out, size 20x20"}},
+        {{"--minnows-to-live", "2-4", "--sharks-to-eat", "5", "--chance", "5", "--seed", "1-3",
+          "--generations", "40"},
+         false,
+         "random fill, sharks live on 2\u20134 minnows, minnows eaten by 5 sharks, birth chance 5 "
+         "in 10, 3 seeds 1\u20133, up to 40 generations",
+         "Population (fish)",
+         {"Sharks, minnows-to-live 2, mean", "Minnows, minnows-to-live 4, mean"}},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        std::vector<std::string> args = c.sweep;
+        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg"});
+        const ToolResult result = RunTool(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+        ASSERT_TRUE(chart.parsed);
+        const std::string texts = chart.texts.join(" | ").toStdString();
+        EXPECT_TRUE(ShowsTitle(chart.texts, c.title)) << texts;
+        EXPECT_TRUE(chart.texts.contains(QString::fromStdString(c.countAxis))) << texts;
+        for (const std::string& name : c.legend) {
+            EXPECT_TRUE(chart.texts.contains(QString::fromStdString(name)))
+                << name << ": " << texts;
+        }
+        const Shades shades = ShadesOf(chart);
+        ASSERT_EQ(shades.sharks.size(), 3u) << texts;
+        ASSERT_EQ(shades.minnows.size(), 3u) << texts;
+        ExpectSeriesShown(chart, ExpectedSeries(ReadFile(folder / "t.csv"), c.overChances, shades));
+    }
+}
 
 // Stopped, the sweep's chart shows the runs that finished, as the table does.
 TEST(ChartToolInterruptTest, AChartOfAnInterruptedSweepShowsTheFinishedRuns) {

@@ -267,7 +267,8 @@ std::vector<std::string> Outputs(const TempFolder& folder, const std::string& su
 
 TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     TempFolder whole;
-    const ToolResult made = RunTool(With(SizeSweep, Outputs(whole)));
+    const ToolResult made =
+        RunTool(With(SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg"})));
     ASSERT_EQ(made.status, 0) << made.err;
 
     // Killed after its fifth run, taken up again: the same files.
@@ -275,11 +276,14 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
         TempFolder folder;
         StartedTool stopped(With(SizeSweep, Outputs(folder)), folder, StoppedAt("run-handed-on:5"));
         ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
-        const ToolResult resumed = RunTool(With(SizeSweep, With(Outputs(folder), {"--resume"})));
+        const ToolResult resumed = RunTool(
+            With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg"})));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
         for (const char* name : SweepFiles) {
             EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
         }
+        EXPECT_TRUE(ReadFile(folder / "c.svg") == ReadFile(whole / "c.svg"))
+            << "the chart of the resumed sweep is not the whole sweep's";
         // Another list of sizes is another sweep.
         std::vector<std::string> other = SizeSweep;
         other[1] = "12x8";
@@ -308,6 +312,11 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
         ASSERT_EQ(merge.status, 0) << merge.err;
         EXPECT_EQ(ReadFile(merged), ReadFile(whole / name));
     }
+    const ToolResult chart = RunTool({"chart", "--chart", shards / "c.svg", shards / "t.csv-2",
+                                      shards / "t.csv-3", shards / "t.csv-1"});
+    ASSERT_EQ(chart.status, 0) << chart.err;
+    EXPECT_TRUE(ReadFile(shards / "c.svg") == ReadFile(whole / "c.svg"))
+        << "the chart of the shards is not the whole sweep's";
     const ToolResult check = RunTool({"merge", "--check", shards / "t.csv-1", shards / "t.csv-3"});
     EXPECT_EQ(check.status, 1) << check.err;
     // The sweep's runs 1, 4, 7... (from 0) are shard 2's.
@@ -396,10 +405,8 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
          "a picture is of seas up to 2000 cells a side; this one is 3000x20"},
         {{"--size", "20x3300", "--seed", "1", "--animation", seas / "a.webp"},
          "a WebP frame is at most 16383 pixels a side; this one is 100x16500"},
-        {{"--size", "9x9,10x10", "--chart", seas / "c.png"},
-         "a chart is of one sea size and rule; this sweep runs over several"},
-        {{"--sharks-to-eat", "2-3", "--chart", seas / "c.png"},
-         "a chart is of one sea size and rule; this sweep runs over several"},
+        {{"--size", "9x9,10x10,11x11", "--sharks-to-eat", "2-4", "--chart", seas / "c.png"},
+         "a chart tells at most 8 sea sizes and rules apart; this sweep runs over 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -414,6 +421,19 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
         EXPECT_EQ(ReadFile(folder / "t.csv"), "kept\n");
     }
     EXPECT_EQ(seas.Names(), std::vector<std::string>{"50.txt"});
+
+    // The tables of a sweep over more settings than a chart tells apart.
+    const ToolResult many = RunTool({"--size", "3x3,4x4,5x5", "--sharks-to-eat", "2-4",
+                                     "--generations", "1", "--out", seas / "t.csv"});
+    ASSERT_EQ(many.status, 0) << many.err;
+    const ToolResult chart = RunTool({"chart", "--chart", seas / "c.png", seas / "t.csv"});
+    EXPECT_EQ(chart.status, 2);
+    EXPECT_EQ(Lines(chart.err).size(), 1u) << chart.err;
+    EXPECT_NE(chart.err.find(
+                  "the table of a sweep over 9 sea sizes and rules; a chart tells at most 8 apart"),
+              std::string::npos)
+        << chart.err;
+    EXPECT_EQ(seas.Names(), (std::vector<std::string>{"50.txt", "t.csv", "t.csv.json"}));
 
     // A sea whose run needs more than the machine's memory: refused before
     // anything starts, where this machine's memory is below what the
