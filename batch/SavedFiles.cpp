@@ -2,6 +2,7 @@
 
 #include "batch/FileHeaders.h"
 #include "batch/SweptColumns.h"
+#include "batch/TextCursor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,24 +21,6 @@ std::string_view WithoutLineEnd(std::string_view line) {
         line.remove_suffix(1);
     }
     return line;
-}
-
-// A whole number at `at`, which moves past it.
-template <typename Number> bool TakeNumber(const char*& at, const char* end, Number& value) {
-    const auto [after, error] = std::from_chars(at, end, value);
-    if (error != std::errc() || after == at) {
-        return false;
-    }
-    at = after;
-    return true;
-}
-
-bool TakeChar(const char*& at, const char* end, char wanted) {
-    if (at == end || *at != wanted) {
-        return false;
-    }
-    ++at;
-    return true;
 }
 
 // "3," or "," (no seed) at `at`.

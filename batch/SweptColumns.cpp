@@ -1,5 +1,7 @@
 #include "batch/SweptColumns.h"
 
+#include "batch/TextCursor.h"
+
 #include <charconv>
 #include <string>
 
@@ -18,41 +20,10 @@ char* Put(char* at, std::int32_t value, char after) {
     return at;
 }
 
-// A whole number of digits alone from lowest to highest at `at`, which moves
-// past it.
-bool TakeNumber(const char*& at, const char* end, std::int32_t lowest, std::int32_t highest,
-                std::int32_t& value) {
-    if (at == end || *at < '0' || *at > '9') {
-        return false;
-    }
-    const auto [after, error] = std::from_chars(at, end, value);
-    if (error != std::errc() || value < lowest || value > highest) {
-        return false;
-    }
-    at = after;
-    return true;
-}
-
-bool TakeChar(const char*& at, const char* end, char wanted) {
-    if (at == end || *at != wanted) {
-        return false;
-    }
-    ++at;
-    return true;
-}
-
-bool TakePrefix(const char*& at, const char* end, std::string_view prefix) {
-    if (std::string_view(at, static_cast<std::size_t>(end - at)).starts_with(prefix)) {
-        at += prefix.size();
-        return true;
-    }
-    return false;
-}
-
 bool TakeSides(const char*& at, const char* end, char between, RunSetting& setting) {
-    return TakeNumber(at, end, SmallestSeaSide, LargestSeaSide, setting.width) &&
+    return TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.width) &&
            TakeChar(at, end, between) &&
-           TakeNumber(at, end, SmallestSeaSide, LargestSeaSide, setting.height);
+           TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.height);
 }
 
 } // namespace
@@ -107,9 +78,9 @@ char* PutSweptValues(char* at, SweptSettings swept, const RunSetting& setting) {
 bool TakeSweptValues(const char*& at, const char* end, SweptSettings swept, RunSetting& setting) {
     return (!swept.size || (TakeSides(at, end, ',', setting) && TakeChar(at, end, ','))) &&
            (!swept.minnowsToLive ||
-            (TakeNumber(at, end, 0, LargestThreshold, setting.minnowsToLive) &&
+            (TakeDigits(at, end, 0, LargestThreshold, setting.minnowsToLive) &&
              TakeChar(at, end, ','))) &&
-           (!swept.sharksToEat || (TakeNumber(at, end, 0, LargestThreshold, setting.sharksToEat) &&
+           (!swept.sharksToEat || (TakeDigits(at, end, 0, LargestThreshold, setting.sharksToEat) &&
                                    TakeChar(at, end, ',')));
 }
 
@@ -138,14 +109,14 @@ bool TakeSweptWords(const char*& at, const char* end, SweptSettings& found, RunS
     }
     if (TakePrefix(at, end, MinnowsWord)) {
         found.minnowsToLive = true;
-        if (!TakeNumber(at, end, 0, LargestThreshold, setting.minnowsToLive) ||
+        if (!TakeDigits(at, end, 0, LargestThreshold, setting.minnowsToLive) ||
             !TakeChar(at, end, ' ')) {
             return false;
         }
     }
     if (TakePrefix(at, end, SharksWord)) {
         found.sharksToEat = true;
-        if (!TakeNumber(at, end, 0, LargestThreshold, setting.sharksToEat) ||
+        if (!TakeDigits(at, end, 0, LargestThreshold, setting.sharksToEat) ||
             !TakeChar(at, end, ' ')) {
             return false;
         }
@@ -176,12 +147,12 @@ std::optional<RunSetting> ParseSeaSize(std::string_view text) {
     if (x == std::string_view::npos) {
         return std::nullopt;
     }
-    if (!TakeNumber(at, end, SmallestSeaSide, LargestSeaSide, setting.width) ||
+    if (!TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.width) ||
         at != text.data() + x) {
         return std::nullopt;
     }
     ++at;
-    if (!TakeNumber(at, end, SmallestSeaSide, LargestSeaSide, setting.height) || at != end) {
+    if (!TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.height) || at != end) {
         return std::nullopt;
     }
     return setting;
