@@ -18,6 +18,7 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 // QUORRIN_NO_WIDE_VARIANTS builds the plain code only.
@@ -164,21 +165,41 @@ QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[
     return greater | same;
 }
 
+// The thresholds' digits as RowJob holds them. The window's thresholds, 3
+// and 3, are also built into a copy of the rule of their own: with their
+// digits known to the compiler, the comparisons with them fold to a few
+// operations.
+constexpr Word WindowThresholdDigits[4] = {~Word{0}, ~Word{0}, 0, 0};
+static_assert(SeaRule{}.minnowsToLive == 3 && SeaRule{}.sharksToEat == 3,
+              "WindowThresholdDigits holds the digits of 3");
+
 // The rule over the words of one row, every pointer its own array: the
 // loop is vectorised only when the compiler knows that no store changes
-// what another pointer reads.
-QUORRIN_PASS_BODY void DecideWords(const Word* __restrict st0, const Word* __restrict st1,
-                                   const Word* __restrict sp0, const Word* __restrict sp1,
-                                   const Word* __restrict mt0, const Word* __restrict mt1,
-                                   const Word* __restrict mp0, const Word* __restrict mp1,
-                                   const Word* __restrict sharks, const Word* __restrict minnows,
-                                   Word* __restrict nextSharks, Word* __restrict nextMinnows,
-                                   std::int32_t count, const RowJob& job) {
+// what another pointer reads. Births land on empty cells and deaths leave
+// fish ones, and no fish turns into the other species: four counts give
+// every figure of the row. When draws follow, the columns' due cells are
+// gathered into dueColumns, each word of it the union of a column's due
+// words, so that the hand-out goes straight to the columns that have any.
+template <bool WindowRule, bool Draws>
+QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* __restrict st1,
+                                        const Word* __restrict sp0, const Word* __restrict sp1,
+                                        const Word* __restrict mt0, const Word* __restrict mt1,
+                                        const Word* __restrict mp0, const Word* __restrict mp1,
+                                        const Word* __restrict sharks,
+                                        const Word* __restrict minnows, Word* __restrict nextSharks,
+                                        Word* __restrict nextMinnows, Word* __restrict dueColumns,
+                                        std::int32_t count, const RowJob& job) {
     const Word mask = job.mask;
-    const Word minnowsToLive[4] = {job.minnowsToLive[0], job.minnowsToLive[1], job.minnowsToLive[2],
-                                   job.minnowsToLive[3]};
-    const Word sharksToEat[4] = {job.sharksToEat[0], job.sharksToEat[1], job.sharksToEat[2],
-                                 job.sharksToEat[3]};
+    Word minnowsToLive[4];
+    Word sharksToEat[4];
+    for (int d = 0; d < 4; ++d) {
+        minnowsToLive[d] = WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d];
+        sharksToEat[d] = WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d];
+    }
+    std::int64_t sharksBorn = 0;
+    std::int64_t minnowsBorn = 0;
+    std::int64_t sharksDied = 0;
+    std::int64_t minnowsDied = 0;
     for (std::int32_t x = 0; x < count; ++x) {
         Word sc[4];
         Word mc[4];
@@ -195,37 +216,13 @@ QUORRIN_PASS_BODY void DecideWords(const Word* __restrict st0, const Word* __res
         const Word s = sharks[x];
         const Word m = minnows[x];
         const Word due = ~(s | m) & ~same & mask;
-        nextSharks[x] = (s & AtLeast(mc, minnowsToLive)) | (due & more);
-        nextMinnows[x] = (m & ~AtLeast(sc, sharksToEat)) | (due & ~more);
-    }
-}
-
-// The rule for one row of words, the draws aside: a shark lives on with
-// enough minnows around it, a minnow unless enough sharks surround it, and an
-// empty cell with more of one species around it than of the other is due a
-// draw; the coming generation holds every such cell as born, and the draws
-// take the unlucky ones out. Counts what changes if every due cell is born.
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, std::int32_t first,
-                                          std::int32_t count) {
-    const Sums sums = SumBothSpecies(job, first, count);
-    const Word* sharks = job.sharks[1] + first;
-    const Word* minnows = job.minnows[1] + first;
-    Word* nextSharks = job.nextSharks + first;
-    Word* nextMinnows = job.nextMinnows + first;
-    DecideWords(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1],
-                sums.triple[1][0], sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], sharks,
-                minnows, nextSharks, nextMinnows, count, job);
-    // Births land on empty cells and deaths leave fish ones, and no fish
-    // turns into the other species: four counts give every figure.
-    std::int64_t sharksBorn = 0;
-    std::int64_t minnowsBorn = 0;
-    std::int64_t sharksDied = 0;
-    std::int64_t minnowsDied = 0;
-    for (std::int32_t x = 0; x < count; ++x) {
-        const Word s = sharks[x];
-        const Word m = minnows[x];
-        const Word ns = nextSharks[x];
-        const Word nm = nextMinnows[x];
+        const Word ns = (s & AtLeast(mc, minnowsToLive)) | (due & more);
+        const Word nm = (m & ~AtLeast(sc, sharksToEat)) | (due & ~more);
+        nextSharks[x] = ns;
+        nextMinnows[x] = nm;
+        if constexpr (Draws) {
+            dueColumns[x] |= due;
+        }
         sharksBorn += planesea::Count(ns & ~s);
         minnowsBorn += planesea::Count(nm & ~m);
         sharksDied += planesea::Count(s & ~ns);
@@ -237,6 +234,22 @@ QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, std::int32_t first,
     counts.due = sharksBorn + minnowsBorn;
     counts.changed = counts.due + sharksDied + minnowsDied;
     return counts;
+}
+
+// The rule for one row of words, the draws aside: a shark lives on with
+// enough minnows around it, a minnow unless enough sharks surround it, and an
+// empty cell with more of one species around it than of the other is due a
+// draw; the coming generation holds every such cell as born, and the draws
+// take the unlucky ones out. Counts what changes if every due cell is born.
+template <bool WindowRule, bool Draws>
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, std::int32_t first,
+                                          std::int32_t count) {
+    const Sums sums = SumBothSpecies(job, first, count);
+    return DecideWords<WindowRule, Draws>(
+        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
+        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first,
+        sea.dueColumns.data(), count, job);
 }
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
@@ -251,103 +264,185 @@ Word DepositPlain(Word bits, Word due) {
 }
 
 #ifdef QUORRIN_PLANE_WIDE_CODE
-__attribute__((target("bmi2"))) Word DepositBmi2(Word bits, Word due) {
+__attribute__((target("bmi2"))) inline Word DepositBmi2(Word bits, Word due) {
     return _pdep_u64(bits, due);
 }
 #endif
 
-using Deposit = Word (*)(Word, Word);
-
-// The `count` bits of `bits` from bit `first` on (count at most 64).
-QUORRIN_PASS_BODY Word TakeBits(const Word* bits, std::int64_t first, int count) {
+// The bits of `bits` from bit `first` on, as many as a word holds; those
+// past the last draw are whatever the words hold, and a deposit uses only as
+// many as the word it places them in has due cells. `bits` holds a word past
+// the last one with a draw, and one more, so that no branch is needed.
+QUORRIN_PASS_BODY Word TakeBits(const Word* bits, std::int64_t first) {
     const auto word = static_cast<std::size_t>(first / 64);
     const int offset = static_cast<int>(first % 64);
-    Word taken = bits[word] >> offset;
-    if (offset + count > 64) {
-        taken |= bits[word + 1] << (64 - offset);
+    return (bits[word] >> offset) | ((bits[word + 1] << 1) << (63 - offset));
+}
+
+// The hand-out visits only the columns that have due cells, and in them
+// finds the words that have, a run of them at a time in visiting order,
+// without a branch on the cells: many words of a sea at a low chance have
+// none, and a branch per word would guess wrong often.
+constexpr int DueWordRun = 256;
+
+// The coming sea and what is drawn in a band so far, for the hand-out of its
+// draws.
+struct DrawState {
+    const Word* sharks;
+    const Word* minnows;
+    Word* nextSharks;
+    Word* nextMinnows;
+    const Word* winners;
+    std::int64_t drawn;         // the band's draws handed out
+    std::int64_t sharksUnlucky; // due cells that would have been sharks and lost
+};
+
+QUORRIN_PASS_BODY Word DueIn(const DrawState& state, std::size_t i) {
+    return (state.nextSharks[i] | state.nextMinnows[i]) & ~(state.sharks[i] | state.minnows[i]);
+}
+
+// The draws of the words `dueWords` (`found` of them, in visiting order): the
+// due cells take the winners' bits one each, and the unlucky ones stay empty.
+template <Word (*Deposit)(Word, Word)>
+QUORRIN_PASS_BODY void HandOut(DrawState& state, const std::size_t* dueWords, int found) {
+    for (int k = 0; k < found; ++k) {
+        const std::size_t i = dueWords[k];
+        const Word ns = state.nextSharks[i];
+        const Word nm = state.nextMinnows[i];
+        const Word due = DueIn(state, i);
+        const Word unlucky = due & ~Deposit(TakeBits(state.winners, state.drawn), due);
+        state.drawn += planesea::Count(due);
+        state.nextSharks[i] = ns & ~unlucky;
+        state.nextMinnows[i] = nm & ~unlucky;
+        state.sharksUnlucky += planesea::Count(ns & unlucky);
     }
-    return count == 64 ? taken : taken & ((Word{1} << count) - 1);
 }
 
 // The draws in visiting order, column by column and each column from the
-// top: the due cells take the winners' bits one each, and the unlucky ones
-// stay empty. Takes them out of `change`, which counted every due cell born.
-QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, GenerationChange change,
-                                            Deposit deposit, std::int32_t first,
+// top. Takes the unlucky cells out of `change`, which counted every due cell
+// born; `won` is how many of the band's draws won.
+template <Word (*Deposit)(Word, Word)>
+QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, std::int64_t won,
+                                            GenerationChange change, std::int32_t first,
                                             std::int32_t count) {
+    DrawState state{sea.sharks.data(),
+                    sea.minnows.data(),
+                    sea.nextSharks.data(),
+                    sea.nextMinnows.data(),
+                    winners,
+                    0,
+                    0};
     const auto width = static_cast<std::size_t>(sea.width);
     const std::size_t words = sea.sharks.size();
-    const Word* sharks = sea.sharks.data();
-    const Word* minnows = sea.minnows.data();
-    Word* nextSharks = sea.nextSharks.data();
-    Word* nextMinnows = sea.nextMinnows.data();
-    std::int64_t drawn = 0;
-    const auto end = static_cast<std::size_t>(first + count);
-    for (auto x = static_cast<std::size_t>(first); x < end; ++x) {
-        for (std::size_t i = x; i < words; i += width) {
-            const Word ns = nextSharks[i];
-            const Word nm = nextMinnows[i];
-            const Word due = (ns | nm) & ~(sharks[i] | minnows[i]);
-            if (due == 0) {
-                continue;
+    Word* dueColumns = sea.dueColumns.data();
+    std::size_t dueWords[DueWordRun];
+    int found = 0;
+    for (std::int32_t part = 0; part < count; part += 64) {
+        // The columns of the next 64 that have due cells, one bit each;
+        // dueColumns is left clear for the next band or generation.
+        const std::int32_t columns = std::min(64, count - part);
+        Word due = 0;
+        for (std::int32_t c = 0; c < columns; ++c) {
+            due |= static_cast<Word>(dueColumns[part + c] != 0 ? 1 : 0) << c;
+            dueColumns[part + c] = 0;
+        }
+        for (; due != 0; due &= due - 1) {
+            const auto x = static_cast<std::size_t>(first + part + std::countr_zero(due));
+            for (std::size_t i = x; i < words; i += width) {
+                dueWords[found] = i;
+                found += DueIn(state, i) != 0 ? 1 : 0;
+                if (found == DueWordRun) {
+                    HandOut<Deposit>(state, dueWords, found);
+                    found = 0;
+                }
             }
-            const int n = static_cast<int>(planesea::Count(due));
-            const Word unlucky = due & ~deposit(TakeBits(winners, drawn, n), due);
-            drawn += n;
-            nextSharks[i] = ns & ~unlucky;
-            nextMinnows[i] = nm & ~unlucky;
-            change.sharks -= planesea::Count(ns & unlucky);
-            change.minnows -= planesea::Count(nm & unlucky);
-            change.changedCells -= planesea::Count(unlucky);
         }
     }
+    HandOut<Deposit>(state, dueWords, found);
+    // A due cell is born a shark or a minnow, never both.
+    const std::int64_t unlucky = state.drawn - won;
+    change.sharks -= state.sharksUnlucky;
+    change.minnows -= unlucky - state.sharksUnlucky;
+    change.changedCells -= unlucky;
     return change;
 }
 
-// Each pass in a copy per instruction set.
+// Each pass in a copy per instruction set, the rule with the window's
+// thresholds built in and with any, the draws placed bit by bit and by bit
+// deposit.
+using DecideRow = RowCounts (*)(const RowJob&, std::int32_t, std::int32_t);
+using Draw = GenerationChange (*)(const Word*, std::int64_t, GenerationChange, std::int32_t,
+                                  std::int32_t);
+
+template <bool WindowRule, bool Draws>
 RowCounts DecideRowPlain(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody(job, first, count);
+    return DecideRowBody<WindowRule, Draws>(job, first, count);
 }
-GenerationChange DrawPlain(const Word* winners, GenerationChange change, Deposit deposit,
+GenerationChange DrawPlain(const Word* winners, std::int64_t won, GenerationChange change,
                            std::int32_t first, std::int32_t count) {
-    return DrawBody(winners, change, deposit, first, count);
+    return DrawBody<DepositPlain>(winners, won, change, first, count);
 }
 #ifdef QUORRIN_PLANE_WIDE_CODE
+__attribute__((target("bmi2"))) GenerationChange
+DrawPlainBmi2(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
+              std::int32_t count) {
+    return DrawBody<DepositBmi2>(winners, won, change, first, count);
+}
+template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v3"))) RowCounts
 DecideRowAvx2(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody(job, first, count);
+    return DecideRowBody<WindowRule, Draws>(job, first, count);
 }
+template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v3"))) GenerationChange
-DrawAvx2(const Word* winners, GenerationChange change, Deposit deposit, std::int32_t first,
+DrawAvx2(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
          std::int32_t count) {
-    return DrawBody(winners, change, deposit, first, count);
+    return DrawBody<Deposit>(winners, won, change, first, count);
 }
+template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
 DecideRowAvx512(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody(job, first, count);
+    return DecideRowBody<WindowRule, Draws>(job, first, count);
 }
+template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
-DrawAvx512(const Word* winners, GenerationChange change, Deposit deposit, std::int32_t first,
+DrawAvx512(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
            std::int32_t count) {
-    return DrawBody(winners, change, deposit, first, count);
+    return DrawBody<Deposit>(winners, won, change, first, count);
 }
 #endif
 
 struct Code {
-    RowCounts (*decideRow)(const RowJob&, std::int32_t, std::int32_t);
-    GenerationChange (*draw)(const Word*, GenerationChange, Deposit, std::int32_t, std::int32_t);
+    DecideRow decideRow[2][2]; // [with the window's thresholds][with draws to follow]
+    Draw draw;                 // placing the winners bit by bit
+    Draw drawDeposit;          // placing them by bit deposit
 };
 
 Code CodeFor(PlaneCode code) {
     switch (code) {
 #ifdef QUORRIN_PLANE_WIDE_CODE
     case PlaneCode::Avx2:
-        return {DecideRowAvx2, DrawAvx2};
+        return {{{DecideRowAvx2<false, false>, DecideRowAvx2<false, true>},
+                 {DecideRowAvx2<true, false>, DecideRowAvx2<true, true>}},
+                DrawAvx2<DepositPlain>,
+                DrawAvx2<DepositBmi2>};
     case PlaneCode::Avx512:
-        return {DecideRowAvx512, DrawAvx512};
-#endif
+        return {{{DecideRowAvx512<false, false>, DecideRowAvx512<false, true>},
+                 {DecideRowAvx512<true, false>, DecideRowAvx512<true, true>}},
+                DrawAvx512<DepositPlain>,
+                DrawAvx512<DepositBmi2>};
     default:
-        return {DecideRowPlain, DrawPlain};
+        return {{{DecideRowPlain<false, false>, DecideRowPlain<false, true>},
+                 {DecideRowPlain<true, false>, DecideRowPlain<true, true>}},
+                DrawPlain,
+                DrawPlainBmi2};
+#else
+    default:
+        return {{{DecideRowPlain<false, false>, DecideRowPlain<false, true>},
+                 {DecideRowPlain<true, false>, DecideRowPlain<true, true>}},
+                DrawPlain,
+                DrawPlain};
+#endif
     }
 }
 
@@ -391,15 +486,7 @@ bool chosen = false;
 PlaneCode codeInUse = PlaneCode::Plain;
 Code code = CodeFor(PlaneCode::Plain);
 bool bitDeposit = false;
-
-Word (*DepositInUse())(Word, Word) {
-#ifdef QUORRIN_PLANE_WIDE_CODE
-    if (bitDeposit) {
-        return DepositBmi2;
-    }
-#endif
-    return DepositPlain;
-}
+bool windowRuleCode = true;
 
 // The threshold t as four digit masks.
 void ThresholdDigits(std::int32_t t, Word (&digits)[4]) {
@@ -482,9 +569,17 @@ bool BitDepositInUse() {
     return bitDeposit;
 }
 
+bool UseWindowRuleCode(bool use) {
+    windowRuleCode = use;
+    return true;
+}
+
 GenerationChange ComputePlaneGeneration(std::int32_t chance) {
     GenerationChange change{0, 0, 0};
     std::int64_t discarded = 0;
+    const DecideRow decideRow =
+        code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0][chance < 10 ? 1 : 0];
+    const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
     // The sea in bands of columns, in visiting order: the rule decides a
     // band, row of words by row of words, and its draws are handed out while
     // its planes are still in the processor's cache.
@@ -492,7 +587,7 @@ GenerationChange ComputePlaneGeneration(std::int32_t chance) {
         const std::int32_t count = std::min(BandColumns, sea.width - first);
         std::int64_t due = 0;
         for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const RowCounts counts = code.decideRow(JobFor(r), first, count);
+            const RowCounts counts = decideRow(JobFor(r), first, count);
             change.sharks += counts.sharks;
             change.minnows += counts.minnows;
             change.changedCells += counts.changed;
@@ -500,14 +595,15 @@ GenerationChange ComputePlaneGeneration(std::int32_t chance) {
         }
         // At chance 10 every draw wins: the numbers are drawn but never
         // looked at. Below, the band's draws are looked at once, all
-        // together: at 100 x 100 the whole generation's.
+        // together: at 100 x 100 the whole generation's. The two words past
+        // the last are read, never used, by the hand-out.
         if (chance >= 10) {
             discarded += due;
             continue;
         }
-        sea.winners.resize(static_cast<std::size_t>((due + 63) / 64));
-        RandomWinners(due, chance, sea.winners.data());
-        change = code.draw(sea.winners.data(), change, DepositInUse(), first, count);
+        sea.winners.resize(static_cast<std::size_t>(due / 64 + 2));
+        const std::int64_t won = RandomWinners(due, chance, sea.winners.data());
+        change = draw(sea.winners.data(), won, change, first, count);
     }
     RandomDiscard(discarded);
     return change;

@@ -38,10 +38,12 @@ std::uint64_t PlaneSeaBytes(std::int32_t width, std::int32_t height) {
         static_cast<std::uint64_t>(WordRowsFor(height)) * static_cast<std::uint64_t>(width);
     // Four planes, the working rows (per species two digits of three-row
     // sums over the columns of a band and one either side, and two of
-    // two-row sums) and the bits of a band's draws, one a cell at most.
+    // two-row sums; the union of each column's due words) and the bits of a
+    // band's draws, one a cell at most, with the two words after them that
+    // the hand-out reads.
     const auto band = static_cast<std::uint64_t>(std::min(width, planesea::BandColumns));
     const std::uint64_t working =
-        2 * (2 * (band + 2) + 2 * band) + (band * static_cast<std::uint64_t>(height) + 63) / 64;
+        2 * (2 * (band + 2) + 2 * band) + band + band * static_cast<std::uint64_t>(height) / 64 + 2;
     return (4 * words + working) * sizeof(PlaneWord);
 }
 
@@ -73,6 +75,7 @@ bool MakePlaneSea(std::int32_t width, std::int32_t height, SeaRule rule) {
                 digit.assign(band, 0);
             }
         }
+        made.dueColumns.assign(band, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -39,3 +39,8 @@ PlaneCode PlaneCodeInUse();
 // fast. False, changing nothing, when it cannot.
 bool UseBitDeposit(bool use);
 bool BitDepositInUse();
+
+// The rule of a sea with the window's thresholds (3 and 3) runs in a copy
+// with those thresholds built in, unless this is false: then in the code for
+// any thresholds, as every other sea. True, as both run everywhere.
+bool UseWindowRuleCode(bool use);

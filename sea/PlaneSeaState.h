@@ -33,6 +33,9 @@ struct Sea {
     // every column, with the column either side, and over the two rows around.
     std::vector<PlaneWord> triple[2][2];
     std::vector<PlaneWord> pair[2][2];
+    // The union of the due words of each column of a band, clear between
+    // generations.
+    std::vector<PlaneWord> dueColumns;
     // Which of a band's draws win, one bit each in drawing order.
     std::vector<PlaneWord> winners;
 

@@ -101,8 +101,9 @@ void Refill(int wanted) {
     }
 }
 
-// Byte i of `bytes` set to all ones or all zeros, gathered into bit i.
-std::uint64_t PackBytes(const std::uint8_t (&bytes)[64]) {
+// The 64 bytes from `bytes`, each all ones or all zeros: byte i gathered into
+// bit i.
+std::uint64_t PackBytes(const std::uint8_t* bytes) {
 #if defined(__x86_64__) && defined(__SSE2__)
     std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i) {
@@ -120,18 +121,27 @@ std::uint64_t PackBytes(const std::uint8_t (&bytes)[64]) {
 #endif
 }
 
-// Bit i for numbers[i] % 10 < below, over `count` numbers (at most 64). The
-// test runs in vector code into a byte a number, and the bytes are gathered
-// into bits after.
-QUORRIN_BLOCK_CLONES std::uint64_t WinnerWord(const std::int32_t* numbers, int count,
-                                              std::uint32_t below) {
-    std::uint8_t wins[64] = {};
+// Bit i % 64 of bits[i / 64] for numbers[i] % 10 < below, over `count`
+// numbers (at most RandomLookAheadMax), the bits past the last 0. The test
+// runs in vector code into a byte a number, and the bytes are gathered into
+// bits after. Returns how many bits are set.
+QUORRIN_BLOCK_CLONES int WinnerWords(const std::int32_t* numbers, int count, std::uint32_t below,
+                                     std::uint64_t* bits) {
+    std::uint8_t wins[RandomLookAheadMax];
+    int won = 0;
     for (int i = 0; i < count; ++i) {
         // The numbers are never negative: unsigned arithmetic is cheaper.
         const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
-        wins[i] = number % 10U < below ? 0xFF : 0;
+        const bool winner = number % 10U < below;
+        wins[i] = winner ? 0xFF : 0;
+        won += winner ? 1 : 0;
     }
-    return PackBytes(wins);
+    const int words = (count + 63) / 64;
+    std::fill(wins + count, wins + 64 * words, std::uint8_t{0});
+    for (int w = 0; w < words; ++w) {
+        bits[w] = PackBytes(wins + 64 * w);
+    }
+    return won;
 }
 
 } // namespace
@@ -178,12 +188,16 @@ void RandomDiscard(std::int64_t count) {
     }
 }
 
-void RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits) {
+std::int64_t RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits) {
+    static_assert(RandomLookAheadMax % 64 == 0, "each look fills whole words");
     const auto below = static_cast<std::uint32_t>(std::max(chance, 0));
-    for (std::int64_t done = 0; done < count; done += 64) {
-        const auto take = static_cast<int>(std::min<std::int64_t>(count - done, 64));
+    std::int64_t won = 0;
+    for (std::int64_t done = 0; done < count; done += RandomLookAheadMax) {
+        const auto take =
+            static_cast<int>(std::min<std::int64_t>(count - done, RandomLookAheadMax));
         Refill(take);
-        bits[done / 64] = WinnerWord(buffer + next, take, below);
+        won += WinnerWords(buffer + next, take, below, bits + done / 64);
         next += take;
     }
+    return won;
 }

@@ -19,5 +19,6 @@ void RandomConsume(int count);
 void RandomDiscard(std::int64_t count);
 
 // Draws the next `count` numbers and marks which are below `chance` in ten,
-// as RandomBelow(10) < chance would: bit i % 64 of bits[i / 64] for the i-th.
-void RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits);
+// as RandomBelow(10) < chance would: bit i % 64 of bits[i / 64] for the i-th,
+// the bits past the last number of its word 0. Returns how many are marked.
+std::int64_t RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits);

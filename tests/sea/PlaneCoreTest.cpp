@@ -80,18 +80,24 @@ PlainResult PlainStep(const Kinds& sea, Shape shape, SeaRule rule, std::int32_t 
 }
 
 // The code paths this processor runs: each rule code, with and without bit
-// deposit where it can.
+// deposit where it can, and for a sea with the window's thresholds also the
+// code for any thresholds instead of its own.
 struct Path {
     PlaneCode code;
     bool bitDeposit;
+    bool windowRuleCode;
 };
 
-std::vector<Path> RunnablePaths() {
+std::vector<Path> RunnablePaths(SeaRule rule) {
     std::vector<Path> paths;
     for (PlaneCode code : {PlaneCode::Plain, PlaneCode::Avx2, PlaneCode::Avx512}) {
         for (bool deposit : {false, true}) {
-            if (UsePlaneCode(code) && UseBitDeposit(deposit)) {
-                paths.push_back({code, deposit});
+            if (!UsePlaneCode(code) || !UseBitDeposit(deposit)) {
+                continue;
+            }
+            paths.push_back({code, deposit, true});
+            if (rule == SeaRule{}) {
+                paths.push_back({code, deposit, false});
             }
         }
     }
@@ -101,7 +107,8 @@ std::vector<Path> RunnablePaths() {
 std::string Describe(const Path& path) {
     const char* names[] = {"plain", "AVX2", "AVX-512"};
     return std::string(names[static_cast<int>(path.code)]) +
-           (path.bitDeposit ? " with bit deposit" : " placing bit by bit");
+           (path.bitDeposit ? " with bit deposit" : " placing bit by bit") +
+           (path.windowRuleCode ? "" : ", the code for any thresholds");
 }
 
 struct Case {
@@ -118,8 +125,10 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 // Sizes of one word and several a column, a partial last word of 1 to 63
 // rows and a full one, the smallest side, one band of columns and three (257
-// wide: the last of one column); thresholds 0 to 8 on both sides,
-// the window's among them; chances that draw and one that only counts.
+// wide: the last of one column), a band of more words with due cells than
+// the hand-out gathers at once (130 x 700: 11 words a column); thresholds 0
+// to 8 on both sides, the window's among them; chances that draw and one
+// that only counts.
 const Case Cases[] = {
     {{3, 3}, {3, 3}, 10, 60},    {{3, 3}, {1, 2}, 1, 50},     {{7, 130}, {2, 4}, 2, 45},
     {{7, 130}, {5, 1}, 9, 70},   {{64, 64}, {3, 3}, 1, 55},   {{64, 64}, {0, 8}, 10, 50},
@@ -127,6 +136,7 @@ const Case Cases[] = {
     {{100, 100}, {3, 3}, 2, 30}, {{100, 100}, {3, 3}, 9, 66}, {{100, 100}, {3, 3}, 10, 66},
     {{100, 100}, {6, 7}, 9, 50}, {{257, 31}, {1, 1}, 10, 35}, {{257, 31}, {7, 5}, 1, 60},
     {{257, 31}, {2, 2}, 2, 50},  {{31, 257}, {3, 4}, 9, 50},  {{128, 129}, {4, 3}, 2, 66},
+    {{130, 700}, {3, 3}, 1, 40}, {{130, 700}, {2, 5}, 9, 50},
 };
 
 constexpr int Generations = 4;
@@ -135,7 +145,7 @@ class PlaneCoreTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlaneCoreTest, EveryGenerationIsThePlainRulesWithItsDraws) {
     const Case& c = GetParam();
-    const std::vector<Path> paths = RunnablePaths();
+    const std::vector<Path> paths = RunnablePaths(c.rule);
     ASSERT_FALSE(paths.empty());
     std::int64_t mostDraws = 0;
     for (const Path& path : paths) {
@@ -143,6 +153,7 @@ TEST_P(PlaneCoreTest, EveryGenerationIsThePlainRulesWithItsDraws) {
         ASSERT_TRUE(MakePlaneSea(c.shape.width, c.shape.height, c.rule));
         ASSERT_TRUE(UsePlaneCode(path.code));
         ASSERT_TRUE(UseBitDeposit(path.bitDeposit));
+        ASSERT_TRUE(UseWindowRuleCode(path.windowRuleCode));
         Kinds sea = RandomKinds(c.shape, c.fishPercent, 97);
         PlacePlaneSea(sea.data());
         const std::uint32_t seed = 4242;
@@ -166,6 +177,7 @@ TEST_P(PlaneCoreTest, EveryGenerationIsThePlainRulesWithItsDraws) {
             sea = plain.next;
         }
     }
+    UseWindowRuleCode(true);
     RecordProperty("most draws in a generation", std::to_string(mostDraws));
 }
 
