@@ -4,6 +4,7 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
 #if defined(__x86_64__) && defined(__SSE2__)
@@ -128,18 +129,18 @@ std::uint64_t PackBytes(const std::uint8_t* bytes) {
 QUORRIN_BLOCK_CLONES int WinnerWords(const std::int32_t* numbers, int count, std::uint32_t below,
                                      std::uint64_t* bits) {
     std::uint8_t wins[RandomLookAheadMax];
-    int won = 0;
     for (int i = 0; i < count; ++i) {
         // The numbers are never negative: unsigned arithmetic is cheaper.
         const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
-        const bool winner = number % 10U < below;
-        wins[i] = winner ? 0xFF : 0;
-        won += winner ? 1 : 0;
+        wins[i] = number % 10U < below ? 0xFF : 0;
     }
     const int words = (count + 63) / 64;
     std::fill(wins + count, wins + 64 * words, std::uint8_t{0});
+    // Counted from the words: a count in the loop above slows it down.
+    int won = 0;
     for (int w = 0; w < words; ++w) {
         bits[w] = PackBytes(wins + 64 * w);
+        won += std::popcount(bits[w]);
     }
     return won;
 }
