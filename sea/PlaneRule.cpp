@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 // QUORRIN_NO_WIDE_VARIANTS builds the plain code only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
@@ -301,21 +302,40 @@ QUORRIN_PASS_BODY Word DueIn(const DrawState& state, std::size_t i) {
     return (state.nextSharks[i] | state.nextMinnows[i]) & ~(state.sharks[i] | state.minnows[i]);
 }
 
+// A word with due cells, found by the hand-out: where it lies and its due
+// cells.
+struct DueWord {
+    std::size_t index;
+    Word due;
+};
+
 // The draws of the words `dueWords` (`found` of them, in visiting order): the
 // due cells take the winners' bits one each, and the unlucky ones stay empty.
 template <Word (*Deposit)(Word, Word)>
-QUORRIN_PASS_BODY void HandOut(DrawState& state, const std::size_t* dueWords, int found) {
+QUORRIN_PASS_BODY void HandOut(DrawState& state, const DueWord* dueWords, int found) {
     for (int k = 0; k < found; ++k) {
-        const std::size_t i = dueWords[k];
+        const std::size_t i = dueWords[k].index;
+        const Word due = dueWords[k].due;
         const Word ns = state.nextSharks[i];
-        const Word nm = state.nextMinnows[i];
-        const Word due = DueIn(state, i);
         const Word unlucky = due & ~Deposit(TakeBits(state.winners, state.drawn), due);
         state.drawn += planesea::Count(due);
         state.nextSharks[i] = ns & ~unlucky;
-        state.nextMinnows[i] = nm & ~unlucky;
+        state.nextMinnows[i] &= ~unlucky;
         state.sharksUnlucky += planesea::Count(ns & unlucky);
     }
+}
+
+// Eight bytes as a word, the first in the lowest byte.
+QUORRIN_PASS_BODY Word EightBytes(const std::uint8_t* bytes) {
+    Word word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            word |= static_cast<Word>(bytes[i]) << (8 * i);
+        }
+    }
+    return word;
 }
 
 // The draws in visiting order, column by column and each column from the
@@ -335,22 +355,23 @@ QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, std::int64_t wo
     const auto width = static_cast<std::size_t>(sea.width);
     const std::size_t words = sea.sharks.size();
     Word* dueColumns = sea.dueColumns.data();
-    std::size_t dueWords[DueWordRun];
+    DueWord dueWords[DueWordRun];
     int found = 0;
-    for (std::int32_t part = 0; part < count; part += 64) {
-        // The columns of the next 64 that have due cells, one bit each;
-        // dueColumns is left clear for the next band or generation.
-        const std::int32_t columns = std::min(64, count - part);
-        Word due = 0;
-        for (std::int32_t c = 0; c < columns; ++c) {
-            due |= static_cast<Word>(dueColumns[part + c] != 0 ? 1 : 0) << c;
-            dueColumns[part + c] = 0;
-        }
-        for (; due != 0; due &= due - 1) {
-            const auto x = static_cast<std::size_t>(first + part + std::countr_zero(due));
+    // A byte for each column, 1 where it has due cells, read eight at a time
+    // as a word, so that columns without are passed over with no branch
+    // each; dueColumns is left clear for the next band or generation.
+    std::uint8_t withDue[BandColumns + 7] = {};
+    for (std::int32_t c = 0; c < count; ++c) {
+        withDue[c] = dueColumns[c] != 0 ? 1 : 0;
+    }
+    std::fill(dueColumns, dueColumns + count, Word{0});
+    for (std::int32_t group = 0; group < count; group += 8) {
+        for (Word flags = EightBytes(withDue + group); flags != 0; flags &= flags - 1) {
+            const auto x = static_cast<std::size_t>(first + group + std::countr_zero(flags) / 8);
             for (std::size_t i = x; i < words; i += width) {
-                dueWords[found] = i;
-                found += DueIn(state, i) != 0 ? 1 : 0;
+                const Word due = DueIn(state, i);
+                dueWords[found] = {i, due};
+                found += due != 0 ? 1 : 0;
                 if (found == DueWordRun) {
                     HandOut<Deposit>(state, dueWords, found);
                     found = 0;
