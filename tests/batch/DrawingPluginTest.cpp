@@ -19,7 +19,7 @@ struct Started {
 
 // Runs `tool` with `args` in `folder`, its stderr caught.
 Started RunAlone(const std::string& tool, const std::vector<std::string>& args,
-            const TempFolder& folder) {
+                 const TempFolder& folder) {
     const std::string err = folder / "stderr.txt";
     std::optional<int> status;
     {
