@@ -19,11 +19,6 @@ namespace {
 const std::vector<std::string> OneRun{"--seed", "1", "--generations", "2", "--quiet"};
 const std::string Header = "chance,seed,generation,sharks,minnows,changed\n";
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // Whether `text` holds `part`.
 bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

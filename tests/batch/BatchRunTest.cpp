@@ -24,11 +24,6 @@ const std::vector<std::string> SmallSweep{"--chance",      "2,9",     "--repetit
                                           "--generations", "60",      "--every",       "3",
                                           "--stop-when",   "extinct", "--quiet"};
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The table's lines but the header, sorted.
 std::vector<std::string> SortedRows(const std::string& table) {
     std::vector<std::string> lines = Lines(table);

@@ -21,11 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // Six short runs, a row every 7th generation.
 const std::vector<std::string> ShortSweep{
     "--chance", "2-3", "--seed", "1-3", "--generations", "120", "--every", "7", "--quiet"};

@@ -17,11 +17,6 @@
 
 namespace {
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // Six short runs over two chances, a row every 7th generation.
 const std::vector<std::string> ShortSweep{
     "--chance", "2-3", "--seed", "1-3", "--generations", "120", "--every", "7", "--quiet"};

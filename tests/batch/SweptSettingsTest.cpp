@@ -19,11 +19,6 @@
 
 namespace {
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The comma-separated fields of a line.
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;

@@ -51,6 +51,11 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder& folder,
                          const ToolSetup& setup)
     : outPath_(folder / ".stdout"), errPath_(folder / ".stderr") {

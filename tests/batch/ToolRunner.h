@@ -27,6 +27,9 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 
+// `args` with `more` after them: a command line built from parts.
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more);
+
 struct ToolResult {
     int status = -1; // exit status; 128 + the signal for a killed tool
     std::string out;

@@ -27,13 +27,6 @@ using namespace std::chrono_literals;
 // The node's name in the configuration and slurmd's -N.
 constexpr const char* kNodeName = "quorrin-node";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The last `count` lines of a text.
 std::string Tail(const std::string& text, int count) {
     std::size_t start = text.size();
@@ -364,6 +357,17 @@ std::string SlurmCluster::LogTails() const {
         }
     }
     return tails;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 } // namespace slurm

@@ -84,4 +84,8 @@ private:
     std::unique_ptr<xsession::Process> node_;
 };
 
+// A file's bytes, empty when it cannot be read; and a file written whole.
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+
 } // namespace slurm

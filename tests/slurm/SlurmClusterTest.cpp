@@ -20,18 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using slurm::ReadText;
 using slurm::SlurmCluster;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using slurm::WriteText;
 
 // The processes, of any namespace, whose environment names this cluster's
 // configuration: its daemons and every process of its jobs.

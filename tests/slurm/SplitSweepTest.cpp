@@ -24,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using slurm::CommandResult;
+using slurm::ReadText;
 using slurm::SlurmCluster;
+using slurm::WriteText;
 
 // The size the README's sweep is cut down to: 10 chances x 4 seeds in 4
 // shards of 10 runs, each run long enough that a shard outlasts the tool's
@@ -39,17 +41,6 @@ const std::vector<std::pair<std::string, std::string>> kSmallSize = {
 const std::vector<std::string> kUnsplit = {"--chance",      "1-10",  "--repetitions", "4",
                                            "--generations", "20000", "--every",       "10",
                                            "--jobs",        "2",     "--quiet"};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The indented code blocks of a Markdown text, unindented, in order.
 std::vector<std::string> CodeBlocks(const std::string& markdown) {
