@@ -3,8 +3,8 @@
 // the runs hand them on, and drawing the chart once the runs are done, in PNG
 // and SVG. Counts that swing like a sea's stand in for real runs. The peak
 // resident memory of the process is reported as maxRSS_MB.
-#include "batch/ChartData.h"
-#include "batch/Drawing.h"
+#include "batch/drawing/ChartData.h"
+#include "batch/drawing/Drawing.h"
 
 #include <benchmark/benchmark.h>
 

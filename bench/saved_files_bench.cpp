@@ -6,8 +6,8 @@
 // Prints medians of several rounds. Takes the tool's path as its argument; by
 // default the one built here.
 #include "Timing.h"
-#include "batch/FileHeaders.h"
-#include "batch/SweepRecord.h"
+#include "batch/formats/FileHeaders.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "AnimationDecoder.h"
 #include "ReferenceRun.h"
 #include "ToolRunner.h"
-#include "batch/SeaPalette.h"
+#include "batch/run/SeaPalette.h"
 
 #include <gtest/gtest.h>
 

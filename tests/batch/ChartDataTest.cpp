@@ -1,8 +1,8 @@
 // The chart's data from rows handed in as a sweep hands them on: spreads
 // across runs by generation, last-half means by chance, the sampling that
 // bounds memory, and the chart's options as the command line gives them.
-#include "batch/ChartData.h"
-#include "batch/Options.h"
+#include "batch/drawing/ChartData.h"
+#include "batch/cli/Options.h"
 
 #include <gtest/gtest.h>
 

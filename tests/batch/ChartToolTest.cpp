@@ -4,7 +4,7 @@
 // the picture of the final sea against the sea the tool reports.
 #include "ToolRunner.h"
 
-#include "batch/SeaPalette.h"
+#include "batch/run/SeaPalette.h"
 
 #include <QImage>
 #include <QPointF>

@@ -5,9 +5,9 @@
 // named with its run; and the statistics across seeds.
 #include "ToolRunner.h"
 
-#include "batch/FileHeaders.h"
-#include "batch/SweepRecord.h"
-#include "batch/SweepStats.h"
+#include "batch/formats/FileHeaders.h"
+#include "batch/formats/SweepStats.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Runs held back until their turn: rows beyond the budget that all held runs
 // share go to a temporary file and come back, every one, in order.
-#include "batch/HeldRun.h"
+#include "batch/workers/HeldRun.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // refuses, touching nothing.
 #include "ToolRunner.h"
 
-#include "batch/SweepRecord.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Saved tables, summaries and final seas read back run by run: the kind told
 // by the first line, whole runs handed on with their bytes as they lie in the
 // file, a torn tail told apart from a fault, and faults named by their line.
-#include "batch/SavedFiles.h"
+#include "batch/formats/SavedFiles.h"
 #include "ToolRunner.h"
-#include "batch/FileHeaders.h"
+#include "batch/formats/FileHeaders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // sweep's own, and bad inputs refused in one line, touching nothing.
 #include "ToolRunner.h"
 
-#include "batch/SavedFiles.h"
-#include "batch/SweepRecord.h"
+#include "batch/formats/SavedFiles.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <gtest/gtest.h>
 

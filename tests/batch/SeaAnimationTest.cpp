@@ -1,7 +1,7 @@
 // The GIF and WebP encoders, decoded again with the same libraries: the
 // canvas after every frame is the sea painted at the frame's cell size, in
 // whole frames and in the changed rectangles after them.
-#include "batch/SeaAnimation.h"
+#include "batch/run/SeaAnimation.h"
 #include "AnimationDecoder.h"
 #include "sea/SeaState.h"
 

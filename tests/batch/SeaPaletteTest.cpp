@@ -3,7 +3,7 @@
 // against the tool's palette.
 #include "WindowTestSupport.h"
 
-#include "batch/SeaPalette.h"
+#include "batch/run/SeaPalette.h"
 #include "window/SeaView.h"
 
 #include <gtest/gtest.h>

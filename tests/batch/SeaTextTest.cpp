@@ -1,7 +1,7 @@
 // The sea as text: what --final-sea writes reads back as the same sea, and
 // every way a file can go wrong is named by its line and column.
-#include "batch/SeaText.h"
-#include "batch/FinalSeaWriter.h"
+#include "batch/run/SeaText.h"
+#include "batch/formats/FinalSeaWriter.h"
 
 #include <gtest/gtest.h>
 

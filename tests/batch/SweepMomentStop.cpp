@@ -6,8 +6,7 @@
 // someone else). This build also makes the outputs durable at the end of every
 // run, so that where the stop comes decides what the disk holds, not the
 // clock.
-#include "batch/SweepCheckpoints.h"
-#include "batch/SweepMoment.h"
+#include "batch/base/SweepMoment.h"
 
 #include <csignal>
 #include <cstdlib>

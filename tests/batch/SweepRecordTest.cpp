@@ -1,8 +1,8 @@
 // The record beside a sweep's files: written and read back field for field,
 // one sweep told from another by its definition alone, records that are not
 // ours refused in a line, and a record replaced whole or not at all.
-#include "batch/SweepRecord.h"
-#include "batch/NumberList.h"
+#include "batch/outputs/SweepRecord.h"
+#include "batch/base/NumberList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Lists of numbers as the command line gives them, and the runs of a sweep
 // and of its shards, read in-process.
-#include "batch/Sweep.h"
-#include "batch/NumberList.h"
+#include "batch/run/Sweep.h"
+#include "batch/base/NumberList.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ToolRunner.h"
 
 #include "PlainRule.h"
-#include "batch/SweepRecord.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <gtest/gtest.h>
 

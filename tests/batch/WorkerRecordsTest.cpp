@@ -1,6 +1,6 @@
 // The records a worker sends the parent: written to a socket as the worker
 // writes them, read back as the parent reads them, in pieces of any size.
-#include "batch/WorkerRecords.h"
+#include "batch/workers/WorkerRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,21 @@
+#pragma once
+// The seams of a sweep that the tests' build of the tool defines its own way
+// (tests/batch/SweepMomentStop.cpp); the tool's own definitions are in
+// SweepMomentNone.cpp.
+
+#include <chrono>
+
+// Named moments of a sweep at which the tool's state on the disk is of
+// interest: a run just given to a worker ("run-given"), a run just
+// handed on to the outputs ("run-handed-on"), every 1024 rows handed on
+// ("rows"), the runs all made and the outputs not yet put in place
+// ("swept"). The tool defines this as doing nothing; a build for the tests
+// defines it to stop the tool at a chosen moment, as a crash or a scheduler
+// would.
+void SweepMoment(const char* name);
+
+constexpr std::chrono::seconds CheckpointPeriod{2};
+// How often the outputs are made durable: CheckpointPeriod in the tool, at
+// every run in its build for the tests, so that what the disk holds at a
+// moment does not hang on the clock.
+std::chrono::milliseconds SweepCheckpointPeriod();

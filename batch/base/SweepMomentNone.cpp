@@ -1,0 +1,7 @@
+#include "batch/base/SweepMoment.h"
+
+void SweepMoment(const char*) {}
+
+std::chrono::milliseconds SweepCheckpointPeriod() {
+    return CheckpointPeriod;
+}

@@ -1,0 +1,144 @@
+#include "batch/commands/ChartCommand.h"
+
+#include "batch/base/Interrupt.h"
+#include "batch/base/MessageText.h"
+#include "batch/base/NumberList.h"
+#include "batch/drawing/Chart.h"
+#include "batch/drawing/Drawing.h"
+#include "batch/outputs/SavedInputs.h"
+#include "batch/workers/FileLimit.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+struct Interrupted {};
+
+// The tables among the inputs, by shard, each its reader; summaries are
+// taken too (they are of the same sweep, which ReadSavedInputs checked), and
+// nothing else.
+std::vector<const SavedInput*> TablesOf(const std::vector<SavedInput>& inputs) {
+    std::vector<const SavedInput*> tables;
+    for (const SavedInput& input : inputs) {
+        if (input.kind == SavedKind::Table) {
+            tables.push_back(&input);
+        } else if (input.kind != SavedKind::Summary) {
+            throw BadInput{{"IN", input.path,
+                            std::string("a file of kind ") + SavedKindName(input.kind),
+                            "a chart is drawn from tables; give the sweep's tables (and, if you "
+                            "like, its summaries)"}};
+        }
+    }
+    if (tables.empty()) {
+        throw BadInput{{"IN", inputs.front().path, "no table among the files given",
+                        "a chart is drawn from tables; give the sweep's tables"}};
+    }
+    std::sort(tables.begin(), tables.end(), [](const SavedInput* a, const SavedInput* b) {
+        return a->record.shardIndex < b->record.shardIndex;
+    });
+    return tables;
+}
+
+// Hands the tables' runs to `sink` in the sweep's order; returns the runs
+// handed on. A shard not given, or not finished, leaves its runs out.
+std::int64_t HandOnRuns(const std::vector<const SavedInput*>& tables, const SavedSweep& sweep,
+                        RunSink& sink) {
+    const std::int64_t count = tables.front()->record.shardCount;
+    std::vector<const SavedInput*> byShard(static_cast<std::size_t>(count), nullptr);
+    std::vector<std::unique_ptr<SavedRunReader>> readers(static_cast<std::size_t>(count));
+    for (const SavedInput* table : tables) {
+        const auto shard = static_cast<std::size_t>(table->record.shardIndex - 1);
+        byShard[shard] = table;
+        readers[shard] = OpenRuns(*table, BlockBytesFor(tables.size()));
+    }
+    std::vector<std::int64_t> read(static_cast<std::size_t>(count), 0);
+    std::int64_t handedOn = 0;
+    SavedRun run{};
+    const std::int64_t runs = sweep.whole.WholeSize();
+    for (std::int64_t i = 0; i < runs; ++i) {
+        if (interruptRequested) {
+            throw Interrupted{};
+        }
+        const auto shard = static_cast<std::size_t>(i % count);
+        const SavedInput* table = byShard[shard];
+        if (table == nullptr || read[shard] == table->record.runsComplete) {
+            continue;
+        }
+        NextRun(*readers[shard], *table, sweep.whole.At(i), read[shard], run);
+        ReplayRun(run, sink);
+        ++read[shard];
+        ++handedOn;
+    }
+    for (const SavedInput* table : tables) {
+        ExpectEnd(*readers[static_cast<std::size_t>(table->record.shardIndex - 1)], *table);
+    }
+    return handedOn;
+}
+
+} // namespace
+
+int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
+    try {
+        const std::vector<SavedInput> inputs = ReadSavedInputs(request.inputs);
+        const std::vector<const SavedInput*> tables = TablesOf(inputs);
+        std::string problem;
+        const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
+        const std::int64_t settings = static_cast<std::int64_t>(sweep.whole.Settings().size());
+        if (settings > MostChartSettings) {
+            throw BadInput{
+                {"IN", tables.front()->path,
+                 "the table of a sweep over " + std::to_string(settings) + " sea sizes and rules",
+                 "a chart tells at most " + std::to_string(MostChartSettings) +
+                     " apart; chart a part of the sweep"}};
+        }
+        OutputTarget target;
+        std::unique_ptr<OutputFile> out =
+            OpenOutputApart("--chart", request.chart, inputs, closed, target);
+        AllowOpenFiles(static_cast<long>(tables.size()));
+        // The drawings load now, so that a tool installed without them says
+        // so before the tables are read rather than after.
+        Drawing();
+
+        // As the sweep draws it: over the chances when it has several, over
+        // the generations when one.
+        std::optional<ChartOverChances> overChances;
+        std::optional<ChartOverGenerations> overGenerations;
+        RunSink& sink = CountNumbers(sweep.whole.chances) > 1
+                            ? static_cast<RunSink&>(overChances.emplace())
+                            : overGenerations.emplace(sweep.generations);
+        const std::int64_t runs = HandOnRuns(tables, sweep, sink);
+        if (runs < sweep.whole.WholeSize()) {
+            std::cerr << "quorrin-batch: chart: the sweep is not finished; the chart shows the "
+                      << runs << " of its " << sweep.whole.WholeSize() << " runs that are ("
+                      << ShardsNotFinished(tables, tables.front()->record.shardCount) << ")\n";
+        }
+
+        // Drawing cannot stop half-way: a stop while it draws ends the tool
+        // at once, without the chart.
+        EndAtOnceOnInterrupt({out->UnfinishedPath()},
+                             "quorrin-batch: chart: interrupted; the chart is not written\n");
+        if (interruptRequested) {
+            LeaveEndAtOnce();
+            throw Interrupted{};
+        }
+        const std::string title = DescribeSweep(sweep.fill, sweep.whole, sweep.generations);
+        const SweptSettings swept = sweep.whole.Swept();
+        out->Write(overChances
+                       ? RenderChart(*overChances, swept, title, request.size, request.format)
+                       : RenderChart(*overGenerations, swept, title, request.size, request.format));
+        LeaveEndAtOnce();
+        out->Commit();
+        return 0;
+    } catch (const BadInput& bad) {
+        std::cerr << bad.fault.Line("chart") << "\n";
+        return 2;
+    } catch (const Interrupted&) {
+        std::cerr << "quorrin-batch: chart: interrupted; the chart is not written\n";
+        return 130;
+    } catch (const std::exception& error) {
+        std::cerr << "quorrin-batch: chart: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// quorrin-batch chart: the chart of a sweep drawn from its saved tables (the
+// whole sweep's, or its shards', given in any order), exactly as the sweep
+// draws it: the tables' runs are handed to the chart's data in the sweep's
+// order, the title tells the whole sweep, and the kind follows its chances.
+
+#include "batch/base/StandardDescriptors.h"
+#include "batch/cli/Options.h"
+#include "batch/drawing/ChartData.h"
+
+#include <string>
+
+// Carries out `request`, with messages on stderr. Returns the exit status: 0
+// drawn (an unfinished sweep's runs present, said so on stderr); 1 a write
+// that failed or drawings that cannot be loaded; 2 a bad input, when nothing is created, truncated
+// or renamed; 130 interrupted, without the chart.
+int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed);

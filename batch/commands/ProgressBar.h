@@ -1,0 +1,22 @@
+#pragma once
+// A progress bar on stderr: runs done of all, generations per second and
+// the time left, redrawn on one line a few times a second.
+
+#include "batch/run/Sweep.h"
+
+#include <chrono>
+
+class ProgressBar {
+public:
+    ProgressBar();
+    void Show(const SweepProgress& progress);
+    // Shows the last figures and ends the line.
+    void Finish();
+
+private:
+    void Draw(const SweepProgress& progress);
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point drawn_{};
+    SweepProgress last_{0, 0, 0};
+    bool shown_ = false;
+};

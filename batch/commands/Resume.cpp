@@ -1,0 +1,180 @@
+#include "batch/commands/Resume.h"
+
+#include "batch/base/MessageText.h"
+#include "batch/formats/SavedFiles.h"
+#include "batch/outputs/OutputTarget.h"
+#include "batch/run/SweptColumns.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+// An output whose file a sweep grows run by run, as resumption sees it.
+struct Taken {
+    const OutputPath* output;
+    const char* kind;
+    SavedKind savedKind;
+    std::optional<SweepRecord> record; // none: the file holds no run of the sweep
+};
+
+std::string Named(const OutputPath& output) {
+    return std::string(output.option) + " " + ShortenedForMessage(output.path);
+}
+
+} // namespace
+
+std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart& closed,
+                                     std::string& problem) {
+    const Outputs& outputs = options.outputs;
+    if (outputs.table.path.empty()) {
+        problem = "--resume: the sweep is taken up from its table in a file, and the table goes "
+                  "to stdout; give --out FILE";
+        return std::nullopt;
+    }
+    const SweepRecord expected = BeginRecord({}, options.sweep, options.limits, 0);
+    std::vector<Taken> taken;
+    const struct {
+        const OutputPath* output;
+        const char* kind;
+        SavedKind savedKind;
+    } growing[] = {{&outputs.table, "table", SavedKind::Table},
+                   {&outputs.summary, "summary", SavedKind::Summary},
+                   {&outputs.finalSea, "final-sea", SavedKind::FinalSeas},
+                   {&outputs.stats, "stats", SavedKind::Statistics}};
+    for (const auto& [output, kind, savedKind] : growing) {
+        if (output->path.empty()) {
+            continue;
+        }
+        std::string targetProblem;
+        const std::optional<OutputTarget> target =
+            FindOutputTarget(output->path, closed, targetProblem);
+        if (!target) {
+            problem = Named(*output) + ": " + targetProblem;
+            return std::nullopt;
+        }
+        if (target->kind != OutputKind::Replaced) {
+            problem = Named(*output) + ": --resume takes up files, and this is a stream, a pipe or "
+                                       "a device; give a file";
+            return std::nullopt;
+        }
+        const std::string recordPath = RecordPathOf(output->path);
+        struct stat info {};
+        std::optional<SweepRecord> record;
+        if (stat(recordPath.c_str(), &info) == 0 || errno != ENOENT) {
+            std::string recordProblem;
+            record = ReadRecord(recordPath, recordProblem);
+            if (!record) {
+                problem = Named(*output) + ": --resume needs its record, and " + recordProblem;
+                return std::nullopt;
+            }
+            if (record->kind != kind) {
+                problem = Named(*output) + ": --resume: its record " +
+                          ShortenedForMessage(recordPath) + " is of a file of another kind (" +
+                          ShortenedForMessage(record->kind) + ")";
+                return std::nullopt;
+            }
+            if (!record->SameSweep(expected) || record->shardIndex != expected.shardIndex) {
+                problem = Named(*output) + ": --resume: its record " +
+                          ShortenedForMessage(recordPath) +
+                          " is of another sweep; run without --resume to replace it";
+                return std::nullopt;
+            }
+            if (!target->existing) {
+                record.reset(); // the file is gone: none of its runs is left
+            } else if (target->existing->st_size < record->bytes) {
+                problem = Named(*output) + ": --resume: the file is shorter than its record " +
+                          ShortenedForMessage(recordPath) + " says";
+                return std::nullopt;
+            }
+        }
+        taken.push_back({output, kind, savedKind, std::move(record)});
+    }
+
+    ResumePlan plan;
+    const Taken& table = taken.front();
+    std::int64_t runs = expected.runsInShard;
+    bool finished = true;
+    bool anyRecord = false;
+    for (const Taken& output : taken) {
+        anyRecord = anyRecord || output.record.has_value();
+        finished = finished && output.record && output.record->finished;
+        if (output.savedKind != SavedKind::Statistics) {
+            runs = std::min(runs, output.record ? output.record->runsComplete : 0);
+        }
+    }
+    if (finished) {
+        plan.finished = true;
+        plan.firstRun = runs;
+        return plan;
+    }
+    // A picture or an animation is of the one run: it is made again.
+    if (!outputs.picture.path.empty() || !outputs.animation.path.empty()) {
+        runs = 0;
+    }
+    if (!anyRecord) {
+        plan.note = "quorrin-batch: --resume: no sweep begun in " +
+                    ShortenedForMessage(outputs.table.path) + "; starting it afresh";
+    }
+    if (runs == 0) {
+        return plan;
+    }
+    plan.firstRun = runs;
+    plan.earlierParts = table.record->parts;
+    for (const Taken& output : taken) {
+        if (output.savedKind == SavedKind::Statistics) {
+            continue; // made again from the table
+        }
+        std::string readProblem;
+        std::unique_ptr<SavedRunReader> reader = SavedRunReader::Open(
+            output.output->path, output.savedKind, output.record->bytes, readProblem,
+            SavedRunReader::DefaultBlockBytes, LayoutOf(options.sweep));
+        if (!reader) {
+            problem = Named(*output.output) + ": --resume: " + readProblem;
+            return std::nullopt;
+        }
+        SavedRun run{};
+        for (std::int64_t i = 0; i < runs; ++i) {
+            if (!reader->Next(run)) {
+                problem = Named(*output.output) + ": --resume: " +
+                          (reader->Problem().empty() ? "fewer runs than its record says"
+                                                     : reader->Problem());
+                return std::nullopt;
+            }
+            const RunSpec spec = options.sweep.At(i);
+            if (run.chance != spec.chance || run.seed != spec.seed || run.setting != spec.setting) {
+                const std::string settings = SweptSettingName(options.sweep.Swept(), spec.setting);
+                problem = Named(*output.output) + ": --resume: line " + std::to_string(run.line) +
+                          " is not the run of the sweep there (" +
+                          (settings.empty() ? std::string() : settings + ", ") + "chance " +
+                          std::to_string(spec.chance) + ", seed " + std::to_string(spec.seed) +
+                          "); the files do not agree";
+                return std::nullopt;
+            }
+        }
+        plan.continued.emplace_back(output.output, reader->WholeBytes());
+    }
+    return plan;
+}
+
+void ReplayTable(const std::string& path, std::int64_t length, const Sweep& sweep,
+                 const std::vector<RunSink*>& sinks) {
+    std::string problem;
+    std::unique_ptr<SavedRunReader> reader =
+        SavedRunReader::Open(path, SavedKind::Table, length, problem,
+                             SavedRunReader::DefaultBlockBytes, LayoutOf(sweep));
+    if (!reader) {
+        throw std::runtime_error("cannot read back " + path + ": " + problem);
+    }
+    SavedRun run{};
+    while (reader->Next(run)) {
+        for (RunSink* sink : sinks) {
+            ReplayRun(run, *sink);
+        }
+    }
+    if (!reader->Problem().empty()) {
+        throw std::runtime_error("cannot read back " + path + ": " + reader->Problem());
+    }
+}

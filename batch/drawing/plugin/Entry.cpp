@@ -1,0 +1,19 @@
+// The plugin's one exported symbol: the table of its drawings.
+#include "batch/drawing/Drawing.h"
+#include "batch/drawing/plugin/Drawings.h"
+
+namespace {
+
+const DrawingPlugin table{
+    .version = QUORRIN_VERSION,
+    .size = sizeof(DrawingPlugin),
+    .chartOverGenerations = DrawChartOverGenerations,
+    .chartOverChances = DrawChartOverChances,
+    .seaPicture = DrawSeaPicture,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const DrawingPlugin* QuorrinBatchDrawing() {
+    return &table;
+}

@@ -1,0 +1,29 @@
+#include "batch/formats/FinalSeaWriter.h"
+
+#include "batch/run/SeaText.h"
+#include "batch/run/SweptColumns.h"
+
+#include <cinttypes>
+#include <vector>
+
+void FinalSeaWriter::RunFinished(const RunEnd& end) {
+    if (!end.hasFinalSea) {
+        return;
+    }
+    std::fprintf(out_, "# %schance %d seed ", SweptWords(swept_, end.setting).c_str(), end.chance);
+    if (end.seed >= 0) {
+        std::fprintf(out_, "%" PRId64, end.seed);
+    }
+    std::fprintf(out_, " generation %" PRId32 "\n", end.generationsRun);
+    const auto width = static_cast<std::size_t>(end.setting.width);
+    const auto height = static_cast<std::size_t>(end.setting.height);
+    std::vector<char> line(width + 1);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t kind = end.finalSea[x * height + y];
+            line[x] = kind < 3 ? CellSymbols[kind] : '?';
+        }
+        line[width] = '\n';
+        std::fwrite(line.data(), 1, line.size(), out_);
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The sea after each run's last generation, as text: a line
+// "# chance C seed S generation G" (seed empty for the seedless fills), with
+// the words of the settings the sweep runs over after "# " (SweptColumns.h),
+// then one line per row y of the sea, one character per cell x: '.' empty,
+// 'S' shark, 'M' minnow.
+
+#include "batch/run/RunSink.h"
+
+#include <cstdio>
+
+class FinalSeaWriter : public RunSink {
+public:
+    explicit FinalSeaWriter(std::FILE* out, SweptSettings swept = {}) : out_(out), swept_(swept) {}
+    void Row(const TableRow&) override {}
+    bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    void RunFinished(const RunEnd& end) override;
+
+private:
+    std::FILE* out_;
+    SweptSettings swept_;
+};

@@ -1,0 +1,661 @@
+#include "batch/formats/SavedFiles.h"
+
+#include "batch/base/TextCursor.h"
+#include "batch/formats/FileHeaders.h"
+#include "batch/run/SweptColumns.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// "3," or "," (no seed) at `at`.
+bool TakeSeed(const char*& at, const char* end, std::int64_t& seed, char after) {
+    seed = -1;
+    if (at != end && *at == after) {
+        ++at;
+        return true;
+    }
+    return TakeNumber(at, end, seed) && seed >= 0 && TakeChar(at, end, after);
+}
+
+// The swept settings' values, then
+// chance,seed,generation,sharks,minnows,changed.
+bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& row) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    row.setting = layout.fixed;
+    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeNumber(at, end, row.chance) &&
+           TakeChar(at, end, ',') && TakeSeed(at, end, row.seed, ',') &&
+           TakeNumber(at, end, row.generation) && row.generation >= 0 && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.sharks) && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.minnows) && TakeChar(at, end, ',') &&
+           TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
+}
+
+// The swept settings' values, then chance,seed,generations,stopped, then
+// eight numbers, the first two of which may be empty.
+bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun& run) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    std::int32_t generations = 0;
+    int& chance = run.chance;
+    std::int64_t& seed = run.seed;
+    run.setting = layout.fixed;
+    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeNumber(at, end, chance) &&
+          TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
+          TakeNumber(at, end, generations) && generations >= 0 && TakeChar(at, end, ','))) {
+        return false;
+    }
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    bool stopped = false;
+    for (std::string_view reason : {"limit,", "extinct,", "still,"}) {
+        if (rest.starts_with(reason)) {
+            at += reason.size();
+            stopped = true;
+        }
+    }
+    if (!stopped) {
+        return false;
+    }
+    for (int field = 0; field < 8; ++field) {
+        const char* start = at;
+        while (at != end && *at != ',') {
+            if (std::strchr("0123456789.-", *at) == nullptr) {
+                return false;
+            }
+            ++at;
+        }
+        if (start == at && field >= 2) {
+            return false;
+        }
+        if (field < 7 && !TakeChar(at, end, ',')) {
+            return false;
+        }
+    }
+    return at == end;
+}
+
+// "# chance C seed S generation G", S empty for the seedless fills, with the
+// words of the swept settings after "# ", which are put in `found` and
+// `setting`.
+bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
+                         SweptSettings& found, RunSetting& setting) {
+    constexpr std::string_view Start = "# ";
+    if (!line.starts_with(Start)) {
+        return false;
+    }
+    const char* at = line.data() + Start.size();
+    const char* end = line.data() + line.size();
+    constexpr std::string_view ChanceWord = FinalSeaPrefix.substr(Start.size());
+    if (!TakeSweptWords(at, end, found, setting) ||
+        !std::string_view(at, static_cast<std::size_t>(end - at)).starts_with(ChanceWord)) {
+        return false;
+    }
+    at += ChanceWord.size();
+    const std::string_view seedWord = " seed ";
+    const std::string_view generationWord = "generation ";
+    std::int32_t generation = 0;
+    if (!TakeNumber(at, end, chance) ||
+        std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, seedWord.size()) !=
+            seedWord) {
+        return false;
+    }
+    at += seedWord.size();
+    if (!TakeSeed(at, end, seed, ' ') ||
+        std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, generationWord.size()) !=
+            generationWord) {
+        return false;
+    }
+    at += generationWord.size();
+    return TakeNumber(at, end, generation) && generation >= 0 && at == end;
+}
+
+bool IsSeaLine(std::string_view line, std::int32_t width) {
+    return line.size() == static_cast<std::size_t>(width) &&
+           std::all_of(line.begin(), line.end(),
+                       [](char c) { return c == '.' || c == 'S' || c == 'M'; });
+}
+
+constexpr const char* NotOurs = "not a table, summary, final seas or statistics of quorrin-batch";
+
+// Opens `path` for reading when it is a regular file; -1 and why otherwise.
+int OpenRegularFile(const std::string& path, struct stat& status, std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = errno == ENOENT ? std::string("no such file")
+                                  : std::string("cannot be read (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        problem = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+std::string RunName(SweptSettings swept, const RunSetting& setting, int chance, std::int64_t seed) {
+    const std::string settings = SweptSettingName(swept, setting);
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
+           std::to_string(chance) +
+           (seed >= 0 ? " seed " + std::to_string(seed) : std::string(" (no seed)"));
+}
+
+} // namespace
+
+const char* SavedKindName(SavedKind kind) {
+    switch (kind) {
+    case SavedKind::Table:
+        return "table";
+    case SavedKind::Summary:
+        return "summary";
+    case SavedKind::FinalSeas:
+        return "final-sea";
+    case SavedKind::Statistics:
+        return "stats";
+    }
+    return "";
+}
+
+std::optional<SavedKind> SavedKindNamed(std::string_view name) {
+    for (SavedKind kind :
+         {SavedKind::Table, SavedKind::Summary, SavedKind::FinalSeas, SavedKind::Statistics}) {
+        if (name == SavedKindName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
+    line = WithoutLineEnd(line);
+    const auto [columns, rest] = SplitHeader(line);
+    std::optional<SavedKind> kind;
+    SweptSettings found = columns;
+    if (rest == WithoutLineEnd(TableHeader)) {
+        kind = SavedKind::Table;
+    } else if (rest == WithoutLineEnd(SummaryHeader)) {
+        kind = SavedKind::Summary;
+    } else if (rest == WithoutLineEnd(StatisticsHeader)) {
+        kind = SavedKind::Statistics;
+    } else {
+        int chance = 0;
+        std::int64_t seed = 0;
+        RunSetting setting;
+        if (ParseFinalSeaHeader(line, chance, seed, found, setting)) {
+            kind = SavedKind::FinalSeas;
+        }
+    }
+    if (kind && swept != nullptr) {
+        *swept = found;
+    }
+    return kind;
+}
+
+SavedLayout LayoutOf(const Sweep& sweep) {
+    return {sweep.Swept(), sweep.FirstSetting()};
+}
+
+std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // Our first lines are short: the first block holds one whole.
+    char start[4096];
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const ssize_t more = read(fd, start + got, sizeof start - got);
+        if (more < 0 && errno == EINTR) {
+            continue;
+        }
+        if (more <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(more);
+    }
+    close(fd);
+    if (got == 0) {
+        return std::nullopt; // empty: no kind of its own
+    }
+    const void* lineEnd = std::memchr(start, '\n', got);
+    std::optional<SavedKind> kind;
+    if (lineEnd != nullptr) {
+        kind = KindOfFirstLine(std::string_view(
+            start, static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start)));
+    }
+    if (!kind) {
+        problem = NotOurs;
+    }
+    return kind;
+}
+
+void ReplayRun(const SavedRun& run, RunSink& sink) {
+    RunEnd end{};
+    end.chance = run.chance;
+    end.seed = run.seed;
+    end.setting = run.setting;
+    end.reason = StopReason::Limit;
+    end.firstNoSharks = end.firstNoMinnows = -1;
+    for (const TableRow& row : *run.rows) {
+        sink.Row(row);
+        if (row.sharks <= 0 && end.firstNoSharks < 0) {
+            end.firstNoSharks = row.generation;
+        }
+        if (row.minnows <= 0 && end.firstNoMinnows < 0) {
+            end.firstNoMinnows = row.generation;
+        }
+        end.generationsRun = row.generation;
+    }
+    sink.RunFinished(end);
+}
+
+SavedRunReader::SavedRunReader(int fd, std::int64_t size, std::int64_t limit,
+                               std::size_t blockBytes, const SavedLayout& layout)
+    : fd_(fd), size_(size), toRead_(limit >= 0 ? limit : INT64_MAX),
+      block_(std::max<std::size_t>(blockBytes, 4096)), limited_(limit >= 0), layout_(layout) {}
+
+SavedRunReader::~SavedRunReader() {
+    close(fd_);
+}
+
+std::unique_ptr<SavedRunReader>
+SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected, std::int64_t limit,
+                     std::string& problem, std::size_t blockBytes, const SavedLayout& layout) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<SavedRunReader> reader(
+        new SavedRunReader(fd, status.st_size, limit, blockBytes, layout));
+    if (limit > status.st_size) {
+        problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
+                  std::to_string(limit) + " its record gives";
+        return nullptr;
+    }
+    reader->Fill();
+    if (!reader->problem_.empty()) {
+        problem = reader->problem_;
+        return nullptr;
+    }
+    const char* data = reader->block_.data();
+    const void* lineEnd = std::memchr(data, '\n', reader->filled_);
+    std::optional<SavedKind> kind;
+    SweptSettings columns;
+    if (lineEnd != nullptr) {
+        const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
+        kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
+        if (kind == SavedKind::Table || kind == SavedKind::Summary) {
+            reader->held_ = firstLine + 1;
+            reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
+            reader->line_ = 2;
+        }
+    } else if (reader->filled_ == 0 && expected == SavedKind::FinalSeas) {
+        kind = SavedKind::FinalSeas; // no run yet
+    }
+    if (!kind) {
+        problem = reader->filled_ == 0
+                      ? std::string("an empty file, not a table, summary or final seas")
+                      : NotOurs;
+        return nullptr;
+    }
+    if (*kind == SavedKind::Statistics) {
+        problem = "statistics, not a table, summary or final seas";
+        return nullptr;
+    }
+    if (expected && *expected != *kind) {
+        problem = std::string("a file of kind ") + SavedKindName(*kind) + ", not " +
+                  SavedKindName(*expected);
+        return nullptr;
+    }
+    if (lineEnd != nullptr && columns != layout.swept) {
+        problem =
+            "its first line names the columns of other settings (" +
+            (SweptColumnNames(columns).empty() ? std::string("none") : SweptColumnNames(columns)) +
+            ") than its sweep runs over (" +
+            (SweptColumnNames(layout.swept).empty() ? std::string("none")
+                                                    : SweptColumnNames(layout.swept)) +
+            ")";
+        return nullptr;
+    }
+    reader->kind_ = *kind;
+    return reader;
+}
+
+bool SavedRunReader::Fill() {
+    if (held_ > 0) {
+        std::memmove(block_.data(), block_.data() + held_, filled_ - held_);
+        filled_ -= held_;
+        held_ = 0;
+    }
+    if (filled_ == block_.size()) {
+        block_.resize(block_.size() * 2); // a run longer than a block
+    }
+    const std::size_t room = block_.size() - filled_;
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), toRead_));
+    if (wanted == 0) {
+        return false;
+    }
+    ssize_t got = 0;
+    do {
+        got = read(fd_, block_.data() + filled_, wanted);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        problem_ = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (got == 0) {
+        toRead_ = 0;
+        return false;
+    }
+    filled_ += static_cast<std::size_t>(got);
+    toRead_ -= got;
+    return true;
+}
+
+bool SavedRunReader::Fail(std::int64_t line, const std::string& what) {
+    problem_ = "line " + std::to_string(line) + ": " + what;
+    return false;
+}
+
+SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int64_t lineNumber,
+                                                std::int64_t index, SavedRun& run) {
+    switch (kind_) {
+    case SavedKind::Table: {
+        TableRow row{};
+        if (!ParseTableRow(line, layout_, row)) {
+            Fail(lineNumber, "expected a table row (" + SweptColumnNames(layout_.swept) +
+                                 "chance,seed,generation,sharks,minnows,changed)");
+            return LineIs::Fault;
+        }
+        if (index == 0) {
+            if (row.generation != 0) {
+                Fail(lineNumber, "a run's first row is its generation 0, not " +
+                                     std::to_string(row.generation));
+                return LineIs::Fault;
+            }
+            run.chance = row.chance;
+            run.seed = row.seed;
+            run.setting = row.setting;
+        } else if (row.generation == 0) {
+            return LineIs::NextRun;
+        } else if (row.chance != run.chance || row.seed != run.seed || row.setting != run.setting) {
+            Fail(lineNumber, "a row of " +
+                                 RunName(layout_.swept, row.setting, row.chance, row.seed) +
+                                 " within the run of " +
+                                 RunName(layout_.swept, run.setting, run.chance, run.seed));
+            return LineIs::Fault;
+        } else if (row.generation <= rows_.back().generation) {
+            Fail(lineNumber, "generation " + std::to_string(row.generation) + " after " +
+                                 std::to_string(rows_.back().generation));
+            return LineIs::Fault;
+        }
+        rows_.push_back(row);
+        return LineIs::Taken;
+    }
+    case SavedKind::Summary:
+        if (!ParseSummaryLine(line, layout_, run)) {
+            Fail(lineNumber,
+                 "expected a summary row of twelve fields" +
+                     std::string(layout_.swept.Any() ? " after " + SweptColumnNames(layout_.swept)
+                                                     : ""));
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    case SavedKind::FinalSeas:
+        if (index == 0) {
+            SweptSettings words;
+            run.setting = layout_.fixed;
+            if (!ParseFinalSeaHeader(line, run.chance, run.seed, words, run.setting) ||
+                words != layout_.swept) {
+                Fail(lineNumber, "expected \"# " + SweptWords(layout_.swept, layout_.fixed) +
+                                     "chance C seed S generation G\"");
+                return LineIs::Fault;
+            }
+        }
+        if (index > 0 && !IsSeaLine(line, run.setting.width)) {
+            Fail(lineNumber, "expected a row of the sea: " + std::to_string(run.setting.width) +
+                                 " of '.', 'S' and 'M'");
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    case SavedKind::Statistics:
+        break;
+    }
+    return LineIs::Fault;
+}
+
+bool SavedRunReader::Next(SavedRun& run) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    rows_.clear();
+    run = SavedRun{0, -1, layout_.fixed, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
+    // The lines of a run: one for a summary, the header and the sea's rows
+    // for a final sea (its height told by the header), up to the next
+    // generation 0 for a table.
+    std::int64_t lines = kind_ == SavedKind::Summary     ? 1
+                         : kind_ == SavedKind::FinalSeas ? std::int64_t{layout_.fixed.height} + 1
+                                                         : INT64_MAX;
+    std::size_t scan = held_;
+    std::int64_t index = 0;
+    bool ended = false;
+    while (!ended && index < lines) {
+        const char* start = block_.data() + scan;
+        const void* lineEnd = std::memchr(start, '\n', filled_ - scan);
+        if (lineEnd == nullptr) {
+            const std::size_t offset = scan - held_;
+            const bool more = Fill(); // moves what is held to the block's start
+            scan = held_ + offset;
+            if (more) {
+                continue;
+            }
+            if (!problem_.empty()) {
+                return false;
+            }
+            break; // the end of what is to be read
+        }
+        const std::string_view line(
+            start, static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start));
+        switch (TakeLine(line, line_ + index, index, run)) {
+        case LineIs::Fault:
+            return false;
+        case LineIs::NextRun:
+            ended = true;
+            break;
+        case LineIs::Taken:
+            scan += line.size() + 1;
+            if (index == 0 && kind_ == SavedKind::FinalSeas) {
+                lines = std::int64_t{run.setting.height} + 1;
+            }
+            ++index;
+            break;
+        }
+    }
+    // A table's run ends at the end of what is read; the others end with
+    // their count of lines.
+    const bool whole = index > 0 && (ended || index == lines || kind_ == SavedKind::Table);
+    if (!whole) {
+        const std::size_t rest = filled_ - held_;
+        if (limited_ && rest > 0) {
+            return Fail(line_ + index, "the length its record gives ends within " +
+                                           std::string(index > 0 ? "a run" : "a line"));
+        }
+        torn_ = limited_ ? size_ - whole_ : static_cast<std::int64_t>(rest);
+        return false;
+    }
+    run.text = std::string_view(block_.data() + held_, scan - held_);
+    whole_ += static_cast<std::int64_t>(scan - held_);
+    held_ = scan;
+    line_ += index;
+    return true;
+}
+
+namespace {
+
+// One line of `in` into `line` (without its end), reading no more than
+// `left` bytes; false at the end of what is to be read or at a line cut
+// short there.
+bool ReadLine(std::FILE* in, std::int64_t& left, std::string& line) {
+    line.clear();
+    for (int c; left != 0 && (c = std::getc(in)) != EOF;) {
+        if (left > 0) {
+            --left;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return false;
+}
+
+// A sum of the statistics: a whole number of up to 128 bits.
+bool TakeSum(std::string_view text, StatsSum& value) {
+    const bool negative = text.starts_with('-');
+    if (negative) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 39) {
+        return false;
+    }
+    __extension__ typedef unsigned __int128 Magnitude;
+    Magnitude magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    constexpr Magnitude Most = static_cast<Magnitude>(-1) >> 1;
+    if (magnitude > Most) {
+        return false;
+    }
+    value = negative ? -static_cast<StatsSum>(magnitude) : static_cast<StatsSum>(magnitude);
+    return true;
+}
+
+// The swept settings' values, then chance,generation,runs, then four fields
+// of each count (mean, sd, lowest, highest), then the sums: the whole
+// numbers are read, and the rest are told by them.
+bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& row) {
+    const char* after = line.data();
+    row.setting = layout.fixed;
+    if (!TakeSweptValues(after, line.data() + line.size(), layout.swept, row.setting)) {
+        return false;
+    }
+    line.remove_prefix(static_cast<std::size_t>(after - line.data()));
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (fields.size() != 15) {
+        return false;
+    }
+    const auto whole = [&](std::size_t field, auto& value) {
+        const char* at = fields[field].data();
+        const char* end = at + fields[field].size();
+        return TakeNumber(at, end, value) && at == end;
+    };
+    return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
+           whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
+           whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
+           TakeSum(fields[11], row.sharks.sum) && TakeSum(fields[12], row.sharks.sumSquares) &&
+           TakeSum(fields[13], row.minnows.sum) && TakeSum(fields[14], row.minnows.sumSquares) &&
+           row.runs > 0;
+}
+
+} // namespace
+
+SavedStatsReader::~SavedStatsReader() {
+    std::fclose(in_);
+}
+
+std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path,
+                                                         std::int64_t limit, std::string& problem,
+                                                         const SavedLayout& layout) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, status, problem);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* in = fdopen(fd, "r");
+    if (in == nullptr) {
+        close(fd);
+        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    std::unique_ptr<SavedStatsReader> reader(new SavedStatsReader(in, limit, layout));
+    if (limit > status.st_size) {
+        problem = "holds " + std::to_string(status.st_size) + " bytes, fewer than the " +
+                  std::to_string(limit) + " its record gives";
+        return nullptr;
+    }
+    std::string header;
+    SweptSettings columns;
+    if (!ReadLine(in, reader->left_, header) ||
+        KindOfFirstLine(header, &columns) != SavedKind::Statistics) {
+        problem = "not statistics of quorrin-batch";
+        return nullptr;
+    }
+    if (columns != layout.swept) {
+        problem = "statistics over other settings (" + SweptColumnNames(columns) +
+                  ") than its sweep runs over (" + SweptColumnNames(layout.swept) + ")";
+        return nullptr;
+    }
+    reader->line_ = 2;
+    return reader;
+}
+
+bool SavedStatsReader::Next(StatsRow& row) {
+    if (!problem_.empty()) {
+        return false;
+    }
+    const std::int64_t line = line_++;
+    if (!ReadLine(in_, left_, text_)) {
+        if (!text_.empty()) {
+            problem_ = "line " + std::to_string(line) + ": cut short";
+        }
+        return false;
+    }
+    row = StatsRow{};
+    if (!ParseStatsRow(text_, layout_, row) || StatsLine(row, layout_.swept) != text_ + "\n") {
+        problem_ = "line " + std::to_string(line) +
+                   ": expected a row of statistics as quorrin-batch writes it from its sums";
+        return false;
+    }
+    if (started_ && !last_.Before(row)) {
+        const std::string settings = SweptSettingName(layout_.swept, row.setting);
+        problem_ = "line " + std::to_string(line) + ": " +
+                   (settings.empty() ? std::string() : settings + ", ") + "chance " +
+                   std::to_string(row.chance) + " generation " + std::to_string(row.generation) +
+                   " out of order";
+        return false;
+    }
+    started_ = true;
+    last_ = row;
+    return true;
+}

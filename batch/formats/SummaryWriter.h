@@ -1,0 +1,24 @@
+#pragma once
+// The summary: a header line, then one line per run: chance, seed,
+// generations run, why it stopped (limit, extinct, still), the first
+// generation without sharks and without minnows (empty where never), and the
+// minimum, mean and maximum of each count over generations 0 to the last,
+// after the columns of the settings the sweep runs over (SweptColumns.h).
+
+#include "batch/run/RunSink.h"
+
+#include <cstdio>
+
+class SummaryWriter : public RunSink {
+public:
+    // Writes the header first, unless `header` is false (a summary
+    // continued after the runs it holds).
+    explicit SummaryWriter(std::FILE* out, bool header = true, SweptSettings swept = {});
+    void Row(const TableRow&) override {}
+    bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    void RunFinished(const RunEnd& end) override;
+
+private:
+    std::FILE* out_;
+    SweptSettings swept_;
+};

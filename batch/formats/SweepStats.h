@@ -1,0 +1,84 @@
+#pragma once
+// Statistics across the seeds of a sweep: for every setting the sweep runs
+// over (SweptColumns.h), birth chance and recorded generation (header:
+// StatisticsHeader of FileHeaders.h after the settings' columns), how many
+// runs had a row there and the mean, standard
+// deviation, lowest and highest count of sharks and of minnows among them. A
+// run that ended before a generation has no say in its row. Gathered from the
+// rows as the runs are handed on; as the runs come chance by chance, only the
+// generations of the chance under way are held, whatever the number of
+// runs, and each chance's rows are written once the next chance (or
+// setting) begins. The sums are kept exactly, in 128 bits (a large sea's
+// squares outgrow 64), and written too, so that the statistics of shards
+// join into those of the whole sweep without a rounding.
+
+#include "batch/run/RunSink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+__extension__ typedef __int128 StatsSum;
+
+// One count's exact sums across runs, with its lowest and highest.
+struct CountSums {
+    StatsSum sum = 0;
+    StatsSum sumSquares = 0;
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+
+    void Add(std::int64_t value, bool first);
+    // Joins sums of other runs, of `runs` > 0 of them, into these of
+    // `before` runs.
+    void Join(const CountSums& other, std::int64_t before);
+};
+
+// One row of the statistics: the runs of a setting and chance at one
+// generation.
+struct StatsRow {
+    RunSetting setting{};
+    int chance = 0;
+    std::int32_t generation = 0;
+    std::int64_t runs = 0;
+    CountSums sharks;
+    CountSums minnows;
+
+    // Adds one run's counts at this generation.
+    void Add(std::int64_t sharksThere, std::int64_t minnowsThere);
+    // Adds the runs of another row of the same setting, chance and
+    // generation.
+    void Join(const StatsRow& other);
+    // Before `other` in the order of the statistics: by setting, chance and
+    // generation.
+    bool Before(const StatsRow& other) const;
+};
+
+// A row as a line of the statistics, with its line end: the mean as the sum
+// over the runs, the sample standard deviation from the exact sums (empty
+// for fewer than two runs), both in the shortest form that reads back as the
+// same double; the swept settings' columns first.
+std::string StatsLine(const StatsRow& row, SweptSettings swept = {});
+
+// A sum as the statistics write it, in decimal.
+void PutSum(std::string& line, StatsSum value);
+
+class StatsWriter : public RunSink {
+public:
+    // Writes the header at once.
+    explicit StatsWriter(std::FILE* out, SweptSettings swept = {});
+    void Row(const TableRow& row) override;
+    void RunFinished(const RunEnd&) override {}
+    // Writes the rows of the chance under way: once the runs have all been
+    // handed on.
+    void Finish();
+
+private:
+    void WriteChance();
+
+    std::FILE* out_;
+    SweptSettings swept_;
+    RunSetting setting_{};
+    int chance_ = 0;
+    std::map<std::int32_t, StatsRow> rows_; // of setting_ and chance_, by generation
+};

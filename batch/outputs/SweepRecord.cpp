@@ -1,0 +1,375 @@
+#include "batch/outputs/SweepRecord.h"
+
+#include "batch/base/MessageText.h"
+#include "batch/base/NumberList.h"
+
+#include <nettle/sha2.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+
+// "1-10,12": the ranges as the command line would give them.
+std::string RangeList(const std::vector<NumberRange>& ranges) {
+    std::string text;
+    for (const NumberRange& range : ranges) {
+        text += (text.empty() ? "" : ",") + std::to_string(range.first);
+        if (range.last != range.first) {
+            text += "-" + std::to_string(range.last);
+        }
+    }
+    return text;
+}
+
+// "50x50,100x100": the sizes as the command line would give them.
+std::string SizeList(const std::vector<SeaSide>& sizes) {
+    std::string text;
+    for (const SeaSide& size : sizes) {
+        text += (text.empty() ? "" : ",") + std::to_string(size.width) + "x" +
+                std::to_string(size.height);
+    }
+    return text;
+}
+
+// A sweep's definition from a record written before sweeps ran over sizes
+// and rules: the window's sea and rule, as its sweep had.
+void CompleteDefinition(json& sweep) {
+    const Sweep window;
+    for (const auto& [name, value] : {std::pair{"sizes", SizeList(window.sizes)},
+                                      std::pair{"minnows_to_live", RangeList(window.minnowsToLive)},
+                                      std::pair{"sharks_to_eat", RangeList(window.sharksToEat)}}) {
+        if (!sweep.contains(name)) {
+            sweep[name] = value;
+        }
+    }
+}
+
+std::string Sha256(const std::vector<std::uint8_t>& bytes) {
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), bytes.data());
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string text = "sha256:";
+    for (const std::uint8_t byte : digest) {
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
+    }
+    return text;
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+// The folder of `path` and its name there.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Reads the member `name` of `object` into `value`, or says what is wrong.
+template <typename T>
+bool Take(const json& object, const char* name, T& value, std::string& problem) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        problem = std::string("no \"") + name + "\"";
+        return false;
+    }
+    try {
+        value = found->get<T>();
+    } catch (const json::exception&) {
+        problem = std::string("\"") + name + "\" is not of the right kind";
+        return false;
+    }
+    return true;
+}
+
+bool TakeObject(const json& object, const char* name, json& value, std::string& problem) {
+    if (!Take(object, name, value, problem)) {
+        return false;
+    }
+    if (!value.is_object()) {
+        problem = std::string("\"") + name + "\" is not an object";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RecordPathOf(const std::string& path) {
+    return path + ".json";
+}
+
+nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
+    static const char* const fills[] = {"random", "sharks", "minnows", "empty", "initial"};
+    json stops = json::array();
+    if (limits.stopExtinct) {
+        stops.push_back("extinct");
+    }
+    if (limits.stopStill) {
+        stops.push_back("still");
+    }
+    const bool seedless = sweep.seeds.size() == 1 && sweep.seeds.front().first < 0;
+    return json{
+        {"fill", fills[static_cast<int>(limits.fill)]},
+        {"sizes", SizeList(sweep.sizes)},
+        {"minnows_to_live", RangeList(sweep.minnowsToLive)},
+        {"sharks_to_eat", RangeList(sweep.sharksToEat)},
+        {"chances", RangeList(sweep.chances)},
+        {"seeds", seedless ? json(nullptr) : json(RangeList(sweep.seeds))},
+        {"generations", limits.generations},
+        {"every", limits.every},
+        {"stop_when", stops},
+        {"initial", limits.fill == Fill::Given ? json(Sha256(limits.initialSea)) : json(nullptr)},
+    };
+}
+
+SweepRecord BeginRecord(const std::vector<std::string>& command, const Sweep& sweep,
+                        const RunLimits& limits, std::int64_t firstRun,
+                        const std::vector<SweepPart>& earlier) {
+    SweepRecord record;
+    record.version = QUORRIN_VERSION;
+    record.command = command;
+    record.sweep = SweepDefinition(sweep, limits);
+    record.shardIndex = sweep.shardIndex;
+    record.shardCount = sweep.shardCount;
+    record.runsInSweep = sweep.WholeSize();
+    record.runsInShard = sweep.Size();
+    record.runsComplete = firstRun;
+    record.parts = earlier;
+    record.parts.push_back({HostName(), static_cast<std::int64_t>(getpid()), UtcTimeNow(), "",
+                            firstRun, firstRun, "running"});
+    return record;
+}
+
+std::string RecordText(const SweepRecord& record) {
+    json parts = json::array();
+    for (const SweepPart& part : record.parts) {
+        parts.push_back({{"host", part.host},
+                         {"pid", part.pid},
+                         {"started", part.started},
+                         {"ended", part.ended},
+                         {"runs_from", part.runsFrom},
+                         {"runs_to", part.runsTo},
+                         {"ended_by", part.endedBy}});
+    }
+    const json document{
+        {"format", SweepRecord::Format},
+        {"version", record.version},
+        {"command", record.command},
+        {"sweep", record.sweep},
+        {"shard", {{"index", record.shardIndex}, {"count", record.shardCount}}},
+        {"runs",
+         {{"sweep", record.runsInSweep},
+          {"shard", record.runsInShard},
+          {"complete", record.runsComplete}}},
+        {"output", {{"kind", record.kind}, {"bytes", record.bytes}}},
+        {"finished", record.finished},
+        {"parts", parts},
+    };
+    return document.dump(2) + "\n";
+}
+
+std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& problem) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        problem = "not JSON (at byte " + std::to_string(error.byte) + ")";
+        return std::nullopt;
+    }
+    if (!document.is_object() || !document.contains("format")) {
+        problem = "not a record of quorrin-batch (no \"format\")";
+        return std::nullopt;
+    }
+    int format = 0;
+    if (!Take(document, "format", format, problem)) {
+        return std::nullopt;
+    }
+    if (format != SweepRecord::Format) {
+        problem = "a record of format " + std::to_string(format) + "; this tool reads format " +
+                  std::to_string(SweepRecord::Format);
+        return std::nullopt;
+    }
+    SweepRecord record;
+    json shard;
+    json runs;
+    json output;
+    json parts;
+    if (!Take(document, "version", record.version, problem) ||
+        !Take(document, "command", record.command, problem) ||
+        !TakeObject(document, "sweep", record.sweep, problem) ||
+        !TakeObject(document, "shard", shard, problem) ||
+        !Take(shard, "index", record.shardIndex, problem) ||
+        !Take(shard, "count", record.shardCount, problem) ||
+        !TakeObject(document, "runs", runs, problem) ||
+        !Take(runs, "sweep", record.runsInSweep, problem) ||
+        !Take(runs, "shard", record.runsInShard, problem) ||
+        !Take(runs, "complete", record.runsComplete, problem) ||
+        !TakeObject(document, "output", output, problem) ||
+        !Take(output, "kind", record.kind, problem) ||
+        !Take(output, "bytes", record.bytes, problem) ||
+        !Take(document, "finished", record.finished, problem) ||
+        !Take(document, "parts", parts, problem)) {
+        return std::nullopt;
+    }
+    CompleteDefinition(record.sweep);
+    if (!parts.is_array()) {
+        problem = "\"parts\" is not a list";
+        return std::nullopt;
+    }
+    for (const json& entry : parts) {
+        SweepPart part;
+        if (!entry.is_object() || !Take(entry, "host", part.host, problem) ||
+            !Take(entry, "pid", part.pid, problem) ||
+            !Take(entry, "started", part.started, problem) ||
+            !Take(entry, "ended", part.ended, problem) ||
+            !Take(entry, "runs_from", part.runsFrom, problem) ||
+            !Take(entry, "runs_to", part.runsTo, problem) ||
+            !Take(entry, "ended_by", part.endedBy, problem)) {
+            problem = "a part in \"parts\": " + (problem.empty() ? "not an object" : problem);
+            return std::nullopt;
+        }
+        record.parts.push_back(std::move(part));
+    }
+    const bool kindKnown = record.kind == "table" || record.kind == "summary" ||
+                           record.kind == "final-sea" || record.kind == "stats";
+    if (!kindKnown) {
+        problem = "\"output\" of an unknown kind \"" + ShortenedForMessage(record.kind) + "\"";
+        return std::nullopt;
+    }
+    if (record.shardCount < 1 || record.shardIndex < 1 || record.shardIndex > record.shardCount ||
+        record.runsComplete < 0 || record.runsComplete > record.runsInShard || record.bytes < 0) {
+        problem = "numbers that do not fit together (shard, runs, bytes)";
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<SweepRecord> ReadRecord(const std::string& path, std::string& problem) {
+    // A record is a few hundred bytes a part; anything far larger is not one.
+    constexpr std::size_t MostBytes = 16 << 20;
+    const std::string shown = ShortenedForMessage(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = shown + ": cannot be read (" + Reason(errno) + ")";
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            problem = shown + ": cannot be read (" + Reason(errno) + ")";
+            close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > MostBytes) {
+            problem = shown + ": not a record of quorrin-batch (too large)";
+            close(fd);
+            return std::nullopt;
+        }
+    }
+    close(fd);
+    std::optional<SweepRecord> record = ParseRecord(text, problem);
+    if (!record) {
+        problem = shown + ": " + problem;
+    }
+    return record;
+}
+
+bool WriteRecord(const std::string& path, const SweepRecord& record, std::string& problem) {
+    const auto [folder, name] = SplitPath(path);
+    const std::string shown = ShortenedForMessage(path);
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        problem = "cannot write " + shown + " (its folder: " + Reason(errno) + ")";
+        return false;
+    }
+    // The temporary name: the record's own, cut short where the folder
+    // allows no longer names, and six random characters.
+    const long longest = fpathconf(folderFd, _PC_NAME_MAX);
+    const std::size_t room = static_cast<std::size_t>(longest > 7 ? longest - 7 : NAME_MAX - 7);
+    std::string temporary = folder + "/" + name.substr(0, room) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot write " + shown + " (" + Reason(errno) + ")";
+        close(folderFd);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    const std::string text = RecordText(record);
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        unlink(temporary.c_str());
+        close(folderFd);
+        problem = "cannot write " + shown + " (" + Reason(error) + ")";
+        return false;
+    }
+    const bool synced = fsync(folderFd) == 0;
+    error = errno;
+    close(folderFd);
+    if (!synced) {
+        problem = "cannot write the folder of " + shown + " to the disk (" + Reason(error) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string UtcTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::string HostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "unknown";
+    }
+    return name;
+}

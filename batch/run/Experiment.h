@@ -1,0 +1,44 @@
+#pragma once
+// One run of an experiment on the program-wide sea: the fill, then
+// generations as the window makes them, recording the counts as it goes.
+
+#include "batch/run/RunSink.h"
+#include "batch/run/SeaAnimation.h"
+#include "batch/run/Sweep.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// How the sea of a run is filled at generation 0: Given is a sea of the
+// user's own, drawn over the sea of Random Fish when the run has a seed.
+enum class Fill { Random, Sharks, Minnows, Empty, Given };
+
+struct RunLimits {
+    Fill fill = Fill::Random;
+    std::int32_t generations = 1;
+    std::int32_t every = 1;
+    bool stopExtinct = false;
+    bool stopStill = false;
+    bool keepFinalSea = false;
+    // For Fill::Given: the sea, one CellKind value a cell, [x * height + y],
+    // of the size of every run of the sweep.
+    std::vector<std::uint8_t> initialSea{};
+    // An animation of the run's sea, made as it goes, with a frame every
+    // frameEvery-th generation.
+    std::optional<AnimationLook> animation{};
+    std::int32_t frameEvery = 1;
+};
+
+// Fills the sea and makes generations until the limit or a stop condition,
+// handing each recorded row to `row` and, when there is an animation, adding
+// the sea as a frame at generation 0, every frameEvery-th and the last;
+// returns the run's end. A run with a seed (the random fill, or a given sea
+// drawn over Random Fish) reseeds the random source and rewrites everything
+// a run reads, so such runs may follow one another in a process. For a run
+// without a seed the random source must be in the state the program starts
+// with, which holds in a fresh process: the workers make such a run in one.
+RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
+                     const std::function<void(const TableRow&)>& row,
+                     SeaAnimation* animation = nullptr);

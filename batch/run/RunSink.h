@@ -1,0 +1,79 @@
+#pragma once
+// What a sweep hands on as its runs finish: every recorded table row and the
+// end of every run, in sweep order (Sweep.h) whatever the
+// number of workers. The writers of the table and of the summary consume
+// them; a consumer sees the rows of a run, then its end, and the rows of a
+// run that does not finish only if it takes rows as they are made.
+// Rows and ends are plain records, which a worker sends to the parent as
+// they lie in memory (WorkerRecords.h).
+
+#include "batch/run/RunSetting.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// Why a run ended.
+enum class StopReason : std::int32_t { Limit, Extinct, Still };
+
+const char* StopReasonName(StopReason reason);
+
+// One recorded generation. The counts are the running tallies after the
+// generation, as the window shows them; changed is the number of cells the
+// generation repainted (0 at generation 0, the filled sea).
+// The counts are 64 bits wide: a large sea holds more cells than 32 bits
+// count.
+struct TableRow {
+    int chance;
+    std::int64_t seed; // -1 for the fills that draw no seed
+    std::int32_t generation;
+    std::int64_t sharks;
+    std::int64_t minnows;
+    std::int64_t changed;
+    RunSetting setting{}; // the run's sea and rule
+};
+static_assert(std::is_trivially_copyable_v<TableRow>);
+
+// The whole of one run but its final sea: how long it went, why it stopped,
+// when each species first had no fish (-1 where never), and its counts over
+// generations 0 to generationsRun.
+struct RunOutcome {
+    int chance;
+    std::int64_t seed; // -1 for the fills that draw no seed
+    std::int32_t generationsRun;
+    StopReason reason;
+    std::int32_t firstNoSharks;
+    std::int32_t firstNoMinnows;
+    std::int64_t sharksMin;
+    double sharksMean;
+    std::int64_t sharksMax;
+    std::int64_t minnowsMin;
+    double minnowsMean;
+    std::int64_t minnowsMax;
+    RunSetting setting; // the run's sea and rule
+    bool hasFinalSea;   // finalSea holds the sea after the last generation
+};
+static_assert(std::is_trivially_copyable_v<RunOutcome>);
+
+// The whole of one run.
+struct RunEnd : RunOutcome {
+    // The sea after the last generation, one CellKind value a cell, indexed
+    // [x * height + y]; held only when the run was asked to keep it.
+    std::vector<std::uint8_t> finalSea;
+};
+
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    virtual void Row(const TableRow& row) = 0;
+    virtual void RunFinished(const RunEnd& end) = 0;
+    // Whether the sink may be given the rows of the run next in sweep order
+    // as they are made, before that run has finished, so that they need not
+    // be held back for it. Such a sink keeps no rows at all, or its rows of a
+    // run that never finishes are cut off again by whoever ends the sweep
+    // (the table in a regular file: SweepCheckpoints cuts it back to its last
+    // whole run). The others are given a run's rows only once it has
+    // finished, right before its end.
+    virtual bool TakesRowsAsMade() const { return false; }
+};

@@ -1,0 +1,190 @@
+#include "batch/run/SeaText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+// "100 rows of 100 cells, ...": what a sea of `shape` is.
+std::string WhatASeaIs(const SeaShape& shape) {
+    const std::string rows = shape.height > 0 ? std::to_string(shape.height) + " rows" : "rows";
+    const std::string cells = shape.width > 0 ? std::to_string(shape.width) + " cells"
+                                              : std::to_string(SmallestSeaSide) + " to " +
+                                                    std::to_string(LargestSeaSide) + " cells";
+    return rows + " of " + cells +
+           ", each '.', 'S' or 'M', after an optional line starting with '#'";
+}
+
+// A character as a message names it.
+std::string Named(int c) {
+    if (c == ' ') {
+        return "a space";
+    }
+    if (c == '\t') {
+        return "a tab";
+    }
+    if (c == '\r') {
+        return "a carriage return";
+    }
+    if (c > ' ' && c < 0x7F) {
+        return std::string("'") + static_cast<char>(c) + "'";
+    }
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "the byte 0x%02X", static_cast<unsigned>(c));
+    return byte;
+}
+
+int KindOf(int c) {
+    for (int kind = 0; kind < 3; ++kind) {
+        if (c == CellSymbols[kind]) {
+            return kind;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
+                                                      SeaShape& shape) {
+    std::istreambuf_iterator<char> next(in);
+    const std::istreambuf_iterator<char> end;
+    long line = 1;
+    auto at = [&line](long column) {
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    };
+    if (next == end) {
+        problem = at(1) + "the file is empty; expected " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    if (*next == '#') {
+        while (next != end && *next != '\n') {
+            ++next;
+        }
+        if (next != end) {
+            ++next;
+        }
+        ++line;
+    }
+
+    // The rows as they come: row y's cells at [y * width + x], turned to
+    // columns at the end.
+    const bool heightGiven = shape.height > 0;
+    std::vector<std::uint8_t> rows;
+    if (shape.width > 0 && heightGiven) {
+        rows.reserve(static_cast<std::size_t>(shape.width) *
+                     static_cast<std::size_t>(shape.height));
+    }
+    std::int32_t y = 0;
+    for (; !heightGiven || y < shape.height; ++y, ++line) {
+        if (next == end) {
+            if (!heightGiven && y >= SmallestSeaSide) {
+                break;
+            }
+            problem = at(1) + "the file ends after " + std::to_string(y) + " rows; expected " +
+                      (heightGiven ? std::to_string(shape.height)
+                                   : "at least " + std::to_string(SmallestSeaSide)) +
+                      " rows";
+            return std::nullopt;
+        }
+        if (!heightGiven && y == LargestSeaSide) {
+            problem = at(1) + "more than " + std::to_string(LargestSeaSide) +
+                      " rows; expected the file to end after the " +
+                      std::to_string(LargestSeaSide) + "th row";
+            return std::nullopt;
+        }
+        std::int32_t x = 0;
+        const std::int32_t most = shape.width > 0 ? shape.width : LargestSeaSide;
+        while (true) {
+            const int c = next == end ? EOF : static_cast<unsigned char>(*next);
+            if (c == '\r') {
+                ++next;
+                if (next == end || *next == '\n') {
+                    continue; // the end of a "\r\n" line, or of the last line
+                }
+                problem = at(x + 1) + Named(c) + " that ends no line; expected '.', 'S' or 'M'";
+                return std::nullopt;
+            }
+            if (c == '\n' || c == EOF) {
+                if (shape.width == 0 && x >= SmallestSeaSide) {
+                    shape.width = x; // the first row tells the width
+                }
+                if (x < shape.width || shape.width == 0) {
+                    problem = at(x + 1) + "the row ends after " + std::to_string(x) +
+                              " cells; expected " +
+                              (shape.width > 0 ? std::to_string(shape.width)
+                                               : "at least " + std::to_string(SmallestSeaSide)) +
+                              " cells, each '.', 'S' or 'M'";
+                    return std::nullopt;
+                }
+                if (c == '\n') {
+                    ++next;
+                }
+                break;
+            }
+            if (x == most) {
+                problem = at(x + 1) + Named(c) + " after the " + std::to_string(most) +
+                          "th cell; expected the row to end";
+                return std::nullopt;
+            }
+            const int kind = KindOf(c);
+            if (kind < 0) {
+                problem = at(x + 1) + Named(c) +
+                          " is no cell; expected '.' (water), 'S' (a "
+                          "shark) or 'M' (a minnow)";
+                return std::nullopt;
+            }
+            rows.push_back(static_cast<std::uint8_t>(kind));
+            ++x;
+            ++next;
+        }
+    }
+    if (next != end) {
+        problem = at(1) + "more than " + std::to_string(y) +
+                  " rows; expected the file to end after the " + std::to_string(y) + "th row";
+        return std::nullopt;
+    }
+    if (in.bad()) {
+        problem = "the file cannot be read to its end";
+        return std::nullopt;
+    }
+    shape.height = y;
+    const auto width = static_cast<std::size_t>(shape.width);
+    const auto height = static_cast<std::size_t>(shape.height);
+    std::vector<std::uint8_t> sea(width * height);
+    for (std::size_t row = 0; row < height; ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            sea[column * height + row] = rows[row * width + column];
+        }
+    }
+    return sea;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem) {
+    SeaShape shape;
+    return ParseSeaText(in, problem, shape);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem,
+                                                     SeaShape& shape) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        problem = std::string("the file cannot be read (") + std::strerror(errno) +
+                  "); expected a file of " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        problem = "it is a folder; expected a file of " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = std::string("the file cannot be read (") + std::strerror(errno) +
+                  "); expected a file of " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    return ParseSeaText(in, problem, shape);
+}

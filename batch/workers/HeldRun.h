@@ -1,0 +1,58 @@
+#pragma once
+// A run that is under way or finished but cannot be handed on yet, because
+// an earlier run of the sweep has not finished.
+
+#include "batch/run/RunSink.h"
+#include "batch/run/Sweep.h"
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The held runs together keep up to HeldRowsInMemory rows in memory, however
+// many workers there are; beyond, the run that grows sends its rows to an
+// unnamed temporary file (in TMPDIR, else /tmp), so that long runs with a row
+// every generation do not fill the memory.
+constexpr std::size_t HeldRowsInMemory = std::size_t{1} << 18;
+
+// The rows all held runs keep in memory, and the memory of rows handed on,
+// kept for the runs to come (up to `most` rows of it), so that a sweep's
+// held rows go into memory it already has rather than into fresh pages for
+// every run.
+struct HeldRowBudget {
+    std::size_t inMemory = 0;
+    std::size_t most = HeldRowsInMemory;
+    std::vector<std::vector<TableRow>> spare; // empty, with their room
+    std::size_t spareRows = 0;                // the room of those, in rows
+};
+
+class HeldRun {
+public:
+    RunSpec spec{};
+    std::optional<RunEnd> end; // once the run has finished
+
+    explicit HeldRun(HeldRowBudget& budget) : budget_(budget) {}
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+    ~HeldRun() { Drop(); }
+
+    // Keeps a row; throws std::runtime_error, naming the folder and the
+    // reason, when the temporary file fails.
+    void Add(const TableRow& row);
+    // Every row kept, in order.
+    void ForEach(const std::function<void(const TableRow&)>& use);
+    // Forgets every row, giving their memory back for other runs.
+    void Drop();
+
+private:
+    void Spill();
+    // Takes room for rows from the budget's spare memory, if it has some.
+    void TakeSpare();
+
+    HeldRowBudget& budget_;
+    std::vector<TableRow> rows_;
+    std::FILE* spill_ = nullptr;
+    std::string spillFolder_;
+};

@@ -1,0 +1,138 @@
+#include "batch/workers/WorkerRecords.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+constexpr char RowTag = 'R';
+constexpr char EndTag = 'E';
+constexpr char AnimationTag = 'A';
+
+// A run's end up to its final sea, which follows as its size in bytes and
+// the bytes when the run kept it.
+constexpr std::size_t EndWithoutSea = sizeof(RunOutcome);
+
+} // namespace
+
+void RecordWriter::Put(const TableRow& row) {
+    Put(&RowTag, 1);
+    Put(&row, sizeof row);
+}
+
+void RecordWriter::Put(const RunEnd& end) {
+    Put(&EndTag, 1);
+    Put(static_cast<const RunOutcome*>(&end), EndWithoutSea);
+    if (end.hasFinalSea) {
+        const std::uint64_t size = end.finalSea.size();
+        Put(&size, sizeof size);
+        Put(end.finalSea.data(), end.finalSea.size());
+    }
+}
+
+void RecordWriter::PutAnimation(const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const std::uint32_t part =
+            static_cast<std::uint32_t>(std::min<std::size_t>(size, MostAnimationBytes));
+        Put(&AnimationTag, 1);
+        Put(&part, sizeof part);
+        Put(bytes, part);
+        bytes += part;
+        size -= part;
+    }
+}
+
+void RecordWriter::Put(const void* data, std::size_t size) {
+    if (used_ + size > sizeof buffer_) {
+        Flush();
+    }
+    if (size > sizeof buffer_) {
+        WriteAll(data, size);
+        return;
+    }
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+}
+
+void RecordWriter::Flush() {
+    WriteAll(buffer_, used_);
+    used_ = 0;
+}
+
+void RecordWriter::WriteAll(const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd_, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            _exit(3);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>& row,
+                 const std::function<void(const RunEnd&)>& end,
+                 const std::function<void(const std::uint8_t*, std::size_t)>& animation) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const char* record = bytes.data() + at + 1;
+        const std::size_t left = bytes.size() - at - 1;
+        if (bytes[at] == RowTag) {
+            TableRow taken{};
+            if (left < sizeof taken) {
+                break;
+            }
+            std::memcpy(&taken, record, sizeof taken);
+            row(taken);
+            at += 1 + sizeof taken;
+        } else if (bytes[at] == EndTag) {
+            if (left < EndWithoutSea) {
+                break;
+            }
+            RunEnd taken{};
+            std::memcpy(static_cast<RunOutcome*>(&taken), record, EndWithoutSea);
+            std::size_t size = EndWithoutSea;
+            if (taken.hasFinalSea) {
+                std::uint64_t seaSize = 0;
+                if (left < size + sizeof seaSize) {
+                    break;
+                }
+                std::memcpy(&seaSize, record + size, sizeof seaSize);
+                size += sizeof seaSize;
+                if (seaSize > left - size) {
+                    break;
+                }
+                const auto* sea = reinterpret_cast<const std::uint8_t*>(record + size);
+                taken.finalSea.assign(sea, sea + seaSize);
+                size += seaSize;
+            }
+            end(taken);
+            at += 1 + size;
+        } else if (bytes[at] == AnimationTag) {
+            std::uint32_t part = 0;
+            if (left < sizeof part) {
+                break;
+            }
+            std::memcpy(&part, record, sizeof part);
+            if (part > MostAnimationBytes || !animation) {
+                throw std::runtime_error("a worker sent an animation that was not asked for");
+            }
+            if (left < sizeof part + part) {
+                break;
+            }
+            animation(reinterpret_cast<const std::uint8_t*>(record) + sizeof part, part);
+            at += 1 + sizeof part + part;
+        } else {
+            throw std::runtime_error("a worker sent something that is not a record");
+        }
+    }
+    bytes.erase(0, at);
+}
