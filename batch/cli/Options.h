@@ -2,6 +2,7 @@
 // The command line of quorrin-batch.
 
 #include "batch/drawing/ChartFormat.h"
+#include "batch/outputs/OutputKinds.h"
 #include "batch/run/Experiment.h"
 #include "batch/run/SeaAnimation.h"
 #include "batch/run/Sweep.h"
@@ -11,28 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// A file the tool writes, by the option that names it.
-struct OutputPath {
-    const char* option;
-    std::string path; // empty: not asked for
-};
-
-// Every output the tool can write.
-struct Outputs {
-    OutputPath table{"--out", {}}; // not asked for: the table goes to stdout
-    OutputPath summary{"--summary", {}};
-    OutputPath finalSea{"--final-sea", {}};
-    OutputPath chart{"--chart", {}};
-    OutputPath picture{"--picture", {}};
-    OutputPath animation{"--animation", {}};
-    OutputPath stats{"--stats", {}};
-
-    // Each of them, in the order above.
-    std::array<const OutputPath*, 7> All() const {
-        return {&table, &summary, &finalSea, &chart, &picture, &animation, &stats};
-    }
-};
 
 // quorrin-batch merge: the shards' files of one sweep joined into --out, or
 // checked for the runs missing (--check).

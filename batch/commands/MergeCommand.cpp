@@ -36,10 +36,7 @@ std::int64_t InterleaveRuns(const std::vector<SavedInput>& shards, const SavedSw
     std::FILE* stream = out.Stream();
     std::int64_t written = 0;
     const SweptSettings swept = sweep.whole.Swept();
-    const std::string header =
-        shards.front().kind == SavedKind::Table     ? HeaderWith(swept, TableHeader)
-        : shards.front().kind == SavedKind::Summary ? HeaderWith(swept, SummaryHeader)
-                                                    : std::string();
+    const std::string header = SavedHeader(shards.front().kind, swept);
     std::fwrite(header.data(), 1, header.size(), stream);
     written += static_cast<std::int64_t>(header.size());
     const std::int64_t runs = sweep.whole.WholeSize();

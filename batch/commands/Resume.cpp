@@ -2,6 +2,7 @@
 
 #include "batch/base/MessageText.h"
 #include "batch/formats/SavedFiles.h"
+#include "batch/outputs/OutputKinds.h"
 #include "batch/outputs/OutputTarget.h"
 #include "batch/run/SweptColumns.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 // An output whose file a sweep grows run by run, as resumption sees it.
 struct Taken {
+    Growth growth;
     const OutputPath* output;
-    const char* kind;
     SavedKind savedKind;
     std::optional<SweepRecord> record; // none: the file holds no run of the sweep
 };
@@ -36,18 +37,15 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
     }
     const SweepRecord expected = BeginRecord({}, options.sweep, options.limits, 0);
     std::vector<Taken> taken;
-    const struct {
-        const OutputPath* output;
-        const char* kind;
-        SavedKind savedKind;
-    } growing[] = {{&outputs.table, "table", SavedKind::Table},
-                   {&outputs.summary, "summary", SavedKind::Summary},
-                   {&outputs.finalSea, "final-sea", SavedKind::FinalSeas},
-                   {&outputs.stats, "stats", SavedKind::Statistics}};
-    for (const auto& [output, kind, savedKind] : growing) {
-        if (output->path.empty()) {
+    // The outputs with records, read back as their saved kind; the table
+    // first.
+    for (const OutputRow& row : OutputRows()) {
+        const OutputPath* output = &outputs[row.output];
+        if (!row.saved || output->path.empty()) {
             continue;
         }
+        const SavedKind savedKind = *row.saved;
+        const char* kind = SavedKindName(savedKind);
         std::string targetProblem;
         const std::optional<OutputTarget> target =
             FindOutputTarget(output->path, closed, targetProblem);
@@ -90,7 +88,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                 return std::nullopt;
             }
         }
-        taken.push_back({output, kind, savedKind, std::move(record)});
+        taken.push_back({row.growth, output, savedKind, std::move(record)});
     }
 
     ResumePlan plan;
@@ -101,7 +99,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
     for (const Taken& output : taken) {
         anyRecord = anyRecord || output.record.has_value();
         finished = finished && output.record && output.record->finished;
-        if (output.savedKind != SavedKind::Statistics) {
+        if (output.growth == Growth::ByRun) {
             runs = std::min(runs, output.record ? output.record->runsComplete : 0);
         }
     }
@@ -111,8 +109,10 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         return plan;
     }
     // A picture or an animation is of the one run: it is made again.
-    if (!outputs.picture.path.empty() || !outputs.animation.path.empty()) {
-        runs = 0;
+    for (const OutputRow& row : OutputRows()) {
+        if (row.remadeOnResume && !outputs[row.output].path.empty()) {
+            runs = 0;
+        }
     }
     if (!anyRecord) {
         plan.note = "quorrin-batch: --resume: no sweep begun in " +
@@ -124,7 +124,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
     plan.firstRun = runs;
     plan.earlierParts = table.record->parts;
     for (const Taken& output : taken) {
-        if (output.savedKind == SavedKind::Statistics) {
+        if (output.growth != Growth::ByRun) {
             continue; // made again from the table
         }
         std::string readProblem;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,28 +159,49 @@ std::string RunName(SweptSettings swept, const RunSetting& setting, int chance, 
 
 } // namespace
 
-const char* SavedKindName(SavedKind kind) {
-    switch (kind) {
-    case SavedKind::Table:
-        return "table";
-    case SavedKind::Summary:
-        return "summary";
-    case SavedKind::FinalSeas:
-        return "final-sea";
-    case SavedKind::Statistics:
-        return "stats";
+namespace {
+
+// Each kind of saved file: its name in records, and its first line (none for
+// the final seas, told by the line before each sea).
+struct SavedKindRow {
+    SavedKind kind;
+    const char* name;
+    std::string_view header;
+};
+constexpr SavedKindRow SavedKinds[] = {
+    {SavedKind::Table, "table", TableHeader},
+    {SavedKind::Summary, "summary", SummaryHeader},
+    {SavedKind::FinalSeas, "final-sea", {}},
+    {SavedKind::Statistics, "stats", StatisticsHeader},
+};
+
+const SavedKindRow& RowOf(SavedKind kind) {
+    for (const SavedKindRow& row : SavedKinds) {
+        if (row.kind == kind) {
+            return row;
+        }
     }
-    return "";
+    throw std::logic_error("a saved kind without its row");
+}
+
+} // namespace
+
+const char* SavedKindName(SavedKind kind) {
+    return RowOf(kind).name;
 }
 
 std::optional<SavedKind> SavedKindNamed(std::string_view name) {
-    for (SavedKind kind :
-         {SavedKind::Table, SavedKind::Summary, SavedKind::FinalSeas, SavedKind::Statistics}) {
-        if (name == SavedKindName(kind)) {
-            return kind;
+    for (const SavedKindRow& row : SavedKinds) {
+        if (name == row.name) {
+            return row.kind;
         }
     }
     return std::nullopt;
+}
+
+std::string SavedHeader(SavedKind kind, SweptSettings swept) {
+    const std::string_view header = RowOf(kind).header;
+    return header.empty() ? std::string() : HeaderWith(swept, header);
 }
 
 std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
@@ -187,13 +209,12 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
     const auto [columns, rest] = SplitHeader(line);
     std::optional<SavedKind> kind;
     SweptSettings found = columns;
-    if (rest == WithoutLineEnd(TableHeader)) {
-        kind = SavedKind::Table;
-    } else if (rest == WithoutLineEnd(SummaryHeader)) {
-        kind = SavedKind::Summary;
-    } else if (rest == WithoutLineEnd(StatisticsHeader)) {
-        kind = SavedKind::Statistics;
-    } else {
+    for (const SavedKindRow& row : SavedKinds) {
+        if (!row.header.empty() && rest == WithoutLineEnd(row.header)) {
+            kind = row.kind;
+        }
+    }
+    if (!kind) {
         int chance = 0;
         std::int64_t seed = 0;
         RunSetting setting;

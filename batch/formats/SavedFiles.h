@@ -31,6 +31,10 @@ enum class SavedKind { Table, Summary, FinalSeas, Statistics };
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
+// The first line of a saved file of `kind` (FileHeaders.h), after the
+// columns of the settings swept; empty for the final seas, which have none.
+std::string SavedHeader(SavedKind kind, SweptSettings swept);
+
 // The kind that a file's first line (with or without its line end) tells,
 // with the settings whose columns (or words, before a final sea) it names;
 // nothing when the line is none of ours.

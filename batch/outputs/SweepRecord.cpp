@@ -2,6 +2,7 @@
 
 #include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
+#include "batch/formats/SavedFiles.h"
 
 #include <nettle/sha2.h>
 
@@ -246,9 +247,7 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         }
         record.parts.push_back(std::move(part));
     }
-    const bool kindKnown = record.kind == "table" || record.kind == "summary" ||
-                           record.kind == "final-sea" || record.kind == "stats";
-    if (!kindKnown) {
+    if (!SavedKindNamed(record.kind)) {
         problem = "\"output\" of an unknown kind \"" + ShortenedForMessage(record.kind) + "\"";
         return std::nullopt;
     }

@@ -3,7 +3,7 @@
 # its own room or of the rooms before it. The drawing plugin (drawing/plugin)
 # stands above the drawing room; the entry routine (main.cpp) above them all.
 # Each include that points up is named; the test fails if there is one.
-set(rooms base run workers formats outputs drawing drawing/plugin cli commands)
+set(rooms base run workers formats drawing drawing/plugin outputs cli commands)
 
 function(rank_of path out)
     set(best -1)

@@ -1,0 +1,155 @@
+#include "batch/outputs/OutputKinds.h"
+
+#include "batch/base/NumberList.h"
+#include "batch/drawing/Chart.h"
+#include "batch/drawing/ChartData.h"
+#include "batch/drawing/SeaPicture.h"
+#include "batch/formats/CsvWriter.h"
+#include "batch/formats/FinalSeaWriter.h"
+#include "batch/formats/SummaryWriter.h"
+#include "batch/formats/SweepStats.h"
+#include "batch/outputs/OutputFile.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <variant>
+
+namespace {
+
+// A writer that is its sink.
+template <typename Taker> class SinkWriter : public OutputWriter {
+public:
+    template <typename... Args> explicit SinkWriter(Args&&... args) : sink_(args...) {}
+    RunSink* Sink() override { return &sink_; }
+
+protected:
+    Taker sink_;
+};
+
+// The table in a regular file takes the rows of the run next in order as
+// they come: the checkpoints cut off those of a run that does not finish.
+std::unique_ptr<OutputWriter> TableWriter(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<CsvWriter>>(file.Stream(), !setting.continued,
+                                                   file.Regular(), setting.sweep.Swept());
+}
+
+std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<SummaryWriter>>(file.Stream(), !setting.continued,
+                                                       setting.sweep.Swept());
+}
+
+std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept());
+}
+
+class StatsOf : public SinkWriter<StatsWriter> {
+public:
+    StatsOf(const OutputSetting& setting, OutputFile& file)
+        : SinkWriter(file.Stream(), setting.sweep.Swept()) {}
+    void WriteWhole() override { sink_.Finish(); }
+};
+
+// A sweep of one birth chance is charted over the generations, one of
+// several over the chances.
+class ChartOf : public OutputWriter {
+public:
+    ChartOf(const OutputSetting& setting, OutputFile& file) : setting_(setting), file_(file) {
+        if (CountNumbers(setting.sweep.chances) > 1) {
+            data_.emplace<ChartOverChances>();
+        } else {
+            data_.emplace<ChartOverGenerations>(setting.limits.generations);
+        }
+    }
+    RunSink* Sink() override {
+        return std::visit([](auto& data) -> RunSink* { return &data; }, data_);
+    }
+    void WriteWhole() override {
+        const std::string title =
+            DescribeSweep(setting_.limits.fill, setting_.sweep, setting_.limits.generations);
+        file_.Write(std::visit(
+            [&](const auto& data) {
+                return RenderChart(data, setting_.sweep.Swept(), title, setting_.chartSize,
+                                   setting_.chartFormat);
+            },
+            data_));
+    }
+
+private:
+    OutputSetting setting_;
+    OutputFile& file_;
+    std::variant<ChartOverGenerations, ChartOverChances> data_{std::in_place_index<1>};
+};
+
+class PictureOf : public SinkWriter<SeaPicture> {
+public:
+    PictureOf(const OutputSetting&, OutputFile& file) : file_(file) {}
+    bool HasContent() const override { return sink_.HasSea(); }
+    void WriteWhole() override { file_.Write(sink_.Png()); }
+
+private:
+    OutputFile& file_;
+};
+
+// The animation goes into its file as the worker makes it.
+class AnimationOf : public OutputWriter {
+public:
+    AnimationOf(const OutputSetting&, OutputFile& file) : file_(file) {}
+    AnimationBytes Bytes() override {
+        return [&file = file_](const std::uint8_t* bytes, std::size_t size) {
+            if (std::fwrite(bytes, 1, size, file.Stream()) != size) {
+                throw std::runtime_error("cannot write " + file.Given());
+            }
+        };
+    }
+
+private:
+    OutputFile& file_;
+};
+
+template <typename Writer>
+std::unique_ptr<OutputWriter> Make(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<Writer>(setting, file);
+}
+
+const std::array<OutputRow, OutputCount> Kinds{{
+    {Output::Table, Growth::ByRun, SavedKind::Table, false, false, "the table", TableWriter},
+    {Output::Summary, Growth::ByRun, SavedKind::Summary, false, false, "the summary", SummaryOf},
+    {Output::FinalSea, Growth::ByRun, SavedKind::FinalSeas, false, false, "the final seas",
+     FinalSeasOf},
+    {Output::Chart, Growth::Drawn, std::nullopt, true, false, "the chart", Make<ChartOf>},
+    {Output::Picture, Growth::Drawn, std::nullopt, false, true, "the picture", Make<PictureOf>},
+    {Output::Animation, Growth::AsMade, std::nullopt, false, true, "the animation",
+     Make<AnimationOf>},
+    {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
+     Make<StatsOf>},
+}};
+
+constexpr OutputPath Outputs::*Members[OutputCount] = {
+    &Outputs::table,   &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
+    &Outputs::picture, &Outputs::animation, &Outputs::stats};
+
+} // namespace
+
+OutputPath& Outputs::operator[](Output output) {
+    return this->*Members[static_cast<std::size_t>(output)];
+}
+
+const OutputPath& Outputs::operator[](Output output) const {
+    return this->*Members[static_cast<std::size_t>(output)];
+}
+
+std::array<const OutputPath*, OutputCount> Outputs::All() const {
+    std::array<const OutputPath*, OutputCount> all{};
+    for (std::size_t i = 0; i < OutputCount; ++i) {
+        all[i] = &(this->*Members[i]);
+    }
+    return all;
+}
+
+const std::array<OutputRow, OutputCount>& OutputRows() {
+    return Kinds;
+}
+
+const OutputRow& RowOf(Output output) {
+    return Kinds[static_cast<std::size_t>(output)];
+}
