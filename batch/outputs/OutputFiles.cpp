@@ -73,6 +73,11 @@ bool OutputFiles::Open(const Outputs& outputs, const ClosedAtStart& closed,
                       << " bytes; give a shorter name (see --help)\n";
             return false;
         }
+        if (const std::string problem = RecordNameProblem(output->path); !problem.empty()) {
+            std::cerr << "quorrin-batch: " << Named(outputs, *output) << ": " << problem
+                      << "; give a name whose record can be written beside it (see --help)\n";
+            return false;
+        }
         std::string problem;
         const std::optional<OutputTarget> recordTarget = FindOutputTarget(record, closed, problem);
         for (const auto& [other, otherTarget] : targets) {

@@ -303,13 +303,34 @@ std::unique_ptr<OutputFile> OpenOutputApart(const std::string& option, const std
         throw BadInput{{option, path, problem, writable}};
     }
     target = *found;
+    // The output and its record are each a file of their own: neither is an
+    // input nor an input's record.
+    const auto same = [](const std::string& one, const std::string& other) {
+        struct stat first {};
+        struct stat second {};
+        return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+               first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    };
+    const std::string record = RecordPathOf(path);
     for (const SavedInput& input : inputs) {
-        struct stat status {};
-        if (target.existing && stat(input.path.c_str(), &status) == 0 &&
-            status.st_dev == target.existing->st_dev && status.st_ino == target.existing->st_ino) {
-            throw BadInput{{option, path, "the same file as IN " + ShortenedForMessage(input.path),
-                            "give a file of its own"}};
+        const std::string inputRecord = RecordPathOf(input.path);
+        std::string clash;
+        if (target.existing && same(path, input.path)) {
+            clash = "the same file as IN " + ShortenedForMessage(input.path);
+        } else if (same(path, inputRecord)) {
+            clash = "the record of IN " + ShortenedForMessage(input.path);
+        } else if (same(record, input.path) || same(record, inputRecord)) {
+            clash =
+                "its record " + ShortenedForMessage(record) + " would replace " +
+                (same(record, input.path) ? "IN " + ShortenedForMessage(input.path)
+                                          : "the record of IN " + ShortenedForMessage(input.path));
         }
+        if (!clash.empty()) {
+            throw BadInput{{option, path, clash, "give a file of its own"}};
+        }
+    }
+    if (const std::string taken = RecordNameProblem(path); !taken.empty()) {
+        throw BadInput{{option, path, taken, "give a name whose record can be written beside it"}};
     }
     std::unique_ptr<OutputFile> file = OutputFile::Open(target, problem);
     if (!file) {

@@ -115,6 +115,16 @@ std::string RecordPathOf(const std::string& path) {
     return path + ".json";
 }
 
+std::string RecordNameProblem(const std::string& path) {
+    const std::string record = RecordPathOf(path);
+    struct stat status {};
+    if (lstat(record.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return "its record goes beside it, " + ShortenedForMessage(record) +
+               ", and that is a folder";
+    }
+    return {};
+}
+
 nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
     static const char* const fills[] = {"random", "sharks", "minnows", "empty", "initial"};
     json stops = json::array();

@@ -60,6 +60,10 @@ struct SweepRecord {
 // The name of the record of the file `path`: "t.csv" -> "t.csv.json".
 std::string RecordPathOf(const std::string& path);
 
+// Why the record of the file `path` cannot be written beside it (its name is
+// taken by a folder); empty when it can.
+std::string RecordNameProblem(const std::string& path);
+
 // The definition of a sweep as the record holds it: the fill, the sizes
 // ("50x50,100x100"), the thresholds, chances and seeds as canonical range
 // lists ("1-10,12"; null for seeds of a fill that draws none), the

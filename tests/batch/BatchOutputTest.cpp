@@ -269,6 +269,23 @@ TEST(BatchOutputTest, AFileThatCannotBeReplacedIsRefusedBeforeTheSweep) {
     EXPECT_EQ(ReadFile(path).rfind(Header, 0), 0u);
 }
 
+// An output whose record's name is taken by a folder is a bad argument,
+// found before any run: nothing is written.
+TEST(BatchOutputTest, ARecordNameTakenByAFolderIsRefusedBeforeTheSweep) {
+    TempFolder folder;
+    ASSERT_EQ(mkdir((folder / "t.csv.json").c_str(), 0755), 0);
+    WriteFile(folder / "t.csv", "kept\n");
+    const ToolResult result =
+        RunTool({"--repetitions", "3", "--generations", "5", "--quiet", "--out", folder / "t.csv"});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+    EXPECT_TRUE(Holds(result.err, "--out " + folder / "t.csv" + ": its record goes beside it, " +
+                                      folder / "t.csv.json" + ", and that is a folder"))
+        << result.err;
+    EXPECT_EQ(ReadFile(folder / "t.csv"), "kept\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.csv", "t.csv.json"}));
+}
+
 // When the finished file cannot be put in place after all (here its name
 // became a folder during the sweep), the finished work is kept and the
 // message says where.

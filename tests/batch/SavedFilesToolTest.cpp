@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +296,37 @@ TEST(SavedFilesToolTest, BadInputsAreRefusedInOneLineTouchingNothing) {
     EXPECT_NE(result.err.find("the same file as IN"), std::string::npos) << result.err;
     EXPECT_EQ(ReadFile(tables[2]), shard1);
     EXPECT_EQ(folder.Names(), before);
+
+    // Nor an input's record, as the output or as the output's record.
+    const std::string record1 = ReadFile(tables[2] + ".json");
+    const struct {
+        std::string out;
+        std::string expected;
+    } records[] = {
+        {tables[2] + ".json", "the record of IN " + tables[2]},
+        {tables[1] + ".json", "the record of IN " + tables[1]},
+        // the output's record, TABLE.json.json, a link to the shard's record
+        {folder / "linked.csv", "would replace the record of IN " + tables[2]},
+    };
+    ASSERT_EQ(symlink((tables[2] + ".json").c_str(), (folder / "linked.csv.json").c_str()), 0);
+    const std::vector<std::string> withLink = folder.Names();
+    for (const auto& c : records) {
+        const ToolResult refused =
+            RunTool({"merge", "--out", c.out, tables[2], tables[1], tables[0]});
+        EXPECT_EQ(refused.status, 2) << c.out << ": " << refused.err;
+        EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+        EXPECT_NE(refused.err.find(c.expected), std::string::npos) << refused.err;
+        EXPECT_EQ(ReadFile(tables[2] + ".json"), record1);
+        EXPECT_EQ(folder.Names(), withLink);
+    }
+    // A record's name taken by a folder: refused, as by a sweep.
+    ASSERT_EQ(mkdir((folder / "dir.csv.json").c_str(), 0755), 0);
+    const ToolResult folderRecord =
+        RunTool({"merge", "--out", folder / "dir.csv", tables[2], tables[1], tables[0]});
+    EXPECT_EQ(folderRecord.status, 2) << folderRecord.err;
+    EXPECT_NE(folderRecord.err.find("dir.csv.json, and that is a folder"), std::string::npos)
+        << folderRecord.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "dir.csv"));
 }
 
 TEST(SavedFilesToolTest, TheCommandsTakeTheirOwnOptionsOnly) {
