@@ -93,39 +93,55 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
 
     ResumePlan plan;
     const Taken& table = taken.front();
-    std::int64_t runs = expected.runsInShard;
+    // The runs each file grown run by run holds whole; the sweep goes on
+    // after the least of them, and a file that holds more is not given its
+    // runs again.
+    std::int64_t least = expected.runsInShard;
+    std::int64_t most = 0;
     bool finished = true;
     bool anyRecord = false;
     for (const Taken& output : taken) {
         anyRecord = anyRecord || output.record.has_value();
-        finished = finished && output.record && output.record->finished;
+        finished = finished && output.record && output.record->finished &&
+                   output.record->runsComplete == output.record->runsInShard;
         if (output.growth == Growth::ByRun) {
-            runs = std::min(runs, output.record ? output.record->runsComplete : 0);
+            const std::int64_t held = output.record ? output.record->runsComplete : 0;
+            least = std::min(least, held);
+            most = std::max(most, held);
         }
     }
     if (finished) {
         plan.finished = true;
-        plan.firstRun = runs;
+        plan.firstRun = least;
         return plan;
     }
     // A picture or an animation is of the one run: it is made again.
     for (const OutputRow& row : OutputRows()) {
         if (row.remadeOnResume && !outputs[row.output].path.empty()) {
-            runs = 0;
+            least = most = 0;
         }
     }
     if (!anyRecord) {
         plan.note = "quorrin-batch: --resume: no sweep begun in " +
                     ShortenedForMessage(outputs.table.path) + "; starting it afresh";
     }
-    if (runs == 0) {
+    if (most == 0) {
         return plan;
     }
-    plan.firstRun = runs;
-    plan.earlierParts = table.record->parts;
+    plan.firstRun = least;
+    if (table.record) {
+        plan.earlierParts = table.record->parts;
+    }
+    std::string kept;
     for (const Taken& output : taken) {
         if (output.growth != Growth::ByRun) {
             continue; // made again from the table
+        }
+        const std::int64_t held = output.record ? output.record->runsComplete : 0;
+        kept += (kept.empty() ? "" : ", ") + Named(*output.output) + " " +
+                (held == 0 ? std::string("none") : std::to_string(held));
+        if (held == 0) {
+            continue; // made afresh
         }
         std::string readProblem;
         std::unique_ptr<SavedRunReader> reader = SavedRunReader::Open(
@@ -136,7 +152,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
             return std::nullopt;
         }
         SavedRun run{};
-        for (std::int64_t i = 0; i < runs; ++i) {
+        for (std::int64_t i = 0; i < held; ++i) {
             if (!reader->Next(run)) {
                 problem = Named(*output.output) + ": --resume: " +
                           (reader->Problem().empty() ? "fewer runs than its record says"
@@ -153,9 +169,21 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                           "); the files do not agree";
                 return std::nullopt;
             }
+            if (output.output == table.output && i + 1 == least) {
+                plan.replayBytes = reader->WholeBytes();
+            }
         }
         plan.continued.emplace_back(output.output, reader->WholeBytes());
+        plan.ahead.emplace_back(output.output, held - least);
     }
+    const std::string total = std::to_string(expected.runsInShard);
+    plan.note = least == most
+                    ? "quorrin-batch: --resume: going on after the " + std::to_string(least) +
+                          " finished runs of " + total + ", kept whole"
+                    : "quorrin-batch: --resume: going on after the " + std::to_string(least) +
+                          " finished runs of " + total +
+                          " that every file holds whole; kept whole: " + kept +
+                          ", each given only the runs it lacks";
     return plan;
 }
 

@@ -2,8 +2,9 @@
 // Taking up a sweep that the same command line began: its files (the table,
 // the summary, the final seas) and their records tell how many runs each
 // holds whole; the sweep goes on from the first run that not all of them
-// hold, each file cut to the length of the runs they all hold, so that what
-// it ends with is byte for byte what a sweep never stopped writes. The
+// hold, each file cut to the length of the runs it holds whole and given
+// only the runs after them, so that what it ends with is byte for byte what
+// a sweep never stopped writes. The
 // statistics and the chart are made again from the table's runs, replayed.
 // A file without a record (never written, or a sweep stopped before its
 // first run was in place) holds no run of the sweep. A sweep of one run with
@@ -26,6 +27,12 @@ struct ResumePlan {
     // The files continued, with the length they are cut to: those of the
     // first `firstRun` runs. Empty when the sweep starts afresh.
     std::vector<std::pair<const OutputPath*, std::int64_t>> continued;
+    // Of those, the runs each holds beyond the first `firstRun`, which it is
+    // not given again.
+    std::vector<std::pair<const OutputPath*, std::int64_t>> ahead;
+    // The table's bytes that hold its first `firstRun` runs, which are handed
+    // again to the outputs gathered over the runs (ReplayTable).
+    std::int64_t replayBytes = 0;
     bool finished = false; // every run made and every output in place: nothing to do
     std::string note;      // a line to say on stderr, or empty
 };

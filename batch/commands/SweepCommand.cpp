@@ -81,6 +81,48 @@ int WorkersToRun(const Options& options) {
     return jobs;
 }
 
+// The runs a file taken up by --resume holds beyond those the sweep goes on
+// from.
+std::int64_t AheadOf(const ResumePlan& resume, const OutputPath& output) {
+    for (const auto& [path, runs] : resume.ahead) {
+        if (path == &output) {
+            return runs;
+        }
+    }
+    return 0;
+}
+
+// "kept the 68 finished runs of 300, each whole": what the files hold under
+// their names when the sweep ended; each file's count where they differ,
+// and the files whose writing failed.
+std::string KeptWords(const std::vector<SweepCheckpoints::Kept>& files, const Outputs& outputs,
+                      std::int64_t runsDone, std::int64_t total) {
+    const std::string of = " of " + std::to_string(total);
+    bool alike = true;
+    for (const SweepCheckpoints::Kept& file : files) {
+        alike = alike && file.failure.empty() && file.runs.value_or(0) == runsDone;
+    }
+    if (alike) {
+        return "kept the " + std::to_string(runsDone) + " finished runs" + of + ", each whole";
+    }
+    std::string words = "kept, of the " + std::to_string(total) + " runs, each whole: ";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SweepCheckpoints::Kept& file = files[i];
+        std::string name = file.given;
+        for (const OutputPath* output : outputs.All()) {
+            if (output->path == file.given) {
+                name = Named(outputs, *output);
+            }
+        }
+        words += (i == 0 ? "" : "; ") +
+                 (!file.runs ? std::string("none in ") + name + " (no file of this sweep there)"
+                  : *file.runs == 0 ? "none in " + name
+                                    : std::to_string(*file.runs) + " in " + name) +
+                 (file.failure.empty() ? std::string() : ", whose writing failed: " + file.failure);
+    }
+    return words;
+}
+
 // The length a file taken up by --resume is continued from; nothing for a
 // file made afresh.
 std::optional<std::int64_t> ContinuedFrom(const ResumePlan& resume, const OutputPath& output) {
@@ -146,6 +188,7 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
         std::vector<RunSink*> sinks;
         std::vector<RunSink*> replayed;
         std::vector<SweepCheckpoints::Output> growing;
+        std::vector<std::unique_ptr<FirstRunsSkipped>> skipping;
         AnimationBytes animation;
         for (const OutputRow& kind : OutputRows()) {
             const OutputPath& path = outputs[kind.output];
@@ -156,14 +199,21 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
             const OutputSetting setting{options.sweep, options.limits, options.chartFormat,
                                         options.chartSize, ContinuedFrom(resume, path).has_value()};
             Made& output = made.emplace_back(Made{kind, path, kind.makeWriter(setting, *file)});
+            // A file taken up again that holds more runs than another is
+            // given only those it lacks.
+            const std::int64_t ahead = AheadOf(resume, path);
             if (RunSink* sink = output.writer->Sink()) {
+                if (ahead > 0) {
+                    sink = skipping.emplace_back(std::make_unique<FirstRunsSkipped>(*sink, ahead))
+                               .get();
+                }
                 sinks.push_back(sink);
                 if (kind.replayed) {
                     replayed.push_back(sink);
                 }
             }
             if (kind.growth == Growth::ByRun) {
-                growing.push_back({file, SavedKindName(*kind.saved)});
+                growing.push_back({file, SavedKindName(*kind.saved), ahead});
             }
             if (AnimationBytes bytes = output.writer->Bytes()) {
                 animation = std::move(bytes);
@@ -171,8 +221,8 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
         }
         // A sweep taken up again: the outputs gathered over the runs take
         // those made before from the table, as the sweep handed them on.
-        if (const std::optional<std::int64_t> length = ContinuedFrom(resume, outputs.table)) {
-            ReplayTable(outputs.table.path, *length, options.sweep, replayed);
+        if (resume.firstRun > 0) {
+            ReplayTable(outputs.table.path, resume.replayBytes, options.sweep, replayed);
         }
         CheckOutputs check(files);
         sinks.push_back(&check);
@@ -217,8 +267,8 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
             }
         }
         const std::int64_t runsDone = checkpoints.RunsComplete();
-        const std::string kept = "kept the " + std::to_string(runsDone) + " finished runs of " +
-                                 std::to_string(options.sweep.Size()) + ", each whole";
+        const std::string kept =
+            KeptWords(checkpoints.KeptFiles(), outputs, runsDone, options.sweep.Size());
         if (!failure.empty()) {
             std::cerr << "quorrin-batch: " << failure << "; " << kept << "\n";
             return 1;

@@ -1,14 +1,19 @@
 #include "batch/outputs/SweepCheckpoints.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 SweepCheckpoints::SweepCheckpoints(SweepRecord record, std::vector<Output> growing)
-    : record_(std::move(record)), growing_(std::move(growing)),
+    : record_(std::move(record)), growing_(std::move(growing)), firstRun_(record_.runsComplete),
       due_(std::chrono::steady_clock::now() + SweepCheckpointPeriod()) {
     for (const Output& output : growing_) {
         lengths_.push_back(output.file->Position());
+        // A file taken up again holds its runs under its name already.
+        recordedRuns_.push_back(output.file->InPlace()
+                                    ? std::optional<std::int64_t>(RunsOf(recordedRuns_.size()))
+                                    : std::nullopt);
     }
 }
 
@@ -29,9 +34,9 @@ void SweepCheckpoints::Checkpoint() {
         file.Sync();
         // A file is put in place once it holds a run: until then an older
         // file of its name stays.
-        if (file.Regular() && record_.runsComplete > 0) {
+        if (file.Regular() && RunsOf(i) > 0) {
             Place(file);
-            Record(file, growing_[i].kind, lengths_[i]);
+            Record(i);
         }
     }
     due_ = std::chrono::steady_clock::now() + SweepCheckpointPeriod();
@@ -41,34 +46,40 @@ void SweepCheckpoints::Finish(const std::string& endedBy) {
     record_.parts.back().ended = UtcTimeNow();
     record_.parts.back().endedBy = endedBy;
     std::optional<OutputError> failed;
+    kept_.clear();
     for (std::size_t i = 0; i < growing_.size(); ++i) {
         OutputFile& file = *growing_[i].file;
+        std::string failure;
         // A sweep stopped before any run finished makes no file: an older
         // file of the name stays as it was. (A finished sweep of no run, an
         // empty shard, still writes its headers.)
-        if (endedBy != "finished" && record_.runsComplete == 0 && file.Regular() &&
-            !file.InPlace()) {
-            continue;
+        const bool unmade =
+            endedBy != "finished" && RunsOf(i) == 0 && file.Regular() && !file.InPlace();
+        if (!unmade) {
+            try {
+                // The rows of a run that did not finish, written as they were
+                // made, go again: the file ends with its last whole run.
+                if (file.Regular() && file.Position() != lengths_[i]) {
+                    file.CutTo(lengths_[i]);
+                }
+                file.Sync();
+                if (file.Regular()) {
+                    Place(file);
+                }
+                file.Commit();
+                if (file.Regular()) {
+                    Record(i);
+                    recorded_.push_back({file.Given(), growing_[i].kind, lengths_[i], RunsOf(i)});
+                }
+            } catch (const OutputError& error) {
+                failure = error.what();
+                if (!failed) {
+                    failed = error;
+                }
+            }
         }
-        try {
-            // The rows of a run that did not finish, written as they were
-            // made, go again: the file ends with its last whole run.
-            if (file.Regular() && file.Position() != lengths_[i]) {
-                file.CutTo(lengths_[i]);
-            }
-            file.Sync();
-            if (file.Regular()) {
-                Place(file);
-            }
-            file.Commit();
-            if (file.Regular()) {
-                Record(file, growing_[i].kind, lengths_[i]);
-                recorded_.push_back({file.Given(), growing_[i].kind, lengths_[i]});
-            }
-        } catch (const OutputError& error) {
-            if (!failed) {
-                failed = error;
-            }
+        if (file.Regular()) {
+            kept_.push_back({file.Given(), recordedRuns_[i], failure});
         }
     }
     if (failed) {
@@ -83,8 +94,8 @@ void SweepCheckpoints::CommitWhole(OutputFile& file, const char* kind) {
     }
     file.Commit();
     if (file.Regular()) {
-        Record(file, kind, bytes);
-        recorded_.push_back({file.Given(), kind, bytes});
+        Record(file.Given(), kind, bytes, record_.runsComplete);
+        recorded_.push_back({file.Given(), kind, bytes, record_.runsComplete});
     }
 }
 
@@ -92,7 +103,7 @@ void SweepCheckpoints::Seal() {
     record_.finished = record_.runsComplete == record_.runsInShard;
     if (record_.finished) {
         for (const Recorded& output : recorded_) {
-            Record(output.path, output.kind, output.bytes);
+            Record(output.path, output.kind, output.bytes, output.runs);
         }
     }
 }
@@ -111,16 +122,24 @@ void SweepCheckpoints::Place(OutputFile& file) {
     file.PutInPlace();
 }
 
-void SweepCheckpoints::Record(const OutputFile& file, const char* kind, std::int64_t bytes) {
-    Record(file.Given(), kind, bytes);
+void SweepCheckpoints::Record(std::size_t i) {
+    Record(growing_[i].file->Given(), growing_[i].kind, lengths_[i], RunsOf(i));
+    recordedRuns_[i] = RunsOf(i);
 }
 
-void SweepCheckpoints::Record(const std::string& path, const char* kind, std::int64_t bytes) {
+void SweepCheckpoints::Record(const std::string& path, const char* kind, std::int64_t bytes,
+                              std::int64_t runs) {
     SweepRecord record = record_;
     record.kind = kind;
     record.bytes = bytes;
+    record.runsComplete = runs;
     std::string problem;
     if (!WriteRecord(RecordPathOf(path), record, problem)) {
         throw OutputError(problem);
     }
+}
+
+std::int64_t SweepCheckpoints::RunsOf(std::size_t i) const {
+    // The first runs handed on that it holds already are not written again.
+    return std::max(firstRun_ + growing_[i].runsAhead, record_.runsComplete);
 }

@@ -30,6 +30,16 @@ public:
     struct Output {
         OutputFile* file;
         const char* kind; // the record's "output" kind: "table", "summary" or "final-sea"
+        // The runs it already holds beyond those the sweep goes on from (a
+        // file taken up by --resume that holds more runs than another).
+        std::int64_t runsAhead = 0;
+    };
+
+    // What a growing output holds under its own name once the sweep ended.
+    struct Kept {
+        std::string given;                // its name as given
+        std::optional<std::int64_t> runs; // none: no file of the sweep is in place
+        std::string failure;              // why its writing failed, if it did
     };
 
     // `record` says what each record holds of the sweep, its last part being
@@ -43,6 +53,8 @@ public:
     // The runs of the shard whole in the outputs: those made before and
     // those handed on since.
     std::int64_t RunsComplete() const { return record_.runsComplete; }
+    // After Finish: what each growing regular file holds under its name.
+    const std::vector<Kept>& KeptFiles() const { return kept_; }
 
     // Makes the growing outputs durable now, as at a checkpoint.
     void Checkpoint();
@@ -51,7 +63,8 @@ public:
     // whole, committed and put in place, and its record written; one not yet
     // in place is left unmade when the sweep ended before any run finished.
     // An output whose writing failed is left as its last checkpoint left it.
-    // Throws the first OutputError after trying them all.
+    // Throws the first OutputError after trying them all; KeptFiles() tells
+    // what each holds, and why each that failed did.
     void Finish(const std::string& endedBy);
     // Commits an output written whole (kind "stats") and writes its record.
     void CommitWhole(OutputFile& file, const char* kind);
@@ -63,19 +76,28 @@ public:
 private:
     // Puts `file` in place, the older file's record removed first.
     void Place(OutputFile& file);
-    void Record(const OutputFile& file, const char* kind, std::int64_t bytes);
-    void Record(const std::string& path, const char* kind, std::int64_t bytes);
+    // Writes the record of the growing output i.
+    void Record(std::size_t i);
+    void Record(const std::string& path, const char* kind, std::int64_t bytes, std::int64_t runs);
+    // The runs the growing output i holds whole.
+    std::int64_t RunsOf(std::size_t i) const;
 
     SweepRecord record_;
     std::vector<Output> growing_;
+    std::int64_t firstRun_; // the runs of the shard made before this sweep went on
     // Each growing output's length after the last run it holds whole: what
     // its record gives, even when a failed sweep wrote part of a run after.
     std::vector<std::int64_t> lengths_;
     std::chrono::steady_clock::time_point due_;
+    // The runs each growing output's record on the disk gives; none while
+    // it has no record of this sweep under its name.
+    std::vector<std::optional<std::int64_t>> recordedRuns_;
+    std::vector<Kept> kept_;
     struct Recorded {
         std::string path;
         const char* kind;
         std::int64_t bytes;
+        std::int64_t runs;
     };
     std::vector<Recorded> recorded_; // since Finish
 };

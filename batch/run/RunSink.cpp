@@ -11,3 +11,17 @@ const char* StopReasonName(StopReason reason) {
     }
     return "?";
 }
+
+void FirstRunsSkipped::Row(const TableRow& row) {
+    if (skipped_ == 0) {
+        sink_.Row(row);
+    }
+}
+
+void FirstRunsSkipped::RunFinished(const RunEnd& end) {
+    if (skipped_ == 0) {
+        sink_.RunFinished(end);
+    } else {
+        --skipped_;
+    }
+}

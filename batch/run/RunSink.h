@@ -77,3 +77,17 @@ public:
     // finished, right before its end.
     virtual bool TakesRowsAsMade() const { return false; }
 };
+
+// Hands on to `sink` the runs after the first `skipped`: a file taken up
+// again that already holds those runs is not given them a second time.
+class FirstRunsSkipped : public RunSink {
+public:
+    FirstRunsSkipped(RunSink& sink, std::int64_t skipped) : sink_(sink), skipped_(skipped) {}
+    void Row(const TableRow& row) override;
+    void RunFinished(const RunEnd& end) override;
+    bool TakesRowsAsMade() const override { return sink_.TakesRowsAsMade(); }
+
+private:
+    RunSink& sink_;
+    std::int64_t skipped_; // of the runs still to come
+};

@@ -5,7 +5,8 @@
 // or "MOMENT:N:WORKERS" (the workers alone are killed, by SIGUSR1, as by
 // someone else). This build also makes the outputs durable at the end of every
 // run, so that where the stop comes decides what the disk holds, not the
-// clock.
+// clock; or, with QUORRIN_TEST_CHECKPOINTS=end, only when the sweep ends, as
+// a sweep whose runs all finish before the first checkpoint is due.
 #include "batch/base/SweepMoment.h"
 
 #include <csignal>
@@ -56,5 +57,9 @@ void SweepMoment(const char* name) {
 }
 
 std::chrono::milliseconds SweepCheckpointPeriod() {
+    const char* value = std::getenv("QUORRIN_TEST_CHECKPOINTS");
+    if (value != nullptr && std::string(value) == "end") {
+        return std::chrono::hours(24 * 365);
+    }
     return std::chrono::milliseconds(0);
 }
