@@ -37,8 +37,9 @@ private:
 
 // A rectangle or an ellipse filling the control's area, filled with its
 // brush and outlined in its pen's colour one pixel wide, redrawn from its
-// settings whenever its area is repainted. Changing a setting only marks the
-// area; nothing is drawn when the width or the height is 0 or less.
+// settings whenever its area is repainted. The ellipse is inscribed in the
+// whole area, its outline a closed ring at any size. Changing a setting only
+// marks the area; nothing is drawn when the width or the height is 0 or less.
 class TShape : public TGraphicControl {
     Q_OBJECT
 

@@ -1,7 +1,5 @@
 #include "vcl/Graphics.h"
 
-#include "vcl/Surface.h"
-
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -191,15 +189,15 @@ inline QRgb PixelOf(TColor color) {
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const QRgb penPixel = PixelOf(pen_.Color());
     const QRgb brushPixel = PixelOf(brush_.Color());
-    const int width = surface_->Width();
-    const int height = surface_->Height();
-    uchar* const bits = surface_->Bits();
-    const qsizetype stride = surface_->Stride();
+    const int width = target_->Width();
+    const int height = target_->Height();
+    uchar* const bits = target_->Bits();
+    const qsizetype stride = target_->Stride();
 
     // The common case, a rectangle of at least two by two pixels wholly
-    // inside the surface (a cell of a picture): its rows are written straight.
+    // inside the target (a cell of a picture): its rows are written straight.
     if (x1 >= 0 && y1 >= 0 && x2 <= width && y2 <= height && x2 - x1 >= 2 && y2 - y1 >= 2) {
-        surface_->Drawing(x1, y1, x2, y2);
+        target_->Drawing(x1, y1, x2, y2);
         auto* row = reinterpret_cast<QRgb*>(bits + y1 * stride);
         for (int x = x1; x < x2; ++x) {
             row[x] = penPixel;
@@ -230,11 +228,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (area.isEmpty()) {
         return;
     }
-    surface_->Drawing(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    target_->Drawing(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 
     const int left = area.left();
     const int right = area.right();
-    // The columns of the interior that lie inside the surface.
+    // The columns of the interior that lie inside the target.
     const int innerLeft = std::max(left, shape.left() + 1);
     const int innerRight = std::min(right, shape.right() - 1);
 

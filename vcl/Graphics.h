@@ -52,8 +52,6 @@ inline constexpr int DEFAULT_CHARSET = 1;
 inline constexpr int SYMBOL_CHARSET = 2;
 bool IdentToCharset(QStringView name, int& charset);
 
-class TSurface;
-
 // Height < 0 is the character height in pixels (what a form description
 // writes); Height > 0 is the cell height, taken here as the pixel size too.
 // A family that the system lacks is left to fontconfig's substitution.
@@ -151,11 +149,29 @@ public:
     TBrush() : TDrawingTool(clWhite) {}
 };
 
-// Draws on a control's surface (TSurface), which takes what is drawn to
-// the screen.
+// The pixels a canvas draws into: 32-bit premultiplied pixels, Stride bytes a
+// row, which the canvas writes straight into. Whoever holds them (a paint
+// box's surface) is told of each rectangle just before it is written, and
+// takes what is drawn to the screen.
+class TPixelTarget {
+public:
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Null while the target has no pixels.
+    virtual uchar* Bits() = 0;
+    virtual qsizetype Stride() const = 0;
+    // The canvas is about to write opaque pixels into x1..x2-1 by y1..y2-1,
+    // which lie within the target and are not empty.
+    virtual void Drawing(int x1, int y1, int x2, int y2) = 0;
+
+protected:
+    ~TPixelTarget() = default;
+};
+
+// Draws on a control's pixels (a TPixelTarget).
 class TCanvas {
 public:
-    explicit TCanvas(TSurface* surface) : surface_(surface) {}
+    explicit TCanvas(TPixelTarget* target) : target_(target) {}
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -164,11 +180,11 @@ public:
 
     // The rectangle of the pixels x1..x2-1 by y1..y2-1: a one-pixel ring in
     // the pen colour around an interior in the brush colour. Clipped to the
-    // surface.
+    // target.
     void Rectangle(int x1, int y1, int x2, int y2);
 
 private:
-    TSurface* surface_;
+    TPixelTarget* target_;
     TPen pen_;
     TBrush brush_;
 };

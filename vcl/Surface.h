@@ -2,13 +2,13 @@
 // A graphic control's surface, and how what is drawn on it reaches the
 // screen. The repaint protocol, in full:
 //
-// 1. Drawing. A canvas writes opaque pixels straight into the surface (Bits,
-//    Stride), announcing each rectangle with Drawing just before. The
-//    surface counts down the pixels never drawn on since it was blanked
-//    (Covered: it then hides whatever lies beneath it), widens its damaged
-//    area to the rectangle and lists the rectangle while listing pays: while
-//    the listed pixels add up to at most half the surface's, and there are
-//    not too many rectangles.
+// 1. Drawing. A canvas writes opaque pixels straight into the surface, its
+//    pixel target (Bits, Stride), announcing each rectangle with Drawing just
+//    before. The surface counts down the pixels never drawn on since it was
+//    blanked (Covered: it then hides whatever lies beneath it), widens its
+//    damaged area to the rectangle and lists the rectangle while listing
+//    pays: while the listed pixels add up to at most half the surface's, and
+//    there are not too many rectangles.
 // 2. Asking. The first drawing after a flush asks the window the control is
 //    shown in for one repaint, with a low-priority update request; while no
 //    shown window holds the control the damage is dropped instead, since the
@@ -30,6 +30,8 @@
 //    or replace the pixels; the damage goes with them, and counting starts
 //    afresh.
 
+#include "vcl/Graphics.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -45,7 +47,7 @@ class QPainter;
 class QWidget;
 class TGraphicControl;
 
-class TSurface {
+class TSurface final : public TPixelTarget {
 public:
     // The surface of control, empty until Resize.
     explicit TSurface(TGraphicControl* control);
@@ -53,15 +55,13 @@ public:
     TSurface(const TSurface&) = delete;
     TSurface& operator=(const TSurface&) = delete;
 
-    // --- For the canvas ---------------------------------------------------
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    // 32-bit premultiplied pixels, Stride bytes a row; null while empty.
-    uchar* Bits() { return bits_; }
-    qsizetype Stride() const { return stride_; }
-    // The canvas is about to write opaque pixels into x1..x2-1 by y1..y2-1,
-    // which lie within the surface and are not empty.
-    void Drawing(int x1, int y1, int x2, int y2);
+    // --- For the canvas (TPixelTarget) -----------------------------------
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    // Null while empty.
+    uchar* Bits() override { return bits_; }
+    qsizetype Stride() const override { return stride_; }
+    void Drawing(int x1, int y1, int x2, int y2) override;
 
     // --- For the control --------------------------------------------------
     // Whether every pixel has been drawn on since the surface was last

@@ -1,12 +1,15 @@
 // The main window as a user meets it: the real program on a private X
 // display, driven by real mouse and key events, checked by the pixels and
 // texts read back from the X server.
+#include "PlainEllipse.h"
+#include "PlainRule.h"
 #include "ProgramDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <unistd.h>
 
 using namespace e2e;
@@ -153,6 +156,95 @@ TEST_F(MainWindowE2ETest, PressesCycleTheCellUnderThePointerWithAnyButton) {
     program.ClickCell(70, 30);
     sea[70][30] = Kind::Minnow;
     EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "");
+}
+
+// The ellipse as the window shows it once the counts make it flat and wide:
+// four minnows and two sharks drawn into an empty sea, whose counts start at
+// 0 and then follow each generation's births and deaths, give after 25 steps
+// an aqua ellipse 189 pixels wide and 30 high. Its outline is closed at the
+// ends, and nothing is drawn beside the shape's area.
+TEST_F(MainWindowE2ETest, AFlatEllipseKeepsItsWholeOutlineAndStaysInItsArea) {
+    program.Click(kButtonEmptyTheSea);
+    ASSERT_EQ(program.WaitForSea(UniformSea(Navy)), "");
+    SeaGrid sea = EmptySea();
+    for (Point minnow : {Point{25, 25}, Point{75, 75}, Point{25, 75}, Point{75, 25}}) {
+        program.ClickCell(minnow.x, minnow.y);
+        program.ClickCell(minnow.x, minnow.y);
+        sea[static_cast<std::size_t>(minnow.x)][static_cast<std::size_t>(minnow.y)] = Kind::Minnow;
+    }
+    for (Point shark : {Point{50, 50}, Point{0, 0}}) {
+        program.ClickCell(shark.x, shark.y);
+        sea[static_cast<std::size_t>(shark.x)][static_cast<std::size_t>(shark.y)] = Kind::Shark;
+    }
+    ASSERT_EQ(program.WaitForSea(PictureOf(sea)), "");
+
+    int sharks = 0;
+    int minnows = 0;
+    auto count = [&](Kind kind, int change) {
+        sharks += kind == Kind::Shark ? change : 0;
+        minnows += kind == Kind::Minnow ? change : 0;
+    };
+    for (int generation = 1; generation <= 25; ++generation) {
+        SeaGrid next = sea;
+        PlainGeneration(
+            kSeaCells, kSeaCells, 3, 3, Kind::Empty, Kind::Shark, Kind::Minnow,
+            [&sea](int x, int y) {
+                return sea[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+            },
+            [&](int x, int y, Kind kind) {
+                Kind& cell = next[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+                count(cell, -1);
+                count(kind, 1);
+                cell = kind;
+            },
+            [] { return true; });
+        sea = next;
+        program.Click(kButtonStep);
+        ASSERT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
+                  std::to_string(generation));
+    }
+    ASSERT_EQ(program.WaitForSea(PictureOf(sea)), "");
+    const int width = minnows / 40;
+    const int height = sharks / 40;
+    ASSERT_GT(height, 0);
+    ASSERT_GT(width, 4 * height) << "the ellipse should be flat";
+    const uint32_t fill = sharks > minnows ? Red : Aqua;
+
+    // The shape's area and two pixels around it.
+    constexpr int kMargin = 2;
+    const xsession::Rect area{kEllipseArea.x - kMargin, kEllipseArea.y - kMargin,
+                              width + 2 * kMargin, height + 2 * kMargin};
+    std::string differences;
+    auto shown = [&] {
+        const Image picture = program.Grab(area);
+        differences.clear();
+        int differing = 0;
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) {
+                uint32_t expected = Gray;
+                switch (PlainEllipsePixel(width, height, x - kMargin, y - kMargin)) {
+                case EllipsePixel::Outline:
+                    expected = 0x000000;
+                    break;
+                case EllipsePixel::Fill:
+                    expected = fill;
+                    break;
+                case EllipsePixel::Outside:
+                    break;
+                }
+                if (picture.at(x, y) != expected && differing++ == 0) {
+                    char text[80];
+                    std::snprintf(text, sizeof text, "(%d, %d) of the shape shows %06x for %06x",
+                                  x - kMargin, y - kMargin, picture.at(x, y), expected);
+                    differences = text;
+                }
+            }
+        }
+        differences += ", " + std::to_string(differing) + " differ";
+        return differing == 0;
+    };
+    EXPECT_TRUE(xsession::WaitUntil(shown, kLong))
+        << width << " x " << height << ": " << differences;
 }
 
 // The program takes nothing from outside: Qt's own options on its command

@@ -1,10 +1,16 @@
 // Drawing on the form's surface: the paint box's canvas, the form's
-// Refresh, one repaint for many drawings, the shape, and mouse presses on
-// graphic controls.
+// Refresh, one repaint for many drawings, the shape and its ellipse of every
+// size, and mouse presses on graphic controls.
 
+#include "PlainEllipse.h"
 #include "Support.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -408,6 +414,161 @@ TEST(Shape, ChangesAreOnlyMarkedAndRepaintedTogether) {
     Application->ProcessMessages();
     EXPECT_EQ(paints.count, 1);
     EXPECT_TRUE(Drawn(Grab(form.get())).isNull());
+}
+
+// Empty when image shows, with its top-left corner at corner, the ellipse of
+// a width x height shape filled with fill and outlined in black exactly as
+// the plainly written ellipse has it, and the form's gray everywhere else.
+// Otherwise the first differing pixel and how many differ.
+std::string EllipseDifferences(const QImage& image, QPoint corner, int width, int height,
+                               QRgb fill) {
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb expected = kGray;
+            switch (PlainEllipsePixel(width, height, x - corner.x(), y - corner.y())) {
+            case EllipsePixel::Outline:
+                expected = qRgb(0, 0, 0);
+                break;
+            case EllipsePixel::Fill:
+                expected = fill;
+                break;
+            case EllipsePixel::Outside:
+                break;
+            }
+            const QRgb shown = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+            if (shown != expected && differing++ == 0) {
+                first = "(" + std::to_string(x - corner.x()) + ", " +
+                        std::to_string(y - corner.y()) + ") of the shape shows " +
+                        QColor(shown).name().toStdString() + " for " +
+                        QColor(expected).name().toStdString();
+            }
+        }
+    }
+    return differing == 0 ? std::string() : first + ", " + std::to_string(differing) + " differ";
+}
+
+// Empty when what image shows of an ellipse painted in the area from corner
+// is a closed outline inscribed in the whole area: the pixels it covers reach
+// all four sides, no pixel of the fill lies beside the background or the
+// area's edge, and the black pixels hang together (diagonal steps included)
+// as one ring. Otherwise what fails.
+std::string OutlineFaults(const QImage& image, QPoint corner, int width, int height) {
+    const QRgb black = qRgb(0, 0, 0);
+    auto at = [&](int x, int y) {
+        const bool inArea = x >= 0 && y >= 0 && x < width && y < height;
+        return inArea ? reinterpret_cast<const QRgb*>(
+                            image.constScanLine(corner.y() + y))[corner.x() + x]
+                      : kGray;
+    };
+    QRect covered;
+    std::vector<QPoint> outline;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb colour = at(x, y);
+            if (colour == kGray) {
+                continue;
+            }
+            covered |= QRect(x, y, 1, 1);
+            if (colour == black) {
+                outline.emplace_back(x, y);
+                continue;
+            }
+            for (const QPoint step : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+                if (at(x + step.x(), y + step.y()) == kGray) {
+                    return "the fill at (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") lies beside the background";
+                }
+            }
+        }
+    }
+    if (covered != QRect(0, 0, width, height)) {
+        return "the ellipse does not reach all four sides";
+    }
+    if (outline.empty()) {
+        return "no outline";
+    }
+    // One ring: every black pixel reached from the first one.
+    std::vector<QPoint> reached{outline.front()};
+    std::vector<bool> seen(static_cast<std::size_t>(width * height));
+    seen[static_cast<std::size_t>(outline.front().y() * width + outline.front().x())] = true;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = reached[i].x() + dx;
+                const int y = reached[i].y() + dy;
+                if (at(x, y) == black && !seen[static_cast<std::size_t>(y * width + x)]) {
+                    seen[static_cast<std::size_t>(y * width + x)] = true;
+                    reached.emplace_back(x, y);
+                }
+            }
+        }
+    }
+    if (reached.size() != outline.size()) {
+        return "the outline falls apart";
+    }
+    return {};
+}
+
+// Every size the window can give the ellipse on one side (1 to 250) against
+// flat, thin, middling and round sizes on the other, every circle, and the
+// flat ellipses that once lost their outline at the ends. Each is painted
+// into an image with room around it and no clip, so that a pixel painted
+// outside the shape shows.
+TEST(Shape, TheEllipseOfEverySizeHasAClosedOutlineAroundItsFillAndNothingOutside) {
+    const auto form = LoadTestForm(kShapeForm);
+    TShape* shape = form->Shape1;
+    shape->Brush()->SetColor(clAqua);
+    const QRgb aqua = qRgb(0, 255, 255);
+
+    std::vector<QSize> sizes = {{190, 40}, {198, 36}, {199, 36}, {250, 5}};
+    for (int side = 1; side <= 250; ++side) {
+        for (const int other : {1, 2, 3, 4, 5, 36, 40, 125, 250}) {
+            sizes.emplace_back(side, other);
+            sizes.emplace_back(other, side);
+        }
+        sizes.emplace_back(side, side);
+    }
+
+    constexpr int kMargin = 3;
+    int failing = 0;
+    for (const QSize size : sizes) {
+        shape->SetWidth(size.width());
+        shape->SetHeight(size.height());
+        QImage image(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
+        image.fill(kGray);
+        {
+            QPainter painter(&image);
+            painter.translate(kMargin, kMargin);
+            shape->Paint(painter, QRect(QPoint(0, 0), size));
+        }
+        const QPoint corner(kMargin, kMargin);
+        std::string fault = OutlineFaults(image, corner, size.width(), size.height());
+        if (fault.empty()) {
+            fault = EllipseDifferences(image, corner, size.width(), size.height(), aqua);
+        }
+        // The first few failing sizes tell enough.
+        if (!fault.empty() && ++failing <= 10) {
+            ADD_FAILURE() << size.width() << " x " << size.height() << ": " << fault;
+        }
+    }
+    EXPECT_EQ(failing, 0) << "sizes failing, of " << sizes.size();
+}
+
+// The window shows the shape's ellipse as painted above, in the shape's area
+// and nowhere else: the flat ellipses and a circle.
+TEST(Shape, TheFormShowsTheEllipseExactlyInTheShapesArea) {
+    const auto form = LoadTestForm(kShapeForm);
+    const QSize sizes[] = {{190, 40}, {198, 36}, {199, 36}, {250, 5}, {65, 65}};
+    for (const QSize size : sizes) {
+        form->Shape1->SetWidth(size.width());
+        form->Shape1->SetHeight(size.height());
+        EXPECT_EQ(EllipseDifferences(Grab(form.get()), QPoint(20, 30), size.width(), size.height(),
+                                     qRgb(255, 0, 0)),
+                  "")
+            << size.width() << " x " << size.height();
+    }
 }
 
 TEST(GraphicControls, PressesGoToTheControlUnderTheMouseWhichKeepsIt) {
