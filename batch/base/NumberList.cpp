@@ -61,9 +61,13 @@ std::optional<std::vector<NumberRange>> ParseNumberList(const std::string& text,
             return std::nullopt;
         }
         if (!first || !last) {
-            problem = part.empty() ? std::string("an empty item")
-                                   : "\"" + ShortenedForMessage(part) +
-                                         "\" is not a number or a range like 1-10";
+            if (part.empty()) {
+                problem = "an empty item";
+            } else {
+                problem = '"';
+                problem += ShortenedForMessage(part);
+                problem += "\" is not a number or a range like 1-10";
+            }
             return std::nullopt;
         }
         if (*first > *last) {

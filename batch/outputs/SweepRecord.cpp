@@ -22,9 +22,13 @@ using nlohmann::json;
 std::string RangeList(const std::vector<NumberRange>& ranges) {
     std::string text;
     for (const NumberRange& range : ranges) {
-        text += (text.empty() ? "" : ",") + std::to_string(range.first);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(range.first);
         if (range.last != range.first) {
-            text += "-" + std::to_string(range.last);
+            text += '-';
+            text += std::to_string(range.last);
         }
     }
     return text;
@@ -34,8 +38,12 @@ std::string RangeList(const std::vector<NumberRange>& ranges) {
 std::string SizeList(const std::vector<SeaSide>& sizes) {
     std::string text;
     for (const SeaSide& size : sizes) {
-        text += (text.empty() ? "" : ",") + std::to_string(size.width) + "x" +
-                std::to_string(size.height);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(size.width);
+        text += 'x';
+        text += std::to_string(size.height);
     }
     return text;
 }
