@@ -5,18 +5,18 @@
 // frames per second (wall clock and per processor second), the cost of the
 // animation over the run alone, and the file's size.
 // Takes the tool's path as its argument; by default the one built here.
+#include "Process.h"
 #include "Timing.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,44 +46,22 @@ struct Timing {
 };
 
 Timing TimeTool(const std::string& tool, const Config& config, const std::string& folder) {
-    std::vector<std::string> args{tool,
-                                  "--seed",
-                                  "1609459200",
-                                  "--chance",
-                                  "5",
-                                  "--generations",
-                                  std::to_string(Generations),
-                                  "--jobs",
-                                  "1",
-                                  "--quiet",
-                                  "--out",
-                                  "/dev/null"};
+    std::vector<std::string> args{
+        "--seed", "1609459200", "--chance", "5",     "--generations", std::to_string(Generations),
+        "--jobs", "1",          "--quiet",  "--out", "/dev/null"};
     const std::string path = folder + "/" + config.file;
     if (*config.file != '\0') {
         args.insert(args.end(), {"--animation", path, "--cell-size", config.cellSize});
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    xsession::Process process(tool, args);
+    const std::optional<int> status = process.WaitExit(std::chrono::hours(1));
     Timing timing{};
     timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    getrusage(RUSAGE_CHILDREN, &after);
-    timing.cpu = CpuSeconds(after) - CpuSeconds(before);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the tool failed (status %d)\n", status);
+    // Once it has ended: the tool's own time and that of the worker it waited for.
+    timing.cpu = process.CpuSeconds();
+    if (status != 0) {
+        std::fprintf(stderr, "the tool failed (status %d)\n", status.value_or(-1));
         std::exit(1);
     }
     if (*config.file != '\0') {
@@ -105,13 +83,19 @@ int main(int argc, char** argv) {
     }
     constexpr std::size_t Count = std::size(Configs);
     std::vector<double> wall[Count], cpu[Count], bytes[Count];
-    for (int round = 0; round < Rounds; ++round) {
-        for (std::size_t i = 0; i < Count; ++i) {
-            const Timing timing = TimeTool(tool, Configs[i], folder);
-            wall[i].push_back(timing.wall);
-            cpu[i].push_back(timing.cpu);
-            bytes[i].push_back(timing.bytes);
+    try {
+        for (int round = 0; round < Rounds; ++round) {
+            for (std::size_t i = 0; i < Count; ++i) {
+                const Timing timing = TimeTool(tool, Configs[i], folder);
+                wall[i].push_back(timing.wall);
+                cpu[i].push_back(timing.cpu);
+                bytes[i].push_back(timing.bytes);
+            }
         }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        std::filesystem::remove_all(folder);
+        return 1;
     }
     std::filesystem::remove_all(folder);
 

@@ -5,6 +5,7 @@
 // made here, in the form the tool writes, with a record beside each file.
 // Prints medians of several rounds. Takes the tool's path as its argument; by
 // default the one built here.
+#include "Process.h"
 #include "Timing.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/outputs/SweepRecord.h"
@@ -12,14 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <spawn.h>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,27 +35,25 @@ struct Measured {
 };
 
 Measured RunTool(const std::string& tool, const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", tool.c_str());
+    std::optional<int> status;
+    Measured measured{};
+    try {
+        xsession::Process process(tool, args);
+        status = process.WaitExit(std::chrono::hours(1));
+        measured.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        measured.cpuSeconds = process.CpuSeconds();
+        measured.maxResidentKiB = process.PeakResidentKiB();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         std::exit(1);
     }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (status != 0) {
         std::fprintf(stderr, "the tool failed (%s)\n", args.front().c_str());
         std::exit(1);
     }
-    return {wall, CpuSeconds(usage), usage.ru_maxrss};
+    return measured;
 }
 
 // The whole sweep's table as the shards of a --shard I/N split hold it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +46,9 @@ int HighFd(int fd) {
     return high;
 }
 
-int OpenForOutput(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+int OpenForOutput(const std::string& path, bool append) {
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
     if (fd < 0) {
         throw std::runtime_error(ErrnoText("cannot write " + path));
     }
@@ -126,6 +129,17 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
     if (options.captureOutput && !(options.outputFile.empty() && options.errorFile.empty())) {
         throw std::invalid_argument("captured output goes into no file");
     }
+    if (options.appendOutput && options.outputFile.empty()) {
+        throw std::invalid_argument("output appended to no file");
+    }
+    if (options.closeOutput && (options.captureOutput || !options.outputFile.empty())) {
+        throw std::invalid_argument("closed output goes nowhere");
+    }
+    for (int signal : options.ignoredSignals) {
+        if (signal <= 0 || signal >= NSIG || signal == SIGKILL || signal == SIGSTOP) {
+            throw std::invalid_argument("signal " + std::to_string(signal) + " cannot be ignored");
+        }
+    }
     CheckEntries(options.environment);
     std::vector<std::string> env =
         options.exactEnvironment ? options.environment : EnvironmentWith({}, options.environment);
@@ -148,18 +162,20 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
         captureRead.Reset(fds[0]);
         output.Reset(HighFd(fds[1]));
     } else if (!options.outputFile.empty()) {
-        output.Reset(OpenForOutput(options.outputFile));
+        output.Reset(OpenForOutput(options.outputFile, options.appendOutput));
     }
     const bool errorWithOutput = options.captureOutput || (!options.errorFile.empty() &&
                                                            options.errorFile == options.outputFile);
     if (!errorWithOutput && !options.errorFile.empty()) {
-        error.Reset(OpenForOutput(options.errorFile));
+        error.Reset(OpenForOutput(options.errorFile, false));
     }
     const int outFd = output.Get();
     const int errFd = errorWithOutput ? output.Get() : error.Get();
     const int fd3 = options.descriptor3;
     const int deathSignal = options.deathSignal;
     const bool ownGroup = options.ownProcessGroup;
+    const bool closeOutput = options.closeOutput;
+    const std::vector<int>& ignoredSignals = options.ignoredSignals;
 
     // The child reports a failed exec through this pipe; a successful exec
     // closes it.
@@ -185,6 +201,11 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
             sigaction(sig, &byDefault, nullptr);
         }
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        for (int sig : ignoredSignals) {
+            sigaction(sig, &ignored, nullptr);
+        }
         if (ownGroup) {
             ::setpgid(0, 0);
         }
@@ -198,6 +219,9 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
         }
         if (errFd >= 0) {
             ::dup2(errFd, 2);
+        }
+        if (closeOutput) {
+            ::close(1);
         }
         int firstToClose = 3;
         if (fd3 >= 0) {
@@ -215,6 +239,8 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
         _exit(127);
     }
     execWrite.Reset();
+    // Opened before anything can reap the child, so that it is surely ours.
+    Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     int failure = 0;
     ssize_t got;
     do {
@@ -225,6 +251,7 @@ Process::Process(const std::string& path, const std::vector<std::string>& args,
         throw std::runtime_error("cannot run " + program + ": " + std::strerror(failure));
     }
     outputFd_ = captureRead.Release();
+    pidFd_ = pidFd.Release();
 }
 
 Process::~Process() {
@@ -238,6 +265,9 @@ Process::~Process() {
     }
     if (outputFd_ >= 0) {
         ::close(outputFd_);
+    }
+    if (pidFd_ >= 0) {
+        ::close(pidFd_);
     }
 }
 
@@ -299,11 +329,23 @@ std::optional<std::string> Process::WaitForLine(const std::string& text,
 std::optional<int> Process::WaitExit(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     bool open = outputFd_ >= 0;
-    while (!Reap(false) && Clock::now() < deadline) {
-        if (open) {
-            open = ReadSome(std::chrono::milliseconds(5));
-        } else {
-            ::usleep(5000);
+    while (!Reap(false)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        // Woken by the child's end or by output to read; without a pidfd (a
+        // kernel before 5.3), we look again every 5 ms.
+        pollfd waits[2] = {{pidFd_, POLLIN, 0}, {open ? outputFd_ : -1, POLLIN, 0}};
+        const auto wait = std::min(left, std::chrono::milliseconds(pidFd_ >= 0 ? INT_MAX : 5));
+        if (::poll(waits, 2, static_cast<int>(wait.count())) <= 0) {
+            continue;
+        }
+        if (waits[1].revents != 0) {
+            open = ReadSome(std::chrono::milliseconds(0));
+        }
+        if (waits[0].revents != 0 && !Reap(false)) {
+            break; // ended, and reaped by someone else: nothing to wait for
         }
     }
     // What is left in the pipe, without waiting for other processes that

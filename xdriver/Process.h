@@ -1,7 +1,8 @@
-// Child processes: the one way the end-to-end tests, the batch tool's tests
-// and the benchmarks start a program. A child never outlives its object, nor
-// this process: it is killed when the object goes, whatever ended the test,
-// and gets a signal of its choosing if this process dies first.
+// Child processes: the one way the end-to-end tests, the batch tool's tests,
+// the Slurm tests and the benchmarks start a program. A child never outlives
+// its object, nor this process: it is killed when the object goes, whatever
+// ended the test, and gets a signal of its choosing if this process dies
+// first.
 #pragma once
 
 #include <chrono>
@@ -33,20 +34,31 @@ struct ProcessOptions {
     // emptied; the same path for both puts both into one file. Empty: ours.
     std::string outputFile{};
     std::string errorFile{};
+    // outputFile (with errorFile, if it is the same) is written after what it
+    // holds, as a shell's >> does, instead of emptied.
+    bool appendOutput = false;
+    // The child starts with its standard output closed. Not with outputFile
+    // nor captureOutput.
+    bool closeOutput = false;
     // Standard output and error together into a pipe that the object reads:
     // Output() and WaitForLine(). Not with the files above.
     bool captureOutput = false;
     // A descriptor of ours that the child gets as its descriptor 3.
     int descriptor3 = -1;
+    // Signals that the child starts with ignored, as nohup starts a command
+    // with SIGHUP ignored. Not SIGKILL nor SIGSTOP, which cannot be.
+    std::vector<int> ignoredSignals{};
 };
 
 class Process {
 public:
     // Starts path (without a '/', looked up in PATH) with args after its
     // name. Its standard input is /dev/null, it inherits no other descriptor
-    // of ours, and signals we ignore are not ignored in it. Throws
-    // std::runtime_error if the program cannot be started, and
-    // std::invalid_argument for an environment entry that is not NAME=value.
+    // of ours, and signals we ignore are not ignored in it, but for those of
+    // ignoredSignals. Throws std::runtime_error if the program cannot be
+    // started, and std::invalid_argument for options that do not go together,
+    // an environment entry that is not NAME=value or a signal that cannot be
+    // ignored.
     Process(const std::string& path, const std::vector<std::string>& args,
             const ProcessOptions& options = {});
     // Kills (SIGKILL) the child if it still runs, and its group if it has its
@@ -56,9 +68,10 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t Pid() const { return pid_; }
-    // The exit status if the child ended within timeout; a child ended by a
-    // signal gives 128 + the signal's number. Reads captured output
-    // meanwhile, and what is left of it once the child has ended.
+    // The exit status if the child ended within timeout, as soon as it has
+    // ended; a child ended by a signal gives 128 + the signal's number. Reads
+    // captured output meanwhile, and what is left of it once the child has
+    // ended.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
     bool Running();
     // Sends signal to the child alone, if it still runs.
@@ -91,6 +104,8 @@ private:
     bool ReadSome(std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
+    // Readable once the child has ended: what WaitExit waits on.
+    int pidFd_ = -1;
     bool ownGroup_ = false;
     std::optional<int> status_;
     rusage usage_{};

@@ -347,7 +347,11 @@ TEST_F(BatchRunTest, MoreJobsThanTheOpenFileLimitAllowsStillMakeTheWholeTable) {
     for (const auto& c : cases) {
         ToolSetup limited;
         limited.wrapper = {"prlimit", c.limit, "--"};
-        const ToolResult result = RunTool(With(sweep, {"--jobs", "60"}), limited);
+        TempFolder caught;
+        // Looked at while the tool's object stands: its end kills whatever
+        // is left in the tool's group, which would hide a worker left behind.
+        StartedTool tool(With(sweep, {"--jobs", "60"}), caught, limited);
+        const ToolResult result{tool.Wait(), tool.Out(), tool.Err()};
         ASSERT_EQ(result.status, 0) << c.limit << ": " << result.err;
         EXPECT_EQ(result.out, alone.out) << c.limit;
         if (c.fewer) {

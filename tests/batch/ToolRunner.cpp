@@ -1,17 +1,12 @@
 #include "ToolRunner.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorrin-batch-test.XXXXXX");
@@ -56,67 +51,58 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+namespace {
+
+std::string Tool(const ToolSetup& setup) {
+    return setup.program.empty() ? std::string(QUORRIN_BATCH_EXE) : setup.program;
+}
+
+// What is started: the wrapper, or the tool itself without one.
+std::string Program(const ToolSetup& setup) {
+    return setup.wrapper.empty() ? Tool(setup) : setup.wrapper.front();
+}
+
+// Its arguments: the wrapper's and the tool with its own.
+std::vector<std::string> Arguments(const std::vector<std::string>& args, const ToolSetup& setup) {
+    std::vector<std::string> line;
+    if (!setup.wrapper.empty()) {
+        line.assign(setup.wrapper.begin() + 1, setup.wrapper.end());
+        line.push_back(Tool(setup));
+    }
+    line.insert(line.end(), args.begin(), args.end());
+    return line;
+}
+
+// A process group of its own, as a shell gives a job: Ctrl+C at a terminal
+// goes to the whole group.
+xsession::ProcessOptions OptionsFor(const ToolSetup& setup, const std::string& outPath,
+                                    const std::string& errPath) {
+    xsession::ProcessOptions options{
+        .ownProcessGroup = true, .errorFile = errPath, .ignoredSignals = setup.ignoredSignals};
+    switch (setup.stdoutAs) {
+    case ToolSetup::Stdout::Caught:
+        options.outputFile = outPath;
+        break;
+    case ToolSetup::Stdout::Appended:
+        options.outputFile = setup.stdoutFile;
+        options.appendOutput = true;
+        break;
+    case ToolSetup::Stdout::Closed:
+        options.closeOutput = true;
+        break;
+    }
+    return options;
+}
+
+} // namespace
+
 StartedTool::StartedTool(const std::vector<std::string>& args, const TempFolder& folder,
                          const ToolSetup& setup)
-    : outPath_(folder / ".stdout"), errPath_(folder / ".stderr") {
-    std::vector<std::string> argv = setup.wrapper;
-    argv.push_back(setup.program.empty() ? std::string(QUORRIN_BATCH_EXE) : setup.program);
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    const int out = setup.stdoutAs == ToolSetup::Stdout::Appended
-                        ? open(setup.stdoutFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
-                        : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = fork();
-    if (pid_ == 0) {
-        // A process group of its own, as a shell gives a job: Ctrl+C at a
-        // terminal goes to the whole group.
-        setpgid(0, 0);
-        for (int signal : setup.ignoredSignals) {
-            std::signal(signal, SIG_IGN);
-        }
-        if (setup.stdoutAs == ToolSetup::Stdout::Closed) {
-            close(STDOUT_FILENO);
-        } else {
-            dup2(out, STDOUT_FILENO);
-        }
-        dup2(err, STDERR_FILENO);
-        execvp(pointers[0], pointers.data());
-        _exit(127);
-    }
-    close(out);
-    close(err);
-    if (pid_ < 0) {
-        throw std::runtime_error("cannot start quorrin-batch");
-    }
-}
-
-StartedTool::~StartedTool() {
-    if (status_ < 0 && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+    : outPath_(folder / ".stdout"), errPath_(folder / ".stderr"),
+      process_(Program(setup), Arguments(args, setup), OptionsFor(setup, outPath_, errPath_)) {}
 
 int StartedTool::Wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (status_ < 0) {
-        int status = 0;
-        const pid_t got = waitpid(pid_, &status, WNOHANG);
-        if (got == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status_;
+    return process_.WaitExit(timeout).value_or(-1);
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup,

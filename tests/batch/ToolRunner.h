@@ -2,6 +2,8 @@
 // private temporary folder, and reads what it wrote.
 #pragma once
 
+#include "Process.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -51,16 +53,13 @@ struct ToolSetup {
 };
 
 // A started tool, in a process group of its own whose id is its pid: stdout
-// and stderr go to files in `folder`. Killed (SIGKILL) and reaped when
-// destroyed if it still runs.
+// and stderr go to files in `folder`. Killed (SIGKILL) with its group and
+// reaped when destroyed.
 class StartedTool {
 public:
     StartedTool(const std::vector<std::string>& args, const TempFolder& folder,
                 const ToolSetup& setup = {});
-    ~StartedTool();
-    StartedTool(const StartedTool&) = delete;
-    StartedTool& operator=(const StartedTool&) = delete;
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return process_.Pid(); }
     // Waits for the end; the status, or -1 if it did not end within timeout.
     // A minute is far more than any call of the tests needs even on a loaded
     // machine, and bounds what a tool that hangs costs.
@@ -69,10 +68,9 @@ public:
     std::string Err() const { return ReadFile(errPath_); }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1;
     std::string outPath_;
     std::string errPath_;
+    xsession::Process process_;
 };
 
 // Runs the tool to its end; a tool still running after `timeout` is killed

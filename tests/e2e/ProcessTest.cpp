@@ -39,6 +39,22 @@ std::string FileText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The set of signals a process ignores (SigIgn in its status), a bit for
+// each signal from bit 0 for signal 1.
+unsigned long IgnoredSignals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("SigIgn:")) {
+            return std::stoul(line.substr(7), nullptr, 16);
+        }
+    }
+    return 0;
+}
+
 // A folder of the test's own, removed with its files.
 struct Scratch {
     Scratch() {
@@ -157,6 +173,69 @@ TEST(ProcessTest, OutputAndErrorGoIntoFilesApartOrTogether) {
                  std::invalid_argument);
 }
 
+// Standard output appended to a file (a log the child adds to, as >> adds),
+// emptied, or closed: what each file holds afterwards.
+TEST(ProcessTest, OutputIsAppendedToAFileEmptiedOrClosed) {
+    Scratch folder;
+    const std::string log = folder.path + "/log";
+    const std::string other = folder.path + "/other";
+    const std::string fresh = folder.path + "/fresh"; // made by the child's start
+    struct Case {
+        const char* what;
+        ProcessOptions options;
+        std::string logAfter;
+        std::string otherAfter;
+    };
+    const Case cases[] = {
+        {"appended",
+         {.outputFile = log, .errorFile = other, .appendOutput = true},
+         "earlier\nout\n",
+         "err\n"},
+        {"appended with error",
+         {.outputFile = log, .errorFile = log, .appendOutput = true},
+         "earlier\nout\nerr\n",
+         "before\n"},
+        {"appended to a new file",
+         {.outputFile = fresh, .errorFile = other, .appendOutput = true},
+         "earlier\n",
+         "err\n"},
+        {"emptied", {.outputFile = log, .errorFile = other}, "out\n", "err\n"},
+        {"closed", {.errorFile = other, .closeOutput = true}, "earlier\n", "closed\nerr\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(log, "earlier\n");
+        WriteText(other, "before\n");
+        // With its output closed, the child's echo fails and says so.
+        Process child("sh",
+                      {"-c", "if ! echo out 2>/dev/null; then echo closed >&2; fi; "
+                             "echo err >&2"},
+                      c.options);
+        EXPECT_EQ(child.WaitExit(kLong), 0);
+        EXPECT_EQ(FileText(log), c.logAfter);
+        EXPECT_EQ(FileText(other), c.otherAfter);
+    }
+    EXPECT_EQ(FileText(fresh), "out\n");
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Options that cannot go together, and signals that cannot be ignored.
+TEST(ProcessTest, OptionsThatCannotBeMetAreRefused) {
+    const ProcessOptions refused[] = {
+        {.appendOutput = true},
+        {.outputFile = "/dev/null", .closeOutput = true},
+        {.closeOutput = true, .captureOutput = true},
+        {.ignoredSignals = {SIGKILL}},
+        {.ignoredSignals = {SIGHUP, SIGSTOP}},
+        {.ignoredSignals = {0}},
+        {.ignoredSignals = {NSIG}},
+    };
+    for (const ProcessOptions& options : refused) {
+        EXPECT_THROW(Process("true", {}, options), std::invalid_argument);
+    }
+}
+
 // In a group of its own, the child and all it started there are killed with
 // the object; Stop ends the whole group too.
 TEST(ProcessTest, AProcessGroupOfItsOwnEndsWhole) {
@@ -194,6 +273,21 @@ TEST(ProcessTest, SignalsReachTheChildAndItsStarterTakesItAlong) {
     ::sigaction(SIGINT, &before, nullptr);
     sleeper.Kill(SIGINT);
     EXPECT_EQ(sleeper.WaitExit(kLong), 128 + SIGINT);
+
+    // Those asked for start ignored, in the program itself as in what it
+    // starts; the others, ours ignored or not, as the program's default.
+    ::sigaction(SIGINT, &ignore, &before);
+    Process nohup("sh", {"-c", "kill -HUP $$; sh -c 'kill -USR1 $$'; echo alive; exec sleep 600"},
+                  {.captureOutput = true, .ignoredSignals = {SIGHUP, SIGUSR1}});
+    ::sigaction(SIGINT, &before, nullptr);
+    EXPECT_TRUE(nohup.WaitForLine("alive", kLong));
+    const unsigned long ignored = IgnoredSignals(nohup.Pid());
+    EXPECT_TRUE(ignored & (1UL << (SIGHUP - 1)));
+    EXPECT_TRUE(ignored & (1UL << (SIGUSR1 - 1)));
+    EXPECT_FALSE(ignored & (1UL << (SIGINT - 1)));
+    nohup.Kill(SIGHUP);
+    nohup.Kill(SIGINT);
+    EXPECT_EQ(nohup.WaitExit(kLong), 128 + SIGINT);
 
     std::unique_ptr<Process> orphan;
     std::thread([&] {

@@ -2,12 +2,14 @@
 // when requeued, and nothing it started outlives it, however it ends.
 #include "SlurmCluster.h"
 
+#include "FileDescriptor.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,44 +126,25 @@ TEST_F(SlurmClusterTest, NothingOutlivesIt) {
     };
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "holder killed" : "destroyed");
+        // The holder reports on our pipe, as its descriptor 3, and is the
+        // pipe's only writer: its end ends the pipe.
         int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const pid_t holder = fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            close(report[0]);
-            std::string line;
-            try {
-                SlurmCluster cluster;
-                const fs::path jobs = cluster.Folder() / "jobs";
-                fs::create_directory(jobs);
-                WriteText(jobs / "hang.sh", "#!/bin/sh\ntouch started\nexec sleep 300\n");
-                cluster.Submit({"--chdir=" + jobs.string(), "--output=/dev/null", "hang.sh"});
-                const bool started =
-                    xsession::WaitUntil([&] { return fs::exists(jobs / "started"); }, 60s);
-                line = (started ? "" : "!") + (cluster.Folder() / "slurm.conf").string() + "\n";
-                [[maybe_unused]] auto written = write(report[1], line.data(), line.size());
-                if (killed) {
-                    pause();
-                }
-            } catch (const std::exception& error) {
-                line = std::string("!") + error.what() + "\n";
-                [[maybe_unused]] auto written = write(report[1], line.data(), line.size());
-            }
-            _exit(0);
-        }
-        close(report[1]);
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        xsession::Fd reportRead(report[0]);
+        xsession::Fd reportWrite(report[1]);
+        xsession::Process holder(QUORRIN_CLUSTER_HOLDER_EXE, {killed ? "--wait" : "--end"},
+                                 {.descriptor3 = reportWrite.Get()});
+        reportWrite.Reset();
         std::string line;
         char c = 0;
-        while (read(report[0], &c, 1) == 1 && c != '\n') {
+        while (read(reportRead.Get(), &c, 1) == 1 && c != '\n') {
             line += c;
         }
-        close(report[0]);
         if (killed) {
-            kill(holder, SIGKILL);
+            holder.Kill(SIGKILL);
         }
-        int status = 0;
-        waitpid(holder, &status, 0);
+        // Reaped here, before the orphans are.
+        ASSERT_TRUE(holder.WaitExit(120s)) << "the holder did not end";
         ASSERT_FALSE(line.empty());
         ASSERT_NE(line[0], '!') << line;
         const std::string config = line;
