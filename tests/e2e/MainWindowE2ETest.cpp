@@ -221,17 +221,8 @@ TEST_F(MainWindowE2ETest, AFlatEllipseKeepsItsWholeOutlineAndStaysInItsArea) {
         int differing = 0;
         for (int y = 0; y < area.height; ++y) {
             for (int x = 0; x < area.width; ++x) {
-                uint32_t expected = Gray;
-                switch (PlainEllipsePixel(width, height, x - kMargin, y - kMargin)) {
-                case EllipsePixel::Outline:
-                    expected = 0x000000;
-                    break;
-                case EllipsePixel::Fill:
-                    expected = fill;
-                    break;
-                case EllipsePixel::Outside:
-                    break;
-                }
+                const uint32_t expected = PlainEllipseColour<uint32_t>(
+                    width, height, x - kMargin, y - kMargin, 0x000000, fill, Gray);
                 if (picture.at(x, y) != expected && differing++ == 0) {
                     char text[80];
                     std::snprintf(text, sizeof text, "(%d, %d) of the shape shows %06x for %06x",

@@ -40,3 +40,19 @@ inline EllipsePixel PlainEllipsePixel(int width, int height, int x, int y) {
         PlainInEllipse(width, height, x, y - 1) && PlainInEllipse(width, height, x, y + 1);
     return inner ? EllipsePixel::Fill : EllipsePixel::Outline;
 }
+
+// The colour pixel (x, y) of the area shows: `outline`, `fill`, or what lies
+// behind the ellipse.
+template <typename Colour>
+Colour PlainEllipseColour(int width, int height, int x, int y, Colour outline, Colour fill,
+                          Colour behind) {
+    switch (PlainEllipsePixel(width, height, x, y)) {
+    case EllipsePixel::Outline:
+        return outline;
+    case EllipsePixel::Fill:
+        return fill;
+    case EllipsePixel::Outside:
+        break;
+    }
+    return behind;
+}

@@ -426,17 +426,8 @@ std::string EllipseDifferences(const QImage& image, QPoint corner, int width, in
     std::string first;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            QRgb expected = kGray;
-            switch (PlainEllipsePixel(width, height, x - corner.x(), y - corner.y())) {
-            case EllipsePixel::Outline:
-                expected = qRgb(0, 0, 0);
-                break;
-            case EllipsePixel::Fill:
-                expected = fill;
-                break;
-            case EllipsePixel::Outside:
-                break;
-            }
+            const QRgb expected = PlainEllipseColour<QRgb>(
+                width, height, x - corner.x(), y - corner.y(), qRgb(0, 0, 0), fill, kGray);
             const QRgb shown = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
             if (shown != expected && differing++ == 0) {
                 first = "(" + std::to_string(x - corner.x()) + ", " +
