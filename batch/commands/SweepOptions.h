@@ -1,6 +1,7 @@
 #pragma once
-// The command line of quorrin-batch.
+// The sweep's options: the tool's own, read when no command is named.
 
+#include "batch/cli/CommandLine.h"
 #include "batch/drawing/ChartFormat.h"
 #include "batch/run/Experiment.h"
 #include "batch/run/SeaAnimation.h"
@@ -8,9 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 // A file the tool writes, by the option that names it.
 struct OutputPath {
@@ -34,41 +33,24 @@ struct Outputs {
     }
 };
 
-// quorrin-batch merge: the shards' files of one sweep joined into --out, or
-// checked for the runs missing (--check).
-struct MergeRequest {
-    std::string out;
-    bool check = false;
-    std::vector<std::string> inputs;
-};
-
-// quorrin-batch chart: the chart of a sweep drawn from its saved tables.
-struct ChartRequest {
-    std::string chart;
-    ChartFormat format = ChartFormat::Png;
-    ChartSize size;
-    std::vector<std::string> inputs;
-};
-
 struct Options {
     Sweep sweep;
     RunLimits limits{.generations = 1000};
     Outputs outputs;
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
-    std::string initial; // empty: the sea is filled
+    std::string initial; // empty: the sea is filled; read when the sweep starts
     int jobs = 1;
     bool quiet = false;
     bool resume = false; // take up the sweep whose outputs are there
-    // A command on saved files instead of a sweep.
-    std::optional<MergeRequest> merge;
-    std::optional<ChartRequest> chart;
+    // A bad argument among the outputs, found while reading with an
+    // --initial sea given: it is told once the sweep has read that sea, as a
+    // fault in the sea comes first.
+    std::string outputFault;
 };
 
-// Reads the command line into `options`. Returns the exit status to end
-// with at once: 0 after --help or --version, 2 after a bad argument (with one
-// line on stderr naming it, its value and what is allowed); nothing when the
-// tool is to go on. `clockSeconds` seeds the one run made when no seed is
-// given.
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int64_t clockSeconds,
-                                    Options& options);
+// Adds the sweep's options to `app`, the tool's own, grouped by concern in
+// --help, to be read into `options`. `clockSeconds` seeds the one run made
+// when no seed is given. The sea of --initial is not read here: the sweep
+// reads it when it starts.
+OptionChecks AddSweepOptions(CLI::App& app, Options& options, std::int64_t clockSeconds);
