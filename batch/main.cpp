@@ -5,13 +5,14 @@
 // or works on the files of sweeps saved before (merge, chart).
 #include "batch/base/Interrupt.h"
 #include "batch/base/StandardDescriptors.h"
-#include "batch/cli/Options.h"
+#include "batch/cli/CommandLine.h"
 #include "batch/commands/ChartCommand.h"
 #include "batch/commands/MergeCommand.h"
 #include "batch/commands/SweepCommand.h"
+#include "batch/commands/SweepOptions.h"
 
+#include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,24 @@ int main(int argc, char** argv) {
     // worker's socket, and a signal from now on leaves no temporary file.
     const ClosedAtStart closed = OpenClosedStandardDescriptors();
     CatchInterrupts();
+    const std::vector<std::string> line(argv, argv + argc);
 
-    Options options;
-    if (std::optional<int> status =
-            ParseCommandLine(argc, argv, static_cast<std::int64_t>(std::time(nullptr)), options)) {
-        return *status;
-    }
-    const std::vector<std::string> command(argv, argv + argc);
-    if (options.merge) {
-        return RunMerge(*options.merge, command, closed);
-    }
-    if (options.chart) {
-        return RunChartCommand(*options.chart, closed);
-    }
-    return RunSweepCommand(options, command, closed);
+    // The commands: the sweep when none is named, or one on saved files.
+    Options sweep;
+    MergeRequest merge;
+    ChartRequest chart;
+    const std::vector<Command> commands{
+        {"",
+         [&](CLI::App& app) {
+             return AddSweepOptions(app, sweep, static_cast<std::int64_t>(std::time(nullptr)));
+         },
+         [&] { return RunSweepCommand(sweep, line, closed); }},
+        {"merge", [&](CLI::App& app) { return AddMergeOptions(app, merge); },
+         [&] { return RunMerge(merge, line, closed); }},
+        {"chart", [&](CLI::App& app) { return AddChartOptions(app, chart); },
+         [&] { return RunChartCommand(chart, closed); }},
+    };
+
+    const Asked asked = ReadCommandLine(argc, argv, commands);
+    return asked.command != nullptr ? asked.command->run() : asked.status;
 }

@@ -3,6 +3,8 @@
 #include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
+#include "batch/cli/ChartOptions.h"
+#include "batch/cli/Checks.h"
 #include "batch/drawing/Chart.h"
 #include "batch/drawing/Drawing.h"
 #include "batch/outputs/SavedInputs.h"
@@ -78,6 +80,32 @@ std::int64_t HandOnRuns(const std::vector<const SavedInput*>& tables, const Save
 }
 
 } // namespace
+
+OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
+    command.description("Draw the chart of a sweep from its saved tables (the whole sweep's, or "
+                        "every shard's, in any order; summaries may be given too): the chart that "
+                        "the sweep itself draws. Example: quorrin-batch chart --chart sweep.png "
+                        "table-*.csv");
+    CLI::Option* chart = command
+                             .add_option("--chart", request.chart,
+                                         "The chart, PNG or SVG by the file's extension. "
+                                         "Example: --chart sweep.png")
+                             ->check(ChartFileCheck("--chart"))
+                             ->type_name("FILE")
+                             ->group("Outputs");
+    AddChartSizeOption(command, request.size)->group("Drawing");
+    command.add_option("IN", request.inputs, "The sweep's saved tables, each with its record")
+        ->type_name("IN ...");
+
+    return {[&request, chart] {
+                if (chart->count() == 0) {
+                    throw BadArgument("--chart", "(not given)",
+                                      "chart draws into --chart FILE, a .png or .svg file");
+                }
+                request.format = ChartFormatOf(request.chart).value();
+            },
+            {}};
+}
 
 int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
     try {

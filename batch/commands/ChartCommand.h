@@ -5,10 +5,24 @@
 // order, the title tells the whole sweep, and the kind follows its chances.
 
 #include "batch/base/StandardDescriptors.h"
-#include "batch/cli/Options.h"
+#include "batch/cli/CommandLine.h"
 #include "batch/drawing/ChartData.h"
+#include "batch/drawing/ChartFormat.h"
 
 #include <string>
+#include <vector>
+
+// The chart to draw, and the tables it is drawn from.
+struct ChartRequest {
+    std::string chart;
+    ChartFormat format = ChartFormat::Png;
+    ChartSize size;
+    std::vector<std::string> inputs;
+};
+
+// Adds chart's description and options to its own `command`, to be read into
+// `request`.
+OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request);
 
 // Carries out `request`, with messages on stderr. Returns the exit status: 0
 // drawn (an unfinished sweep's runs present, said so on stderr); 1 a write

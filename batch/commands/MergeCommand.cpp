@@ -2,6 +2,7 @@
 
 #include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
+#include "batch/cli/Checks.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/OutputTarget.h"
@@ -259,6 +260,43 @@ void ExpectEveryShardFinished(const std::vector<SavedInput>& inputs) {
 }
 
 } // namespace
+
+OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request) {
+    command.description("Join the shards' tables, summaries, final seas or statistics of one sweep "
+                        "(told by their first lines) into exactly the file the whole sweep writes, "
+                        "with its record FILE.json; or, with --check, list the runs missing. "
+                        "Example: quorrin-batch merge --out table.csv table-1.csv table-2.csv");
+    CLI::Option* out = command
+                           .add_option("--out", request.out,
+                                       "The merged file. Example: merge --out table.csv "
+                                       "table-1.csv table-2.csv")
+                           ->type_name("FILE")
+                           ->group("Outputs");
+    CLI::Option* check =
+        command
+            .add_flag("--check", request.check,
+                      "Write nothing: list on stdout the runs (chance, seed) that are missing or "
+                      "incomplete; status 0 when the sweep is complete, 1 when not. Example: "
+                      "merge --check table-*.csv")
+            ->disable_flag_override()
+            ->group("Checking");
+    command.add_option("IN", request.inputs, "The shards' files, each with its record")
+        ->type_name("IN ...");
+
+    return {[&request, out, check] {
+                if (out->count() > 0 && check->count() > 0) {
+                    throw BadArgument("--out", request.out,
+                                      "merge either writes --out FILE or lists the runs missing "
+                                      "(--check), not both");
+                }
+                if (out->count() == 0 && check->count() == 0) {
+                    throw BadArgument("--out", "(not given)",
+                                      "merge writes the merged file to --out FILE, or lists the "
+                                      "runs missing with --check");
+                }
+            },
+            {}};
+}
 
 int RunMerge(const MergeRequest& request, const std::vector<std::string>& command,
              const ClosedAtStart& closed) {

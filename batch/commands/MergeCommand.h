@@ -5,10 +5,22 @@
 // listed, and nothing written.
 
 #include "batch/base/StandardDescriptors.h"
-#include "batch/cli/Options.h"
+#include "batch/cli/CommandLine.h"
 
 #include <string>
 #include <vector>
+
+// The shards' files of one sweep joined into --out, or checked for the runs
+// missing (--check).
+struct MergeRequest {
+    std::string out;
+    bool check = false;
+    std::vector<std::string> inputs;
+};
+
+// Adds merge's description and options to its own `command`, to be read into
+// `request`.
+OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request);
 
 // Carries out `request`, with messages on stderr and --check's list of runs
 // on stdout. Returns the exit status: 0 merged, or complete under --check; 1

@@ -11,7 +11,7 @@
 // a picture or an animation is made again whole: they need the run itself.
 
 #include "batch/base/StandardDescriptors.h"
-#include "batch/cli/Options.h"
+#include "batch/commands/SweepOptions.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/RunSink.h"
 

@@ -3,15 +3,17 @@
 #include "batch/base/Interrupt.h"
 #include "batch/base/StandardDescriptors.h"
 #include "batch/base/SweepMoment.h"
-#include "batch/cli/Options.h"
+#include "batch/cli/Checks.h"
 #include "batch/commands/ProgressBar.h"
 #include "batch/commands/Resume.h"
+#include "batch/commands/SweepOptions.h"
 #include "batch/drawing/Drawing.h"
 #include "batch/outputs/OutputFiles.h"
 #include "batch/outputs/OutputKinds.h"
 #include "batch/outputs/SweepCheckpoints.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/SeaMemory.h"
+#include "batch/run/SeaText.h"
 #include "batch/workers/FileLimit.h"
 #include "batch/workers/Workers.h"
 
@@ -134,10 +136,45 @@ std::optional<std::int64_t> ContinuedFrom(const ResumePlan& resume, const Output
     return std::nullopt;
 }
 
+// Reads the sea of --initial into `options`; it must be of the sweep's one
+// size. On a fault says on stderr what is wrong, as a bad argument, and
+// returns false.
+bool ReadInitialSea(Options& options) {
+    const SeaSide& size = options.sweep.sizes.front();
+    std::string problem;
+    SeaShape shape{size.width, size.height};
+    std::optional<std::vector<std::uint8_t>> sea = ReadSeaText(options.initial, problem, shape);
+    if (!sea) {
+        // A sea of another size says so rather than where it first differs
+        // from one of --size.
+        SeaShape any{0, 0};
+        std::string anyProblem;
+        if (ReadSeaText(options.initial, anyProblem, any)) {
+            problem = "its sea is " + std::to_string(any.width) + "x" + std::to_string(any.height) +
+                      " and --size is " + std::to_string(size.width) + "x" +
+                      std::to_string(size.height) + "; give them equal";
+        }
+        std::cerr << BadArgumentLine(BadArgumentText("--initial", options.initial, problem));
+        return false;
+    }
+    options.limits.initialSea = std::move(*sea);
+    return true;
+}
+
 } // namespace
 
-int RunSweepCommand(const Options& options, const std::vector<std::string>& command,
+int RunSweepCommand(Options options, const std::vector<std::string>& command,
                     const ClosedAtStart& closed) {
+    // The sea of one's own is read before anything else, and a fault in it
+    // told before one that the outputs were found to hold (which waits for
+    // it: see Options::outputFault).
+    if (!options.initial.empty() && !ReadInitialSea(options)) {
+        return 2;
+    }
+    if (!options.outputFault.empty()) {
+        std::cerr << BadArgumentLine(options.outputFault);
+        return 2;
+    }
     // A sea the memory cannot hold is refused before anything starts.
     if (const std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
         !tooLarge.empty()) {

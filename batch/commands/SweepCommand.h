@@ -4,14 +4,15 @@
 // when it is whole.
 
 #include "batch/base/StandardDescriptors.h"
-#include "batch/cli/Options.h"
+#include "batch/commands/SweepOptions.h"
 
 #include <string>
 #include <vector>
 
-// Runs the sweep of `options`; `command` is the command line, kept in the
-// records. Returns the tool's exit status: 0 when every output is in place,
-// 1 after a failure, 2 after a bad argument found before any run, 130 after
-// a stop signal (the runs finished before it kept, whole).
-int RunSweepCommand(const Options& options, const std::vector<std::string>& command,
+// Runs the sweep of `options`, reading its --initial sea first; `command` is
+// the command line, kept in the records. Returns the tool's exit status: 0
+// when every output is in place, 1 after a failure, 2 after a bad argument
+// found before any run, 130 after a stop signal (the runs finished before it
+// kept, whole).
+int RunSweepCommand(Options options, const std::vector<std::string>& command,
                     const ClosedAtStart& closed);

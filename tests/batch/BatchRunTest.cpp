@@ -513,4 +513,57 @@ TEST_F(BatchRunTest, HelpShowsEveryOptionWithAnExampleAndVersionTheVersion) {
     EXPECT_EQ(version.out.rfind("quorrin-batch ", 0), 0u) << version.out;
 }
 
+// The headings of --help and the options under each, in order: "Options"
+// and the names of the options below it.
+using HelpGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+HelpGroups GroupsOf(const std::string& help) {
+    HelpGroups groups;
+    for (const std::string& line : Lines(help)) {
+        if (!line.empty() && line[0] != ' ' && line.back() == ':') {
+            groups.push_back({line.substr(0, line.size() - 1), {}});
+        } else if (line.rfind("  ", 0) == 0 && !groups.empty()) {
+            groups.back().second.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return groups;
+}
+
+TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
+    const struct {
+        std::vector<std::string> args;
+        HelpGroups groups;
+    } cases[] = {
+        {{"--help"},
+         {{"Options", {"-h,--help", "--version"}},
+          {"Experiment",
+           {"--fill", "--seed", "--repetitions", "--chance", "--size", "--minnows-to-live",
+            "--sharks-to-eat", "--initial", "--generations", "--every", "--stop-when"}},
+          {"Outputs",
+           {"--out", "--summary", "--final-sea", "--chart", "--picture", "--animation", "--stats"}},
+          {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
+          {"Resuming", {"--resume"}},
+          {"Parallelism", {"--jobs", "--shard"}},
+          {"Progress", {"--quiet"}},
+          {"Subcommands", {"merge", "chart"}}}},
+        {{"merge", "--help"},
+         {{"Positionals", {"IN"}},
+          {"Options", {"-h,--help"}},
+          {"Outputs", {"--out"}},
+          {"Checking", {"--check"}}}},
+        {{"chart", "--help"},
+         {{"Positionals", {"IN"}},
+          {"Options", {"-h,--help"}},
+          {"Outputs", {"--chart"}},
+          {"Drawing", {"--chart-size"}}}},
+    };
+    for (const auto& c : cases) {
+        const ToolResult help = RunTool(c.args);
+        EXPECT_EQ(help.status, 0) << c.args[0];
+        EXPECT_EQ(GroupsOf(help.out), c.groups) << help.out;
+        // One blank line before each heading, never two.
+        EXPECT_EQ(help.out.find("\n\n\n"), std::string::npos) << help.out;
+    }
+}
+
 } // namespace

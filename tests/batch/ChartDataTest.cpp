@@ -2,7 +2,7 @@
 // across runs by generation, last-half means by chance, the sampling that
 // bounds memory, and the chart's options as the command line gives them.
 #include "batch/drawing/ChartData.h"
-#include "batch/cli/Options.h"
+#include "batch/drawing/ChartFormat.h"
 
 #include <gtest/gtest.h>
 

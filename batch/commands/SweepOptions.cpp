@@ -1,18 +1,17 @@
-#include "batch/cli/Options.h"
+#include "batch/commands/SweepOptions.h"
 
 #include "batch/base/FileExtension.h"
-#include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
+#include "batch/cli/ChartOptions.h"
+#include "batch/cli/Checks.h"
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/SeaPicture.h"
-#include "batch/run/SeaText.h"
 #include "batch/run/SweptColumns.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <sched.h>
 #include <thread>
@@ -23,89 +22,6 @@ namespace {
 
 constexpr std::int64_t Int32Max = 2147483647;
 constexpr int MostJobs = 1024;
-
-// A bad argument: ends the reading of the command line with one line naming
-// the option, the value given and what the option allows.
-class BadArgument : public CLI::ParseError {
-public:
-    BadArgument(const std::string& option, const std::string& value, const std::string& allowed)
-        : CLI::ParseError("BadArgument", option + " " + ShortenedForMessage(value) + ": " + allowed,
-                          2) {}
-};
-
-// A check of every value given to `option`: `allowed` returns nothing for a
-// good value and, for a bad one, what the option allows; a bad value is a
-// BadArgument. It adds nothing to --help.
-CLI::Validator Check(std::string option, std::function<std::string(const std::string&)> allowed) {
-    return CLI::Validator(
-        [option = std::move(option), allowed = std::move(allowed)](std::string& value) {
-            if (std::string what = allowed(value); !what.empty()) {
-                throw BadArgument(option, value, what);
-            }
-            return std::string();
-        },
-        "");
-}
-
-// One of CLI11's own validators or transformers, with the tool's message
-// about a bad value.
-CLI::Validator Check(std::string option, CLI::Validator validator, std::string allowed) {
-    return CLI::Validator(
-        [option = std::move(option), validator = std::move(validator),
-         allowed = std::move(allowed)](std::string& value) {
-            const std::string given = value;
-            if (!validator(value).empty()) {
-                throw BadArgument(option, given, allowed);
-            }
-            return std::string();
-        },
-        "");
-}
-
-// A whole number from `lowest` to `highest`, written again in plain decimal
-// for CLI11 to read (it would take a leading 0 for octal). With
-// `emptyIsUnset` an empty value stands for the option not given, and is read
-// as 0.
-CLI::Validator WholeNumber(std::string option, std::int64_t lowest, std::int64_t highest,
-                           std::string allowed, bool emptyIsUnset = false) {
-    return CLI::Validator(
-        [check = Check(std::move(option),
-                       [=](const std::string& value) {
-                           const auto number = ParseWholeNumber(value, highest);
-                           return (number && *number >= lowest) || (emptyIsUnset && value.empty())
-                                      ? std::string()
-                                      : allowed;
-                       })](std::string& value) {
-            check(value);
-            if (!value.empty()) {
-                value = std::to_string(*ParseWholeNumber(value, INT64_MAX));
-            }
-            return std::string();
-        },
-        "");
-}
-
-// A list and/or ranges of whole numbers from `lowest` to `highest`; `what`
-// tells what they are after the fault found.
-CLI::Validator NumberList(std::string option, std::int64_t lowest, std::int64_t highest,
-                          std::string what) {
-    return Check(std::move(option), [=](const std::string& value) {
-        std::string problem;
-        return ParseNumberList(value, lowest, highest, problem) ? std::string()
-                                                                : problem + "; " + what;
-    });
-}
-
-// Every list given to a list option as one.
-std::vector<NumberRange> ReadNumberList(const std::vector<std::string>& texts, std::int64_t lowest,
-                                        std::int64_t highest) {
-    std::string joined;
-    for (const std::string& text : texts) {
-        joined += (joined.empty() ? "" : ",") + text;
-    }
-    std::string problem;
-    return ParseNumberList(joined, lowest, highest, problem).value();
-}
 
 // Calls `use` with each comma-separated item of `text`.
 void ForEachItem(const std::string& text, const std::function<void(const std::string&)>& use) {
@@ -164,10 +80,6 @@ int DefaultJobs() {
     }
     return std::clamp(count, 1, MostJobs);
 }
-
-// What a concern checks once the whole command line has been read, when its
-// options depend on each other's values.
-using AfterReading = std::function<void()>;
 
 // The experiment: how the sea starts, its runs, how long they go and when
 // they stop.
@@ -341,24 +253,8 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                                   "a sea of one's own has one size, and --size gives " +
                                       std::to_string(sizes.size()));
             }
-            std::string problem;
-            SeaShape shape{sizes.front().width, sizes.front().height};
-            auto sea = ReadSeaText(options.initial, problem, shape);
-            if (!sea) {
-                // A sea of another size says so rather than where it first
-                // differs from one of --size.
-                SeaShape any{0, 0};
-                std::string anyProblem;
-                if (ReadSeaText(options.initial, anyProblem, any)) {
-                    problem = "its sea is " + std::to_string(any.width) + "x" +
-                              std::to_string(any.height) + " and --size is " +
-                              std::to_string(sizes.front().width) + "x" +
-                              std::to_string(sizes.front().height) + "; give them equal";
-                }
-                throw BadArgument("--initial", options.initial, problem);
-            }
+            // The sea itself is read when the sweep starts.
             given.fill = Fill::Given;
-            given.initialSea = std::move(*sea);
         }
         // A sea of one's own has a seed only when one is given.
         std::vector<NumberRange>& ranges = options.sweep.seeds;
@@ -372,25 +268,6 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                          : std::vector<NumberRange>{{clockSeconds, clockSeconds}};
         }
     };
-}
-
-// A chart's file: .png or .svg.
-CLI::Validator ChartFileCheck(const std::string& option) {
-    return Check(option, [](const std::string& value) {
-        return value.empty() || ChartFormatOf(value)
-                   ? std::string()
-                   : "a chart is a .png or .svg file, like sweep.png";
-    });
-}
-
-// A chart's size: WIDTHxHEIGHT.
-CLI::Validator ChartSizeCheck() {
-    return Check("--chart-size", [](const std::string& value) {
-        return value.empty() || ParseChartSize(value)
-                   ? std::string()
-                   : "the size is WIDTHxHEIGHT in pixels, each 1 to " +
-                         std::to_string(MostChartPixels) + ", like 1200x800";
-    });
 }
 
 // The files the tool writes, and the chart's size.
@@ -419,19 +296,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                        "which each species died out. Example: --chart sweep.png")
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
-    app.add_option_function<std::string>(
-           "--chart-size",
-           [&options](const std::string& text) {
-               if (!text.empty()) {
-                   options.chartSize = ParseChartSize(text).value();
-               }
-           },
-           "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
-           "Example: --chart-size 800x500")
-        ->check(ChartSizeCheck())
-        ->needs(chart)
-        ->option_text("WxH")
-        ->type_name("WxH");
+    AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
     app.add_option(outputs.picture.option, outputs.picture.path,
                    "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
                    "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
@@ -465,7 +330,8 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
                  "run, in the files it wrote (--out FILE is needed); a sweep not begun yet "
-                 "starts afresh. Example: --resume --out table.csv");
+                 "starts afresh. Example: --resume --out table.csv")
+        ->group("Resuming");
     auto look = std::make_shared<AnimationLook>();
     CLI::Option* frameSettings[] = {
         app.add_option("--frame-every", options.limits.frameEvery,
@@ -473,20 +339,23 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                        "--frame-every 10")
             ->transform(WholeNumber("--frame-every", 1, Int32Max,
                                     "a frame every K generations, K from 1 to 2147483647"))
-            ->type_name("K"),
+            ->type_name("K")
+            ->group("Drawing"),
         app.add_option("--cell-size", look->cellSize,
                        "The side of a cell in the animation, 1 to 10 pixels (default 5, as the "
                        "window paints it). Example: --cell-size 2")
             ->transform(WholeNumber("--cell-size", LeastCellSize, MostCellSize,
                                     "a cell is 1 to 10 pixels a side"))
-            ->type_name("N"),
+            ->type_name("N")
+            ->group("Drawing"),
         app.add_option("--frame-delay", look->frameDelayMs,
                        "The time between frames of the animation, 10 to 10000 milliseconds "
                        "(default 40; a GIF keeps it in hundredths of a second). Example: "
                        "--frame-delay 100")
             ->transform(WholeNumber("--frame-delay", LeastFrameDelayMs, MostFrameDelayMs,
                                     "the delay is 10 to 10000 milliseconds"))
-            ->type_name("MS"),
+            ->type_name("MS")
+            ->group("Drawing"),
     };
 
     return [&options, look, frameSettings] {
@@ -576,7 +445,8 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
                       }))
         ->type_name("I/N");
     app.add_flag("--quiet", options.quiet, "No progress bar on stderr. Example: --quiet")
-        ->disable_flag_override();
+        ->disable_flag_override()
+        ->group("Progress");
 
     return [&options] {
         if (options.jobs == 0) {
@@ -585,136 +455,40 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
     };
 }
 
-// The commands on a sweep's saved files, instead of a sweep: merge and chart.
-// Each takes its own options only.
-AfterReading AddSavedFileCommands(CLI::App& app, Options& options) {
-    auto merge = std::make_shared<MergeRequest>();
-    CLI::App* mergeCommand = app.add_subcommand(
-        "merge", "Join the shards' tables, summaries, final seas or statistics of one sweep "
-                 "(told by their first lines) into exactly the file the whole sweep writes, with "
-                 "its record FILE.json; or, with --check, list the runs missing. Example: "
-                 "quorrin-batch merge --out table.csv table-1.csv table-2.csv");
-    CLI::Option* out = mergeCommand
-                           ->add_option("--out", merge->out,
-                                        "The merged file. Example: merge --out table.csv "
-                                        "table-1.csv table-2.csv")
-                           ->type_name("FILE");
-    CLI::Option* check =
-        mergeCommand
-            ->add_flag("--check", merge->check,
-                       "Write nothing: list on stdout the runs (chance, seed) that are missing or "
-                       "incomplete; status 0 when the sweep is complete, 1 when not. Example: "
-                       "merge --check table-*.csv")
-            ->disable_flag_override();
-    mergeCommand->add_option("IN", merge->inputs, "The shards' files, each with its record")
-        ->type_name("IN ...");
-
-    auto chart = std::make_shared<ChartRequest>();
-    CLI::App* chartCommand = app.add_subcommand(
-        "chart", "Draw the chart of a sweep from its saved tables (the whole sweep's, or every "
-                 "shard's, in any order; summaries may be given too): the chart that the sweep "
-                 "itself draws. Example: quorrin-batch chart --chart sweep.png table-*.csv");
-    CLI::Option* chartFile = chartCommand
-                                 ->add_option("--chart", chart->chart,
-                                              "The chart, PNG or SVG by the file's extension. "
-                                              "Example: --chart sweep.png")
-                                 ->check(ChartFileCheck("--chart"))
-                                 ->type_name("FILE");
-    chartCommand
-        ->add_option_function<std::string>(
-            "--chart-size",
-            [chart](const std::string& text) {
-                if (!text.empty()) {
-                    chart->size = ParseChartSize(text).value();
-                }
-            },
-            "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
-            "Example: --chart-size 800x500")
-        ->check(ChartSizeCheck())
-        ->option_text("WxH")
-        ->type_name("WxH");
-    chartCommand->add_option("IN", chart->inputs, "The sweep's saved tables, each with its record")
-        ->type_name("IN ...");
-
-    return [&app, &options, merge, mergeCommand, out, check, chart, chartCommand, chartFile] {
-        if (mergeCommand->parsed() || chartCommand->parsed()) {
-            // The sweep's options have no say here.
-            for (const CLI::Option* option : app.get_options()) {
-                if (option->count() > 0) {
-                    throw BadArgument(option->get_name(), option->results().front(),
-                                      "merge and chart take only their own options, after them");
-                }
-            }
-        }
-        if (mergeCommand->parsed()) {
-            if (out->count() > 0 && check->count() > 0) {
-                throw BadArgument("--out", merge->out,
-                                  "merge either writes --out FILE or lists the runs missing "
-                                  "(--check), not both");
-            }
-            if (out->count() == 0 && check->count() == 0) {
-                throw BadArgument("--out", "(not given)",
-                                  "merge writes the merged file to --out FILE, or lists the runs "
-                                  "missing with --check");
-            }
-            options.merge = *merge;
-        }
-        if (chartCommand->parsed()) {
-            if (chartFile->count() == 0) {
-                throw BadArgument("--chart", "(not given)",
-                                  "chart draws into --chart FILE, a .png or .svg file");
-            }
-            chart->format = ChartFormatOf(chart->chart).value();
-            options.chart = *chart;
-        }
-    };
-}
-
 } // namespace
 
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int64_t clockSeconds,
-                                    Options& options) {
-    CLI::App app{"Runs the sea of sharks and minnows without a window, over birth chances and "
-                 "seeds, and writes what each generation counted as a CSV table.",
-                 "quorrin-batch"};
-    app.set_version_flag("--version", "quorrin-batch " QUORRIN_VERSION);
+OptionChecks AddSweepOptions(CLI::App& app, Options& options, std::int64_t clockSeconds) {
+    app.description("Runs the sea of sharks and minnows without a window, over birth chances and "
+                    "seeds, and writes what each generation counted as a CSV table.");
     app.footer("Example: quorrin-batch --chance 1-10 --repetitions 20 --generations 500 "
                "--every 10 --stop-when extinct --out table.csv --summary summary.csv\n");
 
     options.jobs = 0; // not given: as many as there are cores
+    // Each concern's options under its heading in --help (a few of them
+    // under a heading of their own: see their declarations).
+    app.option_defaults()->group("Experiment");
     const AfterReading experiment = AddExperiment(app, options, clockSeconds);
+    app.option_defaults()->group("Outputs");
     const AfterReading outputs = AddOutputs(app, options);
+    app.option_defaults()->group("Parallelism");
     const AfterReading parallelism = AddParallelism(app, options);
-    const AfterReading savedFiles = AddSavedFileCommands(app, options);
+    app.option_defaults()->group("Options");
 
     // The faults CLI11 finds between options, told as the tool tells a bad
     // argument: the option and value named, and what is allowed.
-    const auto conflict = [&app](const std::string& option, const std::string& allowed) {
-        const CLI::results_t& given = app.get_option(option)->results();
-        return BadArgument(option, given.empty() ? std::string() : given.front(), allowed);
-    };
-    try {
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::ExcludesError&) {
-            throw conflict("--repetitions", "give either --seed or --repetitions");
-        } catch (const CLI::RequiresError&) {
-            throw conflict("--chart-size", "a size needs a --chart to draw");
-        }
-        savedFiles();
-        if (options.merge || options.chart) {
-            return std::nullopt;
-        }
-        experiment();
-        parallelism();
-        outputs();
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "quorrin-batch: " << ShortenedForMessage(error.what()) << " (see --help)\n";
-        return 2;
-    }
-    return std::nullopt;
+    const std::vector<Conflict> conflicts{{"--repetitions", "give either --seed or --repetitions"},
+                                          {"--chart-size", "a size needs a --chart to draw"}};
+    return {[&options, experiment, parallelism, outputs] {
+                experiment();
+                parallelism();
+                try {
+                    outputs();
+                } catch (const BadArgument& fault) {
+                    if (options.initial.empty()) {
+                        throw;
+                    }
+                    options.outputFault = fault.what();
+                }
+            },
+            conflicts};
 }

@@ -1,0 +1,33 @@
+#include "batch/cli/ChartOptions.h"
+
+#include "batch/cli/Checks.h"
+
+CLI::Validator ChartFileCheck(const std::string& option) {
+    return Check(option, [](const std::string& value) {
+        return value.empty() || ChartFormatOf(value)
+                   ? std::string()
+                   : "a chart is a .png or .svg file, like sweep.png";
+    });
+}
+
+CLI::Option* AddChartSizeOption(CLI::App& app, ChartSize& size) {
+    return app
+        .add_option_function<std::string>(
+            "--chart-size",
+            [&size](const std::string& text) {
+                if (!text.empty()) {
+                    size = ParseChartSize(text).value();
+                }
+            },
+            "The chart's size in pixels, WIDTHxHEIGHT, each 1 to 10000 (default 1200x800). "
+            "Example: --chart-size 800x500")
+        ->check(Check("--chart-size",
+                      [](const std::string& value) {
+                          return value.empty() || ParseChartSize(value)
+                                     ? std::string()
+                                     : "the size is WIDTHxHEIGHT in pixels, each 1 to " +
+                                           std::to_string(MostChartPixels) + ", like 1200x800";
+                      }))
+        ->option_text("WxH")
+        ->type_name("WxH");
+}

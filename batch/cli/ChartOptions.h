@@ -1,0 +1,15 @@
+#pragma once
+// The chart's options, which the sweep and the chart command share: the
+// check of a chart's file name, and --chart-size.
+
+#include "batch/drawing/ChartFormat.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+// A chart's file, the value of `option`: .png or .svg.
+CLI::Validator ChartFileCheck(const std::string& option);
+
+// --chart-size WxH on `app`, read into `size`.
+CLI::Option* AddChartSizeOption(CLI::App& app, ChartSize& size);
