@@ -288,12 +288,14 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         ->type_name("FILE");
     CLI::Option* chart =
         app.add_option(outputs.chart.option, outputs.chart.path,
-                       "A chart of the sweep, of one size and rule, PNG or SVG by the file's "
-                       "extension. One birth "
+                       "A chart of the sweep, PNG or SVG by the file's extension. One birth "
                        "chance: sharks and minnows against the generation, the mean across seeds "
                        "with a band from the lowest to the highest. Several: the mean over the "
                        "last half of each run against the birth chance, and the share of runs in "
-                       "which each species died out. Example: --chart sweep.png")
+                       "which each species died out. A sweep over up to 8 sea sizes and rules "
+                       "gets lines of its own for each, in shades of the species' colours (over "
+                       "several sizes the counts are shares of the sea). Example: --chart "
+                       "sweep.png")
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
