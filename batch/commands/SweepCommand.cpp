@@ -4,6 +4,7 @@
 #include "batch/base/StandardDescriptors.h"
 #include "batch/base/SweepMoment.h"
 #include "batch/cli/Checks.h"
+#include "batch/cli/CommandLine.h"
 #include "batch/commands/ProgressBar.h"
 #include "batch/commands/Resume.h"
 #include "batch/commands/SweepOptions.h"
@@ -161,10 +162,53 @@ bool ReadInitialSea(Options& options) {
     return true;
 }
 
+// A sea of one's own tells its size where --size is left out: the command
+// line is read again as if it gave that size, so that every check made of
+// the sea's size (a picture's, an animation's frames) holds the sea's own.
+// Nothing when the sweep goes on with `options`; else the status to end
+// with, a bad argument told.
+std::optional<int> TakeSizeFromInitialSea(Options& options,
+                                          const std::vector<std::string>& command) {
+    const bool sizeGiven = std::any_of(command.begin(), command.end(), [](const std::string& arg) {
+        return arg == "--size" || arg.starts_with("--size=");
+    });
+    SeaShape shape{0, 0};
+    std::string problem;
+    if (sizeGiven || !ReadSeaText(options.initial, problem, shape) ||
+        (shape.width == SeaSize && shape.height == SeaSize)) {
+        return std::nullopt; // the sea's own faults are told as they are
+    }
+    std::vector<std::string> line = command;
+    line.insert(line.end(),
+                {"--size", std::to_string(shape.width) + "x" + std::to_string(shape.height)});
+    std::vector<const char*> argv;
+    for (const std::string& arg : line) {
+        argv.push_back(arg.c_str());
+    }
+    Options sized;
+    const std::vector<Command> sweep{{"",
+                                      [&](CLI::App& app) {
+                                          // A sea of one's own draws no seed from the clock.
+                                          return AddSweepOptions(app, sized, 0);
+                                      },
+                                      [] { return 0; }}};
+    const Asked asked = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), sweep);
+    if (asked.command == nullptr) {
+        return asked.status;
+    }
+    options = std::move(sized);
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunSweepCommand(Options options, const std::vector<std::string>& command,
                     const ClosedAtStart& closed) {
+    if (!options.initial.empty()) {
+        if (const std::optional<int> status = TakeSizeFromInitialSea(options, command)) {
+            return *status;
+        }
+    }
     // The sea of one's own is read before anything else, and a fault in it
     // told before one that the outputs were found to hold (which waits for
     // it: see Options::outputFault).

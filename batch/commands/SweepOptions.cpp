@@ -197,7 +197,8 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                    "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
                    "it: an optional line starting with #, then a row of characters for each row "
                    "of the sea (100 rows of 100 for the default --size), . water, S shark, M "
-                   "minnow; the sea's size must be --size. Without --seed, the random source is "
+                   "minnow; the sea's size is read from the file (given --size, they must agree). "
+                   "Without --seed, the random source is "
                    "a freshly started window's; with --seed S, the window's after Random Fish "
                    "pressed at second S. Example: --initial pattern.txt --chance 6 "
                    "--generations 3")

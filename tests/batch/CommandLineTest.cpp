@@ -108,4 +108,40 @@ TEST(CommandLineTest, AFaultInTheInitialSeaIsToldBeforeOneAmongTheOutputs) {
     }
 }
 
+// A sea of one's own tells its size where --size is left out, and every
+// check of the sea's size holds that size, as if --size had given it.
+TEST(CommandLineTest, TheInitialSeaGivesTheSizeWhereSizeIsLeftOut) {
+    TempFolder folder;
+    const std::string sea = folder / "sea.txt";
+    std::string text;
+    for (int row = 0; row < 3; ++row) {
+        text += std::string(2500, row == 1 ? 'M' : '.') + "\n";
+    }
+    WriteFile(sea, text);
+    const ToolResult run = RunTool({"--initial", sea, "--generations", "1", "--final-sea",
+                                    folder / "f.txt", "--out", folder / "t.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> seas = Lines(ReadFile(folder / "f.txt"));
+    ASSERT_EQ(seas.size(), 4u);
+    for (std::size_t row = 1; row < seas.size(); ++row) {
+        EXPECT_EQ(seas[row].size(), 2500u);
+    }
+    EXPECT_TRUE(Lines(ReadFile(folder / "t.csv"))[1].ends_with(",,0,0,2500,0"))
+        << ReadFile(folder / "t.csv");
+
+    const ToolResult picture =
+        RunTool({"--initial", sea, "--generations", "1", "--picture", folder / "p.png"});
+    EXPECT_EQ(picture.status, 2) << picture.err;
+    EXPECT_EQ(picture.err,
+              Told("--picture " + folder / "p.png" +
+                   ": a picture is of seas up to 2000 cells a side; this one is 2500x3"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "p.png"));
+
+    const ToolResult other = RunTool({"--initial", sea, "--size", "100x100", "--generations", "1"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("its sea is 2500x3 and --size is 100x100; give them equal"),
+              std::string::npos)
+        << other.err;
+}
+
 } // namespace
