@@ -283,7 +283,7 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
         std::optional<ChartOverGenerations> overGenerations;
         std::optional<ChartOverChances> overChances;
         if (files.Of(outputs.chart) != nullptr) {
-            if (CountNumbers(options.sweep.chances) > 1) {
+            if (CountNumbers(options.sweep.values[ChanceRow]) > 1) {
                 sinks.push_back(&overChances.emplace());
             } else {
                 sinks.push_back(&overGenerations.emplace(options.limits.generations));
