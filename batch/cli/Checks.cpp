@@ -55,22 +55,3 @@ CLI::Validator WholeNumber(std::string option, std::int64_t lowest, std::int64_t
         },
         "");
 }
-
-CLI::Validator NumberList(std::string option, std::int64_t lowest, std::int64_t highest,
-                          std::string what) {
-    return Check(std::move(option), [=](const std::string& value) {
-        std::string problem;
-        return ParseNumberList(value, lowest, highest, problem) ? std::string()
-                                                                : problem + "; " + what;
-    });
-}
-
-std::vector<NumberRange> ReadNumberList(const std::vector<std::string>& texts, std::int64_t lowest,
-                                        std::int64_t highest) {
-    std::string joined;
-    for (const std::string& text : texts) {
-        joined += (joined.empty() ? "" : ",") + text;
-    }
-    std::string problem;
-    return ParseNumberList(joined, lowest, highest, problem).value();
-}

@@ -46,11 +46,3 @@ CLI::Validator Check(std::string option, CLI::Validator validator, std::string a
 CLI::Validator WholeNumber(std::string option, std::int64_t lowest, std::int64_t highest,
                            std::string allowed, bool emptyIsUnset = false);
 
-// A list and/or ranges of whole numbers from `lowest` to `highest`; `what`
-// tells what they are after the fault found.
-CLI::Validator NumberList(std::string option, std::int64_t lowest, std::int64_t highest,
-                          std::string what);
-
-// Every list given to a list option as one; each was checked by NumberList.
-std::vector<NumberRange> ReadNumberList(const std::vector<std::string>& texts, std::int64_t lowest,
-                                        std::int64_t highest);

@@ -133,7 +133,7 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         // the generations when one.
         std::optional<ChartOverChances> overChances;
         std::optional<ChartOverGenerations> overGenerations;
-        RunSink& sink = CountNumbers(sweep.whole.chances) > 1
+        RunSink& sink = CountNumbers(sweep.whole.values[ChanceRow]) > 1
                             ? static_cast<RunSink&>(overChances.emplace())
                             : overGenerations.emplace(sweep.generations);
         const std::int64_t runs = HandOnRuns(tables, sweep, sink);

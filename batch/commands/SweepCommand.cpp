@@ -141,7 +141,7 @@ std::optional<std::int64_t> ContinuedFrom(const ResumePlan& resume, const Output
 // size. On a fault says on stderr what is wrong, as a bad argument, and
 // returns false.
 bool ReadInitialSea(Options& options) {
-    const SeaSide& size = options.sweep.sizes.front();
+    const SeaSide size = options.sweep.Sizes().front();
     std::string problem;
     SeaShape shape{size.width, size.height};
     std::optional<std::vector<std::uint8_t>> sea = ReadSeaText(options.initial, problem, shape);

@@ -6,7 +6,7 @@
 #include "batch/cli/Checks.h"
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/SeaPicture.h"
-#include "batch/run/SweptColumns.h"
+#include "batch/run/SettingTable.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <sched.h>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,23 +35,6 @@ void ForEachItem(const std::string& text, const std::function<void(const std::st
         }
         start = comma + 1;
     }
-}
-
-// The sizes of a --size list: "100x100,200x50".
-std::optional<std::vector<SeaSide>> ParseSizeList(const std::string& text) {
-    std::vector<SeaSide> sizes;
-    bool good = true;
-    ForEachItem(text, [&](const std::string& item) {
-        const std::optional<RunSetting> size = ParseSeaSize(item);
-        good = good && size.has_value();
-        if (size) {
-            sizes.push_back({size->width, size->height});
-        }
-    });
-    if (!good) {
-        return std::nullopt;
-    }
-    return sizes;
 }
 
 // "I/N", whole numbers with 1 <= I <= N.
@@ -81,12 +65,53 @@ int DefaultJobs() {
     return std::clamp(count, 1, MostJobs);
 }
 
+// The settings a sweep runs over: an option for each row of the settings
+// table (SettingTable.h), in the order of --help, each reading its list of
+// values into `sweep`. `declared` is given each row and its option as it is
+// declared, before the option's own check of its values, to add what a
+// concern needs of it.
+void AddSweptSettings(CLI::App& app, Sweep& sweep,
+                      const std::function<void(std::size_t, CLI::Option*)>& declared) {
+    const std::span<const SettingRow> rows = SettingRows();
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        order[row] = row;
+    }
+    std::sort(order.begin(), order.end(), [rows](std::size_t a, std::size_t b) {
+        return rows[a].helpPlace < rows[b].helpPlace;
+    });
+    for (const std::size_t row : order) {
+        const SettingRow& setting = rows[row];
+        CLI::Option* option = app.add_option_function<std::vector<std::string>>(
+            setting.option,
+            // Every list given to the option as one.
+            [&sweep, row](const std::vector<std::string>& texts) {
+                std::string joined;
+                for (const std::string& text : texts) {
+                    joined += (joined.empty() ? "" : ",") + text;
+                }
+                sweep.SetValues(row, joined);
+            },
+            setting.help);
+        declared(row, option);
+        option
+            ->check(Check(setting.option,
+                          [&setting](const std::string& value) {
+                              std::string problem;
+                              return setting.parse(setting, value, problem) ? std::string()
+                                                                            : problem;
+                          }))
+            ->allow_extra_args(false)
+            // In --help, its values alone, whatever options exclude it.
+            ->option_text("LIST ...")
+            ->type_name("LIST");
+    }
+}
+
 // The experiment: how the sea starts, its runs, how long they go and when
 // they stop.
 AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSeconds) {
     RunLimits& limits = options.limits;
-    Sweep& sweep = options.sweep;
-    sweep.chances = {{10, 10}};
     // --fill is read before the options that follow it.
     const auto onlyRandomDrawsASeed = [&fill = limits.fill](const std::string&) {
         return fill == Fill::Random ? std::string()
@@ -105,94 +130,28 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             ->transform(Check("--fill", CLI::IsMember(fills) & CLI::Transformer(fills),
                               "the fill is random, sharks, minnows or empty"))
             ->type_name("FILL");
-    CLI::Option* seeds =
-        app.add_option_function<std::vector<std::string>>(
-               "--seed",
-               [&ranges = sweep.seeds](const std::vector<std::string>& texts) {
-                   ranges = ReadNumberList(texts, 0, Int32Max);
-               },
-               "For --fill random and --initial: the clock seconds Random Fish is seeded from, "
-               "as a list and/or ranges, each 0 to 2147483647 (default: one run seeded from "
-               "the clock now; with --initial, none). Example: --seed 1,5,9 --seed 100-200")
-            ->check(Check("--seed", onlyRandomDrawsASeed))
-            ->check(NumberList("--seed", 0, Int32Max,
-                               "seeds are whole seconds from 0 to 2147483647, as a list and/or "
-                               "ranges like 1,5,9 or 1-100"))
-            ->allow_extra_args(false)
-            ->option_text("LIST ...")
-            ->type_name("LIST");
+    CLI::Option* seeds = nullptr;
     auto repetitions = std::make_shared<std::int64_t>(0);
-    app.add_option("--repetitions", *repetitions,
-                   "Short for --seed 1-N. Example: --repetitions 100")
-        ->transform(WholeNumber("--repetitions", 1, Int32Max,
-                                "the repetitions are a whole number from 1 to 2147483647", true))
-        // Before the number is read (a transform goes first), like --seed's.
-        ->transform(Check("--repetitions",
-                          [onlyRandomDrawsASeed](const std::string& value) {
-                              return value.empty() ? std::string() : onlyRandomDrawsASeed(value);
-                          }))
-        ->excludes(seeds)
-        ->option_text("N")
-        ->type_name("N");
-    app.add_option_function<std::vector<std::string>>(
-           "--chance",
-           [&chances = sweep.chances](const std::vector<std::string>& texts) {
-               chances = ReadNumberList(texts, 1, 10);
-           },
-           "Birth chances in tenths, 1 to 10, as a list and/or ranges (default 10). "
-           "Example: --chance 1-10 or --chance 2,5")
-        ->check(NumberList("--chance", 1, 10,
-                           "birth chances are tenths from 1 to 10, as a list and/or ranges like "
-                           "1,5,9 or 1-10"))
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option_function<std::vector<std::string>>(
-           "--size",
-           [&sizes = sweep.sizes](const std::vector<std::string>& texts) {
-               sizes.clear();
-               for (const std::string& text : texts) {
-                   const std::vector<SeaSide> listed = ParseSizeList(text).value();
-                   sizes.insert(sizes.end(), listed.begin(), listed.end());
-               }
-               std::sort(sizes.begin(), sizes.end());
-               sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-           },
-           "The sea's size in cells, WIDTHxHEIGHT, each side 3 to 100000, its edges wrapping "
-           "around; a list for a sweep over sizes (default 100x100, the window's sea). "
-           "Example: --size 50x50,200x200")
-        ->check(Check("--size",
-                      [](const std::string& value) {
-                          return ParseSizeList(value)
-                                     ? std::string()
-                                     : "a size is WIDTHxHEIGHT, each side a whole number from 3 "
-                                       "to 100000, as a list like 50x50,200x100";
-                      }))
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option_function<std::vector<std::string>>(
-           "--minnows-to-live",
-           [&thresholds = sweep.minnowsToLive](const std::vector<std::string>& texts) {
-               thresholds = ReadNumberList(texts, 0, LargestThreshold);
-           },
-           "The minnows a shark needs around it to live, 0 to 8, as a list and/or ranges "
-           "(default 3: with fewer it starves). Example: --minnows-to-live 2-4")
-        ->check(NumberList("--minnows-to-live", 0, LargestThreshold,
-                           "a shark's neighbours are 0 to 8 minnows, as a list and/or ranges "
-                           "like 2,3 or 1-4"))
-        ->allow_extra_args(false)
-        ->type_name("LIST");
-    app.add_option_function<std::vector<std::string>>(
-           "--sharks-to-eat",
-           [&thresholds = sweep.sharksToEat](const std::vector<std::string>& texts) {
-               thresholds = ReadNumberList(texts, 0, LargestThreshold);
-           },
-           "The sharks around a minnow that eat it, 0 to 8, as a list and/or ranges (default "
-           "3: with fewer it lives). Example: --sharks-to-eat 3,4")
-        ->check(NumberList("--sharks-to-eat", 0, LargestThreshold,
-                           "a minnow's neighbours are 0 to 8 sharks, as a list and/or ranges "
-                           "like 2,3 or 1-4"))
-        ->allow_extra_args(false)
-        ->type_name("LIST");
+    AddSweptSettings(app, options.sweep, [&](std::size_t row, CLI::Option* option) {
+        if (row != SeedRow) {
+            return;
+        }
+        seeds = option->check(Check(option->get_name(), onlyRandomDrawsASeed));
+        app.add_option("--repetitions", *repetitions,
+                       "Short for --seed 1-N. Example: --repetitions 100")
+            ->transform(WholeNumber("--repetitions", 1, Int32Max,
+                                    "the repetitions are a whole number from 1 to 2147483647",
+                                    true))
+            // Before the number is read (a transform goes first), like --seed's.
+            ->transform(Check("--repetitions",
+                              [onlyRandomDrawsASeed](const std::string& value) {
+                                  return value.empty() ? std::string()
+                                                       : onlyRandomDrawsASeed(value);
+                              }))
+            ->excludes(seeds)
+            ->option_text("N")
+            ->type_name("N");
+    });
     app.add_option("--initial", options.initial,
                    "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
                    "it: an optional line starting with #, then a row of characters for each row "
@@ -248,7 +207,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                 throw BadArgument(fill->get_name(), named->first,
                                   "the sea starts either from a fill or from --initial, not both");
             }
-            const std::vector<SeaSide>& sizes = options.sweep.sizes;
+            const std::vector<SeaSide> sizes = options.sweep.Sizes();
             if (sizes.size() > 1) {
                 throw BadArgument("--initial", options.initial,
                                   "a sea of one's own has one size, and --size gives " +
@@ -258,7 +217,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             given.fill = Fill::Given;
         }
         // A sea of one's own has a seed only when one is given.
-        std::vector<NumberRange>& ranges = options.sweep.seeds;
+        std::vector<NumberRange>& ranges = options.sweep.values[SeedRow];
         if (given.fill != Fill::Random && given.fill != Fill::Given) {
             ranges = {{-1, -1}};
         } else if (*repetitions > 0) {
@@ -377,7 +336,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                                       " runs; give one birth chance and one seed");
             }
             look->format = AnimationFormatOf(asked.animation.path).value();
-            const SeaSide& size = options.sweep.sizes.front();
+            const SeaSide size = options.sweep.Sizes().front();
             look->width = size.width;
             look->height = size.height;
             const int most = look->format == AnimationFormat::Gif ? MostGifPixels : MostWebpPixels;
@@ -411,7 +370,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                                   " runs; give one birth chance and one seed");
         }
         if (!asked.picture.path.empty()) {
-            const SeaSide& size = options.sweep.sizes.front();
+            const SeaSide size = options.sweep.Sizes().front();
             if (std::max(size.width, size.height) > MostPictureCells) {
                 throw BadArgument(asked.picture.option, asked.picture.path,
                                   "a picture is of seas up to " + std::to_string(MostPictureCells) +

@@ -18,7 +18,7 @@ ChartLines LinesOf(const std::vector<Point>& points, SweptSettings swept) {
             lines.settingNames.push_back(SweptSettingName(swept, points[i].setting));
         }
     }
-    lines.shareOfSea = swept.size;
+    lines.shareOfSea = swept.Has(SizeRow);
     return lines;
 }
 

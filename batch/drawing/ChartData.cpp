@@ -1,7 +1,5 @@
 #include "batch/drawing/ChartData.h"
 
-#include "batch/base/NumberList.h"
-
 #include <algorithm>
 
 void Spread::Add(double value) {
@@ -127,63 +125,16 @@ std::vector<ChancePoint> ChartOverChances::Points() const {
     return points;
 }
 
-namespace {
-
-// How many values of a list a title shows before it is cut short.
-constexpr std::size_t MostShown = 4;
-
-// "1–100, 205": ranges with an en dash, cut short after a few.
-std::string DescribeRanges(const std::vector<NumberRange>& ranges) {
-    std::string text;
-    for (std::size_t i = 0; i < ranges.size() && i < MostShown; ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(ranges[i].first);
-        if (ranges[i].last != ranges[i].first) {
-            text += "\u2013" + std::to_string(ranges[i].last);
-        }
-    }
-    if (ranges.size() > MostShown) {
-        text += ", \u2026";
-    }
-    return text;
-}
-
-// "50 × 50, 100 × 80": sizes, cut short after a few.
-std::string DescribeSizes(const std::vector<SeaSide>& sizes) {
-    std::string text;
-    for (std::size_t i = 0; i < sizes.size() && i < MostShown; ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(sizes[i].width) + " \u00d7 " +
-                std::to_string(sizes[i].height);
-    }
-    if (sizes.size() > MostShown) {
-        text += ", \u2026";
-    }
-    return text;
-}
-
-} // namespace
-
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
     static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
                                             "empty fill", "own sea"};
     std::string text = fillNames[static_cast<int>(fill)];
-    // The seas and rules, where they are not the window's.
-    const RunSetting setting = sweep.FirstSetting();
-    if (sweep.sizes.size() > 1) {
-        text += ", sea sizes " + DescribeSizes(sweep.sizes);
-    } else if (setting.width != SeaSize || setting.height != SeaSize) {
-        text += ", " + DescribeSizes(sweep.sizes) + " sea";
-    }
-    if (sweep.Swept().minnowsToLive || sweep.Swept().sharksToEat || setting.Rule() != SeaRule{}) {
-        text += ", sharks live on " + DescribeRanges(sweep.minnowsToLive) +
-                " minnows, minnows eaten by " + DescribeRanges(sweep.sharksToEat) + " sharks";
-    }
-    text += ", birth chance";
-    text += CountNumbers(sweep.chances) == 1 ? " " : "s ";
-    text += DescribeRanges(sweep.chances) + " in 10";
-    if (!sweep.seeds.empty() && sweep.seeds.front().first >= 0) {
-        const std::int64_t seeds = CountNumbers(sweep.seeds);
-        text += seeds == 1 ? ", seed " : ", " + std::to_string(seeds) + " seeds ";
-        text += DescribeRanges(sweep.seeds);
+    // What each setting's row tells of it: the seas and rules where they
+    // are not the window's, the chances and the seeds.
+    for (const SettingRow& row : SettingRows()) {
+        if (const std::string words = row.title(sweep); !words.empty()) {
+            text += ", " + words;
+        }
     }
     if (sweep.shardCount > 1) {
         text +=

@@ -9,6 +9,7 @@
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
+#include "batch/run/SettingTable.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -54,7 +55,7 @@ public:
 class ChartOf : public OutputWriter {
 public:
     ChartOf(const OutputSetting& setting, OutputFile& file) : setting_(setting), file_(file) {
-        if (CountNumbers(setting.sweep.chances) > 1) {
+        if (CountNumbers(setting.sweep.values[ChanceRow]) > 1) {
             data_.emplace<ChartOverChances>();
         } else {
             data_.emplace<ChartOverGenerations>(setting.limits.generations);

@@ -11,43 +11,19 @@ namespace {
 
 using nlohmann::json;
 
-// The ranges of a record's range list ("1-10,12"), each within lowest to
-// highest; a null list is the seedless fills' single {-1, -1}.
-std::optional<std::vector<NumberRange>> RangesOf(const json& list, std::int64_t lowest,
-                                                 std::int64_t highest) {
-    if (list.is_null()) {
+// The values of the row `row` from a record's list ("1-10,12",
+// "50x50,100x100"), or null for a row that may have none; nothing when the
+// list is not one of the row's.
+std::optional<std::vector<NumberRange>> ValuesOf(std::size_t row, const json& list) {
+    const SettingRow& setting = SettingRows()[row];
+    if (list.is_null() && setting.mayBeNone) {
         return std::vector<NumberRange>{{-1, -1}};
     }
     if (!list.is_string()) {
         return std::nullopt;
     }
     std::string problem;
-    return ParseNumberList(list.get<std::string>(), lowest, highest, problem);
-}
-
-// The sizes of a record's list ("50x50,100x100"), sorted, without repeats.
-std::optional<std::vector<SeaSide>> SizesOf(const json& list) {
-    if (!list.is_string()) {
-        return std::nullopt;
-    }
-    const std::string text = list.get<std::string>();
-    std::vector<SeaSide> sizes;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::optional<RunSetting> size =
-            ParseSeaSize(std::string_view(text).substr(start, comma - start));
-        if (!size) {
-            return std::nullopt;
-        }
-        sizes.push_back({size->width, size->height});
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    std::sort(sizes.begin(), sizes.end());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    return sizes;
+    return setting.parse(setting, list.get<std::string>(), problem);
 }
 
 // "size 50x50, chance 3 seed 7" (or "chance 3" for the fills that draw no
@@ -119,40 +95,31 @@ std::string ShardsNotFinished(const std::vector<const SavedInput*>& given, std::
 std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& problem) {
     static const char* const fills[] = {"random", "sharks", "minnows", "empty", "initial"};
     const json& sweep = record.sweep;
+    const std::span<const SettingRow> rows = SettingRows();
     SavedSweep saved;
-    std::optional<std::vector<NumberRange>> chances;
-    std::optional<std::vector<NumberRange>> seeds;
-    std::optional<std::vector<SeaSide>> sizes;
-    std::optional<std::vector<NumberRange>> minnowsToLive;
-    std::optional<std::vector<NumberRange>> sharksToEat;
-    bool known = false;
-    if (sweep.is_object() && sweep.contains("fill") && sweep.contains("chances") &&
-        sweep.contains("seeds") && sweep.contains("generations") && sweep.contains("sizes") &&
-        sweep.contains("minnows_to_live") && sweep.contains("sharks_to_eat")) {
-        for (int fill = 0; fill < 5; ++fill) {
-            if (sweep.at("fill") == fills[fill]) {
-                saved.fill = static_cast<Fill>(fill);
-                known = true;
-            }
+    bool known = sweep.is_object() && sweep.contains("fill") && sweep.contains("generations") &&
+                 sweep.at("generations").is_number_integer();
+    for (std::size_t row = 0; known && row < rows.size(); ++row) {
+        std::optional<std::vector<NumberRange>> values;
+        if (sweep.contains(rows[row].record)) {
+            values = ValuesOf(row, sweep.at(rows[row].record));
         }
-        chances = RangesOf(sweep.at("chances"), 1, 10);
-        seeds = RangesOf(sweep.at("seeds"), 0, 2147483647);
-        sizes = SizesOf(sweep.at("sizes"));
-        minnowsToLive = RangesOf(sweep.at("minnows_to_live"), 0, LargestThreshold);
-        sharksToEat = RangesOf(sweep.at("sharks_to_eat"), 0, LargestThreshold);
-        known = known && chances && seeds && sizes && minnowsToLive && sharksToEat &&
-                !sweep.at("minnows_to_live").is_null() && !sweep.at("sharks_to_eat").is_null() &&
-                sweep.at("generations").is_number_integer();
+        known = values.has_value();
+        if (known) {
+            saved.whole.values[row] = std::move(*values);
+        }
     }
-    if (!known) {
+    bool fillKnown = false;
+    for (int fill = 0; known && fill < 5; ++fill) {
+        if (sweep.at("fill") == fills[fill]) {
+            saved.fill = static_cast<Fill>(fill);
+            fillKnown = true;
+        }
+    }
+    if (!known || !fillKnown) {
         problem = "its record's \"sweep\" is not one of quorrin-batch";
         return std::nullopt;
     }
-    saved.whole.sizes = std::move(*sizes);
-    saved.whole.minnowsToLive = std::move(*minnowsToLive);
-    saved.whole.sharksToEat = std::move(*sharksToEat);
-    saved.whole.chances = std::move(*chances);
-    saved.whole.seeds = std::move(*seeds);
     saved.generations = sweep.at("generations").get<std::int32_t>();
     if (saved.whole.WholeSize() != record.runsInSweep) {
         problem = "its record gives " + std::to_string(record.runsInSweep) +

@@ -18,45 +18,23 @@ namespace {
 
 using nlohmann::json;
 
-// "1-10,12": the ranges as the command line would give them.
-std::string RangeList(const std::vector<NumberRange>& ranges) {
-    std::string text;
-    for (const NumberRange& range : ranges) {
-        if (!text.empty()) {
-            text += ',';
-        }
-        text += std::to_string(range.first);
-        if (range.last != range.first) {
-            text += '-';
-            text += std::to_string(range.last);
-        }
+// The values of each row of the settings table, each under its own name:
+// "1-10,12", "50x50,100x100", null for a seed of a fill that draws none.
+void PutValues(json& definition, const Sweep& sweep) {
+    const std::span<const SettingRow> rows = SettingRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string list = ValueList(row, sweep.values[row]);
+        definition[rows[row].record] = list.empty() ? json(nullptr) : json(list);
     }
-    return text;
 }
 
-// "50x50,100x100": the sizes as the command line would give them.
-std::string SizeList(const std::vector<SeaSide>& sizes) {
-    std::string text;
-    for (const SeaSide& size : sizes) {
-        if (!text.empty()) {
-            text += ',';
-        }
-        text += std::to_string(size.width);
-        text += 'x';
-        text += std::to_string(size.height);
-    }
-    return text;
-}
-
-// A sweep's definition from a record written before sweeps ran over sizes
-// and rules: the window's sea and rule, as its sweep had.
+// A sweep's definition from a record written before sweeps ran over the
+// sea's settings: the window's sea and rule, as its sweep had.
 void CompleteDefinition(json& sweep) {
-    const Sweep window;
-    for (const auto& [name, value] : {std::pair{"sizes", SizeList(window.sizes)},
-                                      std::pair{"minnows_to_live", RangeList(window.minnowsToLive)},
-                                      std::pair{"sharks_to_eat", RangeList(window.sharksToEat)}}) {
-        if (!sweep.contains(name)) {
-            sweep[name] = value;
+    const std::span<const SettingRow> rows = SettingRows();
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (!sweep.contains(rows[row].record)) {
+            sweep[rows[row].record] = ValueList(row, SettingDefaults()[row]);
         }
     }
 }
@@ -142,19 +120,15 @@ nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
     if (limits.stopStill) {
         stops.push_back("still");
     }
-    const bool seedless = sweep.seeds.size() == 1 && sweep.seeds.front().first < 0;
-    return json{
+    json definition{
         {"fill", fills[static_cast<int>(limits.fill)]},
-        {"sizes", SizeList(sweep.sizes)},
-        {"minnows_to_live", RangeList(sweep.minnowsToLive)},
-        {"sharks_to_eat", RangeList(sweep.sharksToEat)},
-        {"chances", RangeList(sweep.chances)},
-        {"seeds", seedless ? json(nullptr) : json(RangeList(sweep.seeds))},
         {"generations", limits.generations},
         {"every", limits.every},
         {"stop_when", stops},
         {"initial", limits.fill == Fill::Given ? json(Sha256(limits.initialSea)) : json(nullptr)},
     };
+    PutValues(definition, sweep);
+    return definition;
 }
 
 SweepRecord BeginRecord(const std::vector<std::string>& command, const Sweep& sweep,

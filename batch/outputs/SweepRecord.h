@@ -64,12 +64,13 @@ std::string RecordPathOf(const std::string& path);
 // taken by a folder); empty when it can.
 std::string RecordNameProblem(const std::string& path);
 
-// The definition of a sweep as the record holds it: the fill, the sizes
-// ("50x50,100x100"), the thresholds, chances and seeds as canonical range
-// lists ("1-10,12"; null for seeds of a fill that draws none), the
+// The definition of a sweep as the record holds it: the fill, the values of
+// each row of the settings table under the row's name (the sizes
+// "50x50,100x100", the thresholds, chances and seeds as canonical range
+// lists "1-10,12"; null for seeds of a fill that draws none), the
 // generations, every, the stop conditions and, for a sea of one's own, a
 // digest of its cells. Equal for equal sweeps however their command lines
-// spelled them. A record written before sweeps ran over sizes and rules
+// spelled them. A record written before sweeps ran over the sea's settings
 // reads as one of the window's sea and rule.
 nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits);
 

@@ -1,12 +1,16 @@
 #pragma once
 // The sea a run is made on and the rule it follows: its width and height and
 // the rule's two thresholds. A sweep may run over several of each; the
-// default is the window's sea, 100 x 100 under thresholds 3 and 3.
+// default is the window's sea, 100 x 100 under thresholds 3 and 3. Each is
+// set by a row of the settings table (SettingTable.h), and the members lie in
+// the order of their rows, which is the order of a sweep.
 
 #include "sea/PlaneSea.h"
 #include "sea/SeaState.h"
 
+#include <bitset>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 
 struct RunSetting {
@@ -23,14 +27,19 @@ struct RunSetting {
     std::int64_t Cells() const { return std::int64_t{width} * height; }
 };
 
-// Which of a run's settings a sweep runs over (more than one value): each
-// has a column in the table, the summary and the statistics, and a word in
-// the line before a final sea.
-struct SweptSettings {
-    bool size = false;
-    bool minnowsToLive = false;
-    bool sharksToEat = false;
+// The most rows the settings table may have.
+constexpr std::size_t MostSettingRows = 16;
 
-    bool Any() const { return size || minnowsToLive || sharksToEat; }
+// Which of the sea's settings a sweep runs over (more than one value), by
+// their rows in the settings table: each has its columns in the table, the
+// summary and the statistics, and its words in the line before a final sea.
+class SweptSettings {
+public:
+    bool Has(std::size_t row) const { return rows_.test(row); }
+    void Add(std::size_t row) { rows_.set(row); }
+    bool Any() const { return rows_.any(); }
     bool operator==(const SweptSettings&) const = default;
+
+private:
+    std::bitset<MostSettingRows> rows_;
 };

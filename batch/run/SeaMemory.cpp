@@ -38,7 +38,7 @@ std::uint64_t MemoryAllowed() {
 
 std::uint64_t LargestRunBytes(const Sweep& sweep, const RunLimits& limits) {
     std::uint64_t most = 0;
-    for (const SeaSide& size : sweep.sizes) {
+    for (const SeaSide& size : sweep.Sizes()) {
         most = std::max(most, RunBytes({size.width, size.height}, limits));
     }
     return most;
@@ -50,8 +50,9 @@ std::string SeaTooLarge(const Sweep& sweep, const RunLimits& limits) {
     if (needed <= allowed) {
         return {};
     }
-    const SeaSide largest = *std::max_element(
-        sweep.sizes.begin(), sweep.sizes.end(), [](const SeaSide& a, const SeaSide& b) {
+    const std::vector<SeaSide> sizes = sweep.Sizes();
+    const SeaSide largest =
+        *std::max_element(sizes.begin(), sizes.end(), [](const SeaSide& a, const SeaSide& b) {
             return std::int64_t{a.width} * a.height < std::int64_t{b.width} * b.height;
         });
     constexpr std::uint64_t MiB = 1 << 20;

@@ -1,7 +1,5 @@
 #include "batch/run/Sweep.h"
 
-#include <algorithm>
-
 namespace {
 
 // The i-th number of the ranges, 0 <= i < CountNumbers(ranges).
@@ -16,28 +14,46 @@ std::int64_t NumberAt(const std::vector<NumberRange>& ranges, std::int64_t i) {
     return -1;
 }
 
-// The settings a sweep runs, one for each size and pair of thresholds.
-std::int64_t SettingCount(const Sweep& sweep) {
-    return static_cast<std::int64_t>(sweep.sizes.size()) * CountNumbers(sweep.minnowsToLive) *
-           CountNumbers(sweep.sharksToEat);
+// The runs of the first `rows` rows of the table: every value of each row
+// with every value of the rows after it.
+std::int64_t RunCount(const Sweep& sweep, std::size_t rows) {
+    std::int64_t count = 1;
+    for (std::size_t row = 0; row < rows; ++row) {
+        count *= CountNumbers(sweep.values[row]);
+    }
+    return count;
 }
 
-// The i-th of them, 0 <= i < SettingCount(sweep); past the last, the last.
-RunSetting SettingAt(const Sweep& sweep, std::int64_t i) {
-    const std::int64_t sharks = CountNumbers(sweep.sharksToEat);
-    const std::int64_t minnows = CountNumbers(sweep.minnowsToLive);
-    const std::size_t size =
-        std::min(static_cast<std::size_t>(i / (sharks * minnows)), sweep.sizes.size() - 1);
-    const SeaSide& side = sweep.sizes[size];
-    return {side.width, side.height,
-            static_cast<std::int32_t>(NumberAt(sweep.minnowsToLive, i / sharks % minnows)),
-            static_cast<std::int32_t>(NumberAt(sweep.sharksToEat, i % sharks))};
+// The index-th of those runs, 0 <= index < RunCount(sweep, rows): the last
+// of the rows goes fastest. The rows after them are left as RunSpec has them.
+RunSpec RunAt(const Sweep& sweep, std::int64_t index, std::size_t rows) {
+    RunSpec run{};
+    for (std::size_t row = rows; row-- > 0;) {
+        const std::vector<NumberRange>& values = sweep.values[row];
+        const std::int64_t count = CountNumbers(values);
+        if (count > 0) {
+            SettingRows()[row].set(run, NumberAt(values, index % count));
+            index /= count;
+        }
+    }
+    return run;
 }
 
 } // namespace
 
+bool Sweep::SetValues(std::size_t row, std::string_view list) {
+    const SettingRow& setting = SettingRows()[row];
+    std::string problem;
+    std::optional<std::vector<NumberRange>> parsed = setting.parse(setting, list, problem);
+    if (!parsed) {
+        return false;
+    }
+    values[row] = std::move(*parsed);
+    return true;
+}
+
 std::int64_t Sweep::WholeSize() const {
-    return SettingCount(*this) * CountNumbers(chances) * CountNumbers(seeds);
+    return RunCount(*this, values.size());
 }
 
 std::int64_t Sweep::Size() const {
@@ -49,27 +65,41 @@ std::int64_t Sweep::Size() const {
 }
 
 RunSpec Sweep::At(std::int64_t i) const {
-    const std::int64_t index = shardIndex - 1 + i * shardCount;
-    const std::int64_t seedCount = CountNumbers(seeds);
-    const std::int64_t chanceCount = CountNumbers(chances);
-    const std::int64_t perSetting = chanceCount * seedCount;
-    return {static_cast<int>(NumberAt(chances, index % perSetting / seedCount)),
-            NumberAt(seeds, index % seedCount), SettingAt(*this, index / perSetting)};
+    return RunAt(*this, shardIndex - 1 + i * shardCount, values.size());
 }
 
 SweptSettings Sweep::Swept() const {
-    return {sizes.size() > 1, CountNumbers(minnowsToLive) > 1, CountNumbers(sharksToEat) > 1};
+    SweptSettings swept;
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (CountNumbers(values[row]) > 1) {
+            swept.Add(row);
+        }
+    }
+    return swept;
 }
 
 RunSetting Sweep::FirstSetting() const {
-    return SettingAt(*this, 0);
+    return RunAt(*this, 0, SeaSettingRows).setting;
 }
 
 std::vector<RunSetting> Sweep::Settings() const {
     std::vector<RunSetting> settings;
-    const std::int64_t count = SettingCount(*this);
+    const std::int64_t count = RunCount(*this, SeaSettingRows);
     for (std::int64_t i = 0; i < count; ++i) {
-        settings.push_back(SettingAt(*this, i));
+        settings.push_back(RunAt(*this, i, SeaSettingRows).setting);
     }
     return settings;
+}
+
+std::vector<SeaSide> Sweep::Sizes() const {
+    std::vector<SeaSide> sizes;
+    const SettingRow& row = SettingRows()[SizeRow];
+    for (const NumberRange& range : values[SizeRow]) {
+        for (std::int64_t value = range.first; value <= range.last; ++value) {
+            RunSpec run{};
+            row.set(run, value);
+            sizes.push_back({run.setting.width, run.setting.height});
+        }
+    }
+    return sizes;
 }

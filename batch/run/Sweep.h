@@ -1,13 +1,15 @@
 #pragma once
-// The runs of an experiment: every sea size with every pair of thresholds,
-// every birth chance and every seed, ordered by size, then by
-// minnows-to-live, then by sharks-to-eat, then by chance and then by seed,
-// of which a shard takes every N-th.
+// The runs of an experiment: every value of each row of the settings table
+// (SettingTable.h) with every value of the rows after it, in the table's
+// order: by size, then by minnows-to-live, then by sharks-to-eat, then by
+// chance and then by seed. A shard takes every N-th of them.
 
 #include "batch/base/NumberList.h"
 #include "batch/run/RunSetting.h"
+#include "batch/run/SettingTable.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct RunSpec {
@@ -24,14 +26,17 @@ struct SeaSide {
 };
 
 struct Sweep {
-    // Sorted by width, then height, without repeats.
-    std::vector<SeaSide> sizes{{SeaSize, SeaSize}};
-    std::vector<NumberRange> minnowsToLive{{SeaRule{}.minnowsToLive, SeaRule{}.minnowsToLive}};
-    std::vector<NumberRange> sharksToEat{{SeaRule{}.sharksToEat, SeaRule{}.sharksToEat}};
-    std::vector<NumberRange> chances;
-    std::vector<NumberRange> seeds; // {-1, -1} alone for the fills that draw no seed
-    std::int64_t shardIndex = 1;    // this shard, 1..shardCount
+    // The values of each row of the settings table, by row: ascending,
+    // without repeats. Each starts as its row's defaults (the window's sea
+    // and rule, birth chance 10 and no seed); the seeds are {-1, -1} alone
+    // for the fills that draw no seed.
+    std::vector<std::vector<NumberRange>> values = SettingDefaults();
+    std::int64_t shardIndex = 1; // this shard, 1..shardCount
     std::int64_t shardCount = 1;
+
+    // Sets the values of `row` from a list as its option gives it ("1-3,7",
+    // "50x50,100x80"); false, leaving them as they were, for a bad list.
+    bool SetValues(std::size_t row, std::string_view list);
 
     // Runs of the whole, unsplit sweep.
     std::int64_t WholeSize() const;
@@ -40,13 +45,15 @@ struct Sweep {
     // The i-th run of this shard, 0 <= i < Size().
     RunSpec At(std::int64_t i) const;
 
-    // The settings it runs over more than one value of.
+    // The settings of the sea it runs over more than one value of.
     SweptSettings Swept() const;
     // The first setting it runs: the one of every run where nothing is swept.
     RunSetting FirstSetting() const;
     // The setting of each group of runs that differ only in chance and seed,
     // in the sweep's order.
     std::vector<RunSetting> Settings() const;
+    // The sizes of its seas, in its order.
+    std::vector<SeaSide> Sizes() const;
 };
 
 // What a sweep did so far.

@@ -1,43 +1,23 @@
 #include "batch/run/SweptColumns.h"
 
 #include "batch/base/TextCursor.h"
-
-#include <charconv>
-#include <string>
+#include "batch/run/Sweep.h"
 
 namespace {
 
-constexpr std::string_view SizeColumns = "width,height,";
-constexpr std::string_view MinnowsColumn = "minnows_to_live,";
-constexpr std::string_view SharksColumn = "sharks_to_eat,";
-constexpr std::string_view SizeWord = "size ";
-constexpr std::string_view MinnowsWord = "minnows-to-live ";
-constexpr std::string_view SharksWord = "sharks-to-eat ";
-
-char* Put(char* at, std::int32_t value, char after) {
-    at = std::to_chars(at, at + 11, value).ptr;
-    *at++ = after;
-    return at;
-}
-
-bool TakeSides(const char*& at, const char* end, char between, RunSetting& setting) {
-    return TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.width) &&
-           TakeChar(at, end, between) &&
-           TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.height);
+// A run of `setting`, for the rows to read it.
+RunSpec RunOf(const RunSetting& setting) {
+    return {0, -1, setting};
 }
 
 } // namespace
 
 std::string SweptColumnNames(SweptSettings swept) {
     std::string names;
-    if (swept.size) {
-        names += SizeColumns;
-    }
-    if (swept.minnowsToLive) {
-        names += MinnowsColumn;
-    }
-    if (swept.sharksToEat) {
-        names += SharksColumn;
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (swept.Has(row)) {
+            names += SettingRows()[row].columns;
+        }
     }
     return names;
 }
@@ -48,112 +28,83 @@ std::string HeaderWith(SweptSettings swept, std::string_view header) {
 
 std::pair<SweptSettings, std::string_view> SplitHeader(std::string_view line) {
     SweptSettings swept;
-    const auto take = [&line](std::string_view columns) {
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        const std::string_view columns = SettingRows()[row].columns;
         if (line.starts_with(columns)) {
             line.remove_prefix(columns.size());
-            return true;
+            swept.Add(row);
         }
-        return false;
-    };
-    swept.size = take(SizeColumns);
-    swept.minnowsToLive = take(MinnowsColumn);
-    swept.sharksToEat = take(SharksColumn);
+    }
     return {swept, line};
 }
 
 char* PutSweptValues(char* at, SweptSettings swept, const RunSetting& setting) {
-    if (swept.size) {
-        at = Put(at, setting.width, ',');
-        at = Put(at, setting.height, ',');
-    }
-    if (swept.minnowsToLive) {
-        at = Put(at, setting.minnowsToLive, ',');
-    }
-    if (swept.sharksToEat) {
-        at = Put(at, setting.sharksToEat, ',');
+    const RunSpec run = RunOf(setting);
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (swept.Has(row)) {
+            const SettingRow& put = SettingRows()[row];
+            at = put.put(put, at, put.get(run), ",");
+            *at++ = ',';
+        }
     }
     return at;
 }
 
 bool TakeSweptValues(const char*& at, const char* end, SweptSettings swept, RunSetting& setting) {
-    return (!swept.size || (TakeSides(at, end, ',', setting) && TakeChar(at, end, ','))) &&
-           (!swept.minnowsToLive ||
-            (TakeDigits(at, end, 0, LargestThreshold, setting.minnowsToLive) &&
-             TakeChar(at, end, ','))) &&
-           (!swept.sharksToEat || (TakeDigits(at, end, 0, LargestThreshold, setting.sharksToEat) &&
-                                   TakeChar(at, end, ',')));
+    RunSpec run = RunOf(setting);
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (swept.Has(row)) {
+            const SettingRow& take = SettingRows()[row];
+            std::int64_t value = 0;
+            if (!take.take(take, at, end, ',', value) || !TakeChar(at, end, ',')) {
+                return false;
+            }
+            take.set(run, value);
+        }
+    }
+    setting = run.setting;
+    return true;
 }
 
 std::string SweptWords(SweptSettings swept, const RunSetting& setting) {
+    const RunSpec run = RunOf(setting);
     std::string words;
-    if (swept.size) {
-        words += std::string(SizeWord) + std::to_string(setting.width) + "x" +
-                 std::to_string(setting.height) + " ";
-    }
-    if (swept.minnowsToLive) {
-        words += std::string(MinnowsWord) + std::to_string(setting.minnowsToLive) + " ";
-    }
-    if (swept.sharksToEat) {
-        words += std::string(SharksWord) + std::to_string(setting.sharksToEat) + " ";
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (swept.Has(row)) {
+            const SettingRow& named = SettingRows()[row];
+            words += named.word + ValueText(row, named.get(run), "x") + " ";
+        }
     }
     return words;
 }
 
 bool TakeSweptWords(const char*& at, const char* end, SweptSettings& found, RunSetting& setting) {
     found = {};
-    if (TakePrefix(at, end, SizeWord)) {
-        found.size = true;
-        if (!TakeSides(at, end, 'x', setting) || !TakeChar(at, end, ' ')) {
-            return false;
+    RunSpec run = RunOf(setting);
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        const SettingRow& named = SettingRows()[row];
+        if (TakePrefix(at, end, named.word)) {
+            found.Add(row);
+            std::int64_t value = 0;
+            if (!named.take(named, at, end, 'x', value) || !TakeChar(at, end, ' ')) {
+                return false;
+            }
+            named.set(run, value);
         }
     }
-    if (TakePrefix(at, end, MinnowsWord)) {
-        found.minnowsToLive = true;
-        if (!TakeDigits(at, end, 0, LargestThreshold, setting.minnowsToLive) ||
-            !TakeChar(at, end, ' ')) {
-            return false;
-        }
-    }
-    if (TakePrefix(at, end, SharksWord)) {
-        found.sharksToEat = true;
-        if (!TakeDigits(at, end, 0, LargestThreshold, setting.sharksToEat) ||
-            !TakeChar(at, end, ' ')) {
-            return false;
-        }
-    }
+    setting = run.setting;
     return true;
 }
 
 std::string SweptSettingName(SweptSettings swept, const RunSetting& setting) {
-    std::string words = SweptWords(swept, setting);
-    if (!words.empty()) {
-        words.pop_back();
-    }
-    // "size 50x80 minnows-to-live 2" -> "size 50x80, minnows-to-live 2"
-    for (std::string_view word : {MinnowsWord, SharksWord}) {
-        const std::size_t at = words.find(" " + std::string(word));
-        if (at != std::string::npos) {
-            words.insert(at, ",");
+    const RunSpec run = RunOf(setting);
+    std::string name;
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        if (swept.Has(row)) {
+            const SettingRow& named = SettingRows()[row];
+            name += (name.empty() ? "" : ", ") + std::string(named.word) +
+                    ValueText(row, named.get(run), "x");
         }
     }
-    return words;
-}
-
-std::optional<RunSetting> ParseSeaSize(std::string_view text) {
-    RunSetting setting;
-    const char* at = text.data();
-    const char* end = at + text.size();
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) {
-        return std::nullopt;
-    }
-    if (!TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.width) ||
-        at != text.data() + x) {
-        return std::nullopt;
-    }
-    ++at;
-    if (!TakeDigits(at, end, SmallestSeaSide, LargestSeaSide, setting.height) || at != end) {
-        return std::nullopt;
-    }
-    return setting;
+    return name;
 }

@@ -189,32 +189,32 @@ TEST(ChartDataTest, ChartOptionsAsTheCommandLineGivesThem) {
 
 TEST(ChartDataTest, TheTitleSaysWhatWasRun) {
     Sweep sweep;
-    sweep.chances = {{1, 10}};
-    sweep.seeds = {{1, 100}, {205, 205}};
+    sweep.values[ChanceRow] = {{1, 10}};
+    sweep.values[SeedRow] = {{1, 100}, {205, 205}};
     EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 500),
               "random fill, birth chances 1\u201310 in 10, 101 seeds 1\u2013100, 205, "
               "up to 500 generations");
-    sweep.chances = {{4, 4}};
-    sweep.seeds = {{-1, -1}};
+    sweep.values[ChanceRow] = {{4, 4}};
+    sweep.values[SeedRow] = {{-1, -1}};
     sweep.shardIndex = 2;
     sweep.shardCount = 3;
     EXPECT_EQ(DescribeSweep(Fill::Sharks, sweep, 1),
               "all sharks fill, birth chance 4 in 10, shard 2/3, up to 1 generation");
     EXPECT_EQ(DescribeSweep(Fill::Given, sweep, 1),
               "own sea, birth chance 4 in 10, shard 2/3, up to 1 generation");
-    sweep.seeds = {{7, 7}};
+    sweep.values[SeedRow] = {{7, 7}};
     EXPECT_EQ(DescribeSweep(Fill::Given, sweep, 1),
               "own sea, birth chance 4 in 10, seed 7, shard 2/3, up to 1 generation");
     // Seas and rules other than the window's, one or several.
     sweep.shardCount = 1;
-    sweep.sizes = {{50, 80}};
-    sweep.sharksToEat = {{2, 2}};
+    ASSERT_TRUE(sweep.SetValues(SizeRow, "50x80"));
+    ASSERT_TRUE(sweep.SetValues(RowOfOption("--sharks-to-eat"), "2"));
     EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 9),
               "random fill, 50 \u00d7 80 sea, sharks live on 3 minnows, minnows eaten by 2 sharks, "
               "birth chance 4 in 10, seed 7, up to 9 generations");
-    sweep.sizes = {{10, 10}, {20, 10}, {20, 20}, {30, 30}, {40, 40}};
-    sweep.sharksToEat = {{3, 3}};
-    sweep.minnowsToLive = {{1, 2}, {5, 5}};
+    ASSERT_TRUE(sweep.SetValues(SizeRow, "10x10,20x10,20x20,30x30,40x40"));
+    ASSERT_TRUE(sweep.SetValues(RowOfOption("--sharks-to-eat"), "3"));
+    ASSERT_TRUE(sweep.SetValues(RowOfOption("--minnows-to-live"), "1-2,5"));
     EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 9),
               "random fill, sea sizes 10 \u00d7 10, 20 \u00d7 10, 20 \u00d7 20, 30 \u00d7 30, "
               "\u2026, sharks live on 1\u20132, 5 minnows, minnows eaten by 3 sharks, birth "

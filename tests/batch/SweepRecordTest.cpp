@@ -20,8 +20,8 @@ SweepRecord SampleRecord() {
     record.version = "1.0";
     record.command = {"quorrin-batch", "--chance", "1-3", "--out", "t \"1\".csv"};
     Sweep sweep;
-    sweep.chances = {{1, 3}};
-    sweep.seeds = {{1, 20}};
+    sweep.values[ChanceRow] = {{1, 3}};
+    sweep.values[SeedRow] = {{1, 20}};
     record.sweep = SweepDefinition(sweep, RunLimits{.generations = 50, .every = 5});
     record.shardIndex = 2;
     record.shardCount = 4;
@@ -84,11 +84,11 @@ TEST(SweepRecordTest, WrittenAndReadBackFieldForField) {
 
 TEST(SweepRecordTest, OneSweepHoweverItsCommandLineSpelledIt) {
     Sweep a;
-    a.chances = Numbers("1-3");
-    a.seeds = Numbers("1-10,12");
+    a.values[ChanceRow] = Numbers("1-3");
+    a.values[SeedRow] = Numbers("1-10,12");
     Sweep b = a;
-    b.chances = Numbers("3,2,1,2");
-    b.seeds = Numbers("12,1-5,6-10");
+    b.values[ChanceRow] = Numbers("3,2,1,2");
+    b.values[SeedRow] = Numbers("12,1-5,6-10");
     b.shardIndex = 3; // the shard is not the sweep
     b.shardCount = 5;
     RunLimits limits{.generations = 100, .every = 10, .stopExtinct = true};
@@ -99,10 +99,10 @@ TEST(SweepRecordTest, OneSweepHoweverItsCommandLineSpelledIt) {
     // Each of these makes another sweep.
     const nlohmann::json base = SweepDefinition(a, limits);
     Sweep otherSeeds = a;
-    otherSeeds.seeds = Numbers("1-10");
+    otherSeeds.values[SeedRow] = Numbers("1-10");
     EXPECT_NE(SweepDefinition(otherSeeds, limits), base);
     Sweep seedless = a;
-    seedless.seeds = {{-1, -1}};
+    seedless.values[SeedRow] = {{-1, -1}};
     RunLimits sharks = limits;
     sharks.fill = Fill::Sharks;
     EXPECT_EQ(SweepDefinition(seedless, sharks)["seeds"], nullptr);

@@ -1,7 +1,8 @@
-// Lists of numbers as the command line gives them, and the runs of a sweep
-// and of its shards, read in-process.
+// Lists of numbers as the command line gives them, the runs of a sweep and
+// of its shards, and the rows of the settings table, read in-process.
 #include "batch/run/Sweep.h"
 #include "batch/base/NumberList.h"
+#include "batch/run/SweptColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(NumberListTest, ListsAndRangesAreSortedAndMergedAndFaultsNamed) {
 
 TEST(SweepTest, RunsGoByChanceThenSeedAndShardsTakeEveryNth) {
     Sweep sweep;
-    sweep.chances = {{2, 3}, {7, 7}};
-    sweep.seeds = {{1, 2}, {10, 10}};
+    sweep.values[ChanceRow] = {{2, 3}, {7, 7}};
+    sweep.values[SeedRow] = {{1, 2}, {10, 10}};
     ASSERT_EQ(sweep.WholeSize(), 9);
     std::vector<std::pair<int, std::int64_t>> whole;
     for (std::int64_t i = 0; i < sweep.Size(); ++i) {
@@ -83,6 +84,150 @@ TEST(SweepTest, RunsGoByChanceThenSeedAndShardsTakeEveryNth) {
         EXPECT_EQ(runs, 9) << count << " shards";
         EXPECT_EQ(together, whole) << count << " shards";
     }
+}
+
+// A run as "4x7 2 5 3 10": size, thresholds, chance, seed.
+std::string RunName(const RunSpec& run) {
+    return std::to_string(run.setting.width) + "x" + std::to_string(run.setting.height) + " " +
+           std::to_string(run.setting.minnowsToLive) + " " +
+           std::to_string(run.setting.sharksToEat) + " " + std::to_string(run.chance) + " " +
+           std::to_string(run.seed);
+}
+
+TEST(SweepTest, RunsGoThroughEveryRowOfTheTableAsNestedLoopsWouldInThatOrder) {
+    Sweep sweep;
+    ASSERT_TRUE(sweep.SetValues(SizeRow, "9x6,4x7,4x5"));
+    ASSERT_TRUE(sweep.SetValues(RowOfOption("--minnows-to-live"), "3,0"));
+    ASSERT_TRUE(sweep.SetValues(RowOfOption("--sharks-to-eat"), "8,2-3"));
+    ASSERT_TRUE(sweep.SetValues(ChanceRow, "7,2"));
+    ASSERT_TRUE(sweep.SetValues(SeedRow, "5,1-2"));
+
+    std::vector<std::string> nested;
+    std::vector<std::string> settings;
+    for (const char* size : {"4x5", "4x7", "9x6"}) {
+        for (const char* minnows : {"0", "3"}) {
+            for (const char* sharks : {"2", "3", "8"}) {
+                const std::string setting = std::string(size) + " " + minnows + " " + sharks;
+                settings.push_back(setting);
+                for (const char* chance : {"2", "7"}) {
+                    for (const char* seed : {"1", "2", "5"}) {
+                        nested.push_back(setting + " " + chance + " " + seed);
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_EQ(sweep.WholeSize(), static_cast<std::int64_t>(nested.size()));
+    std::vector<std::string> runs;
+    for (std::int64_t i = 0; i < sweep.Size(); ++i) {
+        runs.push_back(RunName(sweep.At(i)));
+    }
+    EXPECT_EQ(runs, nested);
+
+    // The settings of the sea alone, in the same order, which is also the
+    // order of RunSetting (by which charts and statistics keep them).
+    std::vector<std::string> named;
+    const std::vector<RunSetting> each = sweep.Settings();
+    for (std::size_t i = 0; i < each.size(); ++i) {
+        named.push_back(RunName({0, 0, each[i]}).substr(0, settings[i].size()));
+        if (i > 0) {
+            EXPECT_LT(each[i - 1], each[i]) << named.back();
+        }
+    }
+    EXPECT_EQ(named, settings);
+    EXPECT_EQ(RunName({0, 0, sweep.FirstSetting()}).substr(0, 7), "4x5 0 2");
+
+    // A shard of 4: every 4th run, from its own.
+    sweep.shardIndex = 3;
+    sweep.shardCount = 4;
+    std::vector<std::string> shard;
+    for (std::int64_t i = 0; i < sweep.Size(); ++i) {
+        shard.push_back(RunName(sweep.At(i)));
+    }
+    std::vector<std::string> everyFourth;
+    for (std::size_t i = 2; i < nested.size(); i += 4) {
+        everyFourth.push_back(nested[i]);
+    }
+    EXPECT_EQ(shard, everyFourth);
+}
+
+// Every row of the table reads back what it writes: its values in the
+// columns and words of the files (whatever other rows stand beside it), and
+// its lists as its option and the record give them.
+TEST(SweepTest, EachRowOfTheSettingsTableReadsBackWhatItWrites) {
+    const std::span<const SettingRow> rows = SettingRows();
+    ASSERT_LT(SizeRow, SeaSettingRows);
+    ASSERT_GE(ChanceRow, SeaSettingRows);
+    ASSERT_GE(SeedRow, SeaSettingRows);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const SettingRow& setting = rows[row];
+        SCOPED_TRACE(setting.option);
+        EXPECT_EQ(RowOfOption(setting.option), row);
+        EXPECT_EQ(setting.of == SettingOf::SeaOrRule, row < SeaSettingRows);
+        std::vector<std::int64_t> values{setting.lowest, setting.highest};
+        if (setting.mayBeNone) {
+            values.push_back(-1);
+        }
+        for (const std::int64_t value : values) {
+            for (const char between : {',', 'x'}) {
+                char text[MostValueChars + 1];
+                char* end = setting.put(setting, text, value, std::string_view(&between, 1));
+                *end++ = between == ',' ? ',' : ' ';
+                const char* at = text;
+                std::int64_t read = 0;
+                EXPECT_TRUE(setting.take(setting, at, end, between, read))
+                    << std::string(text, end);
+                EXPECT_EQ(read, value) << std::string(text, end);
+                EXPECT_EQ(end - at, 1) << std::string(text, end);
+            }
+            RunSpec run{};
+            setting.set(run, value);
+            EXPECT_EQ(setting.get(run), value);
+        }
+        // Its lists: the defaults, and its lowest and highest values.
+        Sweep sweep;
+        const std::vector<NumberRange> both{{setting.lowest, setting.lowest},
+                                            {setting.highest, setting.highest}};
+        for (const std::vector<NumberRange>& list : {SettingDefaults()[row], both}) {
+            if (list.empty()) {
+                continue;
+            }
+            ASSERT_TRUE(sweep.SetValues(row, ValueList(row, list))) << ValueList(row, list);
+            EXPECT_EQ(ValueList(row, sweep.values[row]), ValueList(row, list));
+            EXPECT_EQ(CountNumbers(sweep.values[row]), CountNumbers(list));
+        }
+        std::string problem;
+        EXPECT_FALSE(setting.parse(setting, "", problem));
+        EXPECT_NE(problem.find(setting.allowed), std::string::npos) << problem;
+    }
+
+    // The sea's settings together in the files' columns and words, each
+    // swept one of them at its highest.
+    Sweep highest;
+    SweptSettings all;
+    for (std::size_t row = 0; row < SeaSettingRows; ++row) {
+        highest.values[row] = {{rows[row].highest, rows[row].highest}};
+        all.Add(row);
+    }
+    const RunSetting setting = highest.FirstSetting();
+    char values[MostSweptValueChars];
+    const char* end = PutSweptValues(values, all, setting);
+    const std::string columns(static_cast<const char*>(values), end);
+    const char* at = values;
+    RunSetting read;
+    EXPECT_TRUE(TakeSweptValues(at, end, all, read)) << columns;
+    EXPECT_EQ(at, end) << columns;
+    EXPECT_EQ(read, setting) << columns;
+    EXPECT_EQ(SplitHeader(SweptColumnNames(all) + "chance,seed").first, all);
+
+    const std::string words = SweptWords(all, setting) + "chance 3";
+    at = words.data();
+    SweptSettings found;
+    read = RunSetting{};
+    EXPECT_TRUE(TakeSweptWords(at, words.data() + words.size(), found, read)) << words;
+    EXPECT_EQ(std::string(at), "chance 3") << words;
+    EXPECT_EQ(found, all) << words;
+    EXPECT_EQ(read, setting) << words;
 }
 
 } // namespace
