@@ -11,9 +11,13 @@
 
 // "--summary a.csv", or what the table on stdout is called.
 std::string Named(const Outputs& outputs, const OutputPath& output) {
-    return &output == &outputs.table && output.path.empty()
-               ? std::string("stdout, where the table goes")
-               : output.option + (" " + ShortenedForMessage(output.path));
+    if (&output == &outputs.table && output.path.empty()) {
+        return "stdout, where the table goes";
+    }
+    std::string name = output.option;
+    name += ' ';
+    name += ShortenedForMessage(output.path);
+    return name;
 }
 
 namespace {

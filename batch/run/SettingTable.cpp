@@ -424,9 +424,13 @@ std::string ValueText(std::size_t row, std::int64_t value, std::string_view betw
 std::string ValueList(std::size_t row, const std::vector<NumberRange>& values) {
     std::string list;
     for (const NumberRange& range : values) {
-        list += (list.empty() ? "" : ",") + ValueText(row, range.first, "x");
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += ValueText(row, range.first, "x");
         if (range.last != range.first) {
-            list += "-" + ValueText(row, range.last, "x");
+            list += '-';
+            list += ValueText(row, range.last, "x");
         }
     }
     return list;
