@@ -8,6 +8,7 @@
 #include "batch/drawing/Chart.h"
 #include "batch/drawing/Drawing.h"
 #include "batch/outputs/SavedInputs.h"
+#include "batch/outputs/UnrecordedInputs.h"
 #include "batch/workers/FileLimit.h"
 
 #include <algorithm>
@@ -107,8 +108,84 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
             {}};
 }
 
+namespace {
+
+// Draws the chart of the data gathered into `out`, and puts it in place.
+// Drawing cannot stop half-way: a stop while it draws ends the tool at
+// once, without the chart.
+void Draw(const ChartRequest& request, OutputFile& out,
+          const std::optional<ChartOverChances>& overChances,
+          const std::optional<ChartOverGenerations>& overGenerations, SweptSettings swept,
+          const std::string& title) {
+    EndAtOnceOnInterrupt({out.UnfinishedPath()},
+                         "quorrin-batch: chart: interrupted; the chart is not written\n");
+    if (interruptRequested) {
+        LeaveEndAtOnce();
+        throw Interrupted{};
+    }
+    out.Write(overChances
+                  ? RenderChart(*overChances, swept, title, request.size, request.format)
+                  : RenderChart(*overGenerations, swept, title, request.size, request.format));
+    LeaveEndAtOnce();
+    out.Commit();
+}
+
+// The chart of tables without records, from their rows alone: the title
+// says what the rows tell (not the fill, nor a size or rule not swept).
+int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
+    const std::vector<UnrecordedInput> tables = ReadUnrecordedInputs(request.inputs, "chart");
+    std::vector<SavedInput> apart;
+    for (const UnrecordedInput& table : tables) {
+        if (table.kind != SavedKind::Table) {
+            throw BadInput{{"IN", table.path,
+                            std::string("a file of kind ") + SavedKindName(table.kind),
+                            "a chart is drawn from tables; give the sweep's tables"}};
+        }
+        apart.push_back({table.path, {}, table.kind});
+    }
+    const RowsSweep found = SweepOfRows(tables);
+    const std::int64_t settings = static_cast<std::int64_t>(found.sweep.Settings().size());
+    if (settings > MostChartSettings) {
+        throw BadInput{
+            {"IN", tables.front().path,
+             "the tables of a sweep over " + std::to_string(settings) + " sea sizes and rules",
+             "a chart tells at most " + std::to_string(MostChartSettings) +
+                 " apart; chart a part of the sweep"}};
+    }
+    OutputTarget target;
+    std::unique_ptr<OutputFile> out =
+        OpenOutputApart("--chart", request.chart, apart, closed, target);
+    AllowOpenFiles(static_cast<long>(tables.size()));
+    Drawing();
+    std::optional<ChartOverChances> overChances;
+    std::optional<ChartOverGenerations> overGenerations;
+    RunSink& sink = CountNumbers(found.sweep.values[ChanceRow]) > 1
+                        ? static_cast<RunSink&>(overChances.emplace())
+                        : overGenerations.emplace(std::max(found.generations, 1));
+    EachRunInOrder(tables, [&](const SavedRun& run) {
+        if (interruptRequested) {
+            throw Interrupted{};
+        }
+        ReplayRun(run, sink);
+    });
+    // The fill is the record's to tell: the title names the tables instead.
+    std::string title = DescribeSweep(Fill::Random, found.sweep, found.generations);
+    title.replace(0, std::string_view("random fill").size(), "tables without records");
+    Draw(request, *out, overChances, overGenerations, found.sweep.Swept(), title);
+    std::cerr << "quorrin-batch: chart: drawn from the rows alone of the " << found.runs
+              << " runs in tables without records; its title says what they tell, not the fill "
+                 "nor a size or rule the sweep did not run over, and whether the sweep has runs "
+                 "that none holds is not known\n";
+    return 0;
+}
+
+} // namespace
+
 int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
     try {
+        if (NoneRecorded(request.inputs)) {
+            return ChartRowsAlone(request, closed);
+        }
         const std::vector<SavedInput> inputs = ReadSavedInputs(request.inputs);
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
@@ -143,21 +220,8 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
                       << ShardsNotFinished(tables, tables.front()->record.shardCount) << ")\n";
         }
 
-        // Drawing cannot stop half-way: a stop while it draws ends the tool
-        // at once, without the chart.
-        EndAtOnceOnInterrupt({out->UnfinishedPath()},
-                             "quorrin-batch: chart: interrupted; the chart is not written\n");
-        if (interruptRequested) {
-            LeaveEndAtOnce();
-            throw Interrupted{};
-        }
-        const std::string title = DescribeSweep(sweep.fill, sweep.whole, sweep.generations);
-        const SweptSettings swept = sweep.whole.Swept();
-        out->Write(overChances
-                       ? RenderChart(*overChances, swept, title, request.size, request.format)
-                       : RenderChart(*overGenerations, swept, title, request.size, request.format));
-        LeaveEndAtOnce();
-        out->Commit();
+        Draw(request, *out, overChances, overGenerations, sweep.whole.Swept(),
+             DescribeSweep(sweep.fill, sweep.whole, sweep.generations));
         return 0;
     } catch (const BadInput& bad) {
         std::cerr << bad.fault.Line("chart") << "\n";

@@ -7,6 +7,8 @@
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/OutputTarget.h"
 #include "batch/outputs/SavedInputs.h"
+#include "batch/outputs/SweepRecord.h"
+#include "batch/outputs/UnrecordedInputs.h"
 #include "batch/run/SweptColumns.h"
 #include "batch/workers/FileLimit.h"
 
@@ -259,6 +261,46 @@ void ExpectEveryShardFinished(const std::vector<SavedInput>& inputs) {
     }
 }
 
+// merge of files without records: their runs in the order of their keys,
+// which is the sweep's, under the first file's header. The merged file gets
+// no record: nothing tells whether every run of the sweep is there.
+int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
+    const std::vector<UnrecordedInput> inputs = ReadUnrecordedInputs(request.inputs, "merge");
+    std::vector<SavedInput> apart;
+    for (const UnrecordedInput& input : inputs) {
+        apart.push_back({input.path, {}, input.kind});
+    }
+    OutputTarget target;
+    std::unique_ptr<OutputFile> out = OpenOutputApart("--out", request.out, apart, closed, target);
+    AllowOpenFiles(static_cast<long>(inputs.size()));
+    std::FILE* stream = out->Stream();
+    const std::string header = SavedHeader(inputs.front().kind, inputs.front().swept);
+    std::fwrite(header.data(), 1, header.size(), stream);
+    std::int64_t runs = 0;
+    EachRunInOrder(inputs, [&](const SavedRun& run) {
+        std::fwrite(run.text.data(), 1, run.text.size(), stream);
+        if (++runs % 4096 == 0) {
+            out->Check();
+            if (interruptRequested) {
+                throw Interrupted{};
+            }
+        }
+    });
+    // A record of an older file of that name would tell of another file.
+    const std::string recordPath = RecordPathOf(request.out);
+    if (target.kind == OutputKind::Replaced && unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
+        throw OutputError("cannot replace " + ShortenedForMessage(recordPath) + " (" +
+                          std::strerror(errno) + ")");
+    }
+    out->Commit();
+    std::cerr << "quorrin-batch: merge: joined the " << runs << " runs of " << inputs.size()
+              << (inputs.size() == 1 ? " file" : " files")
+              << " without records in their sweep's order, from their rows alone; the merged "
+                 "file has no record, and whether the sweep has runs that none holds is not "
+                 "known (merge --check tells, from files with their records)\n";
+    return 0;
+}
+
 } // namespace
 
 OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request) {
@@ -302,6 +344,11 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
              const ClosedAtStart& closed) {
     const std::string name = request.check ? "merge --check" : "merge";
     try {
+        // Files without records are joined from their rows; which runs are
+        // missing only the records can tell.
+        if (!request.check && NoneRecorded(request.inputs)) {
+            return MergeRowsAlone(request, closed);
+        }
         std::optional<std::vector<SavedInput>> inputs = ReadSavedInputs(request.inputs);
         std::sort(inputs->begin(), inputs->end(), [](const SavedInput& a, const SavedInput& b) {
             return a.record.shardIndex < b.record.shardIndex;

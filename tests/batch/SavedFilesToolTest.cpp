@@ -115,6 +115,79 @@ TEST(SavedFilesToolTest, MergedShardsAreTheUnsplitSweepsFilesByteForByte) {
     }
 }
 
+// Files copied back without their records: merge joins them from their
+// rows into the whole sweep's file (without a record, as nothing tells that
+// every run is there), and chart draws them; what only a record can tell
+// is refused in one line.
+TEST(SavedFilesToolTest, FilesWithoutRecordsAreJoinedAndChartedFromTheirRows) {
+    for (const SweepCase& c : sweepCases) {
+        TempFolder folder;
+        RunSweepAndShards(c, folder);
+        TempFolder copied;
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<std::string> args{"merge", "--out",
+                                          copied / ("merged-" + std::to_string(kind))};
+            for (const std::string& shard : ShardFiles(c, folder, kind)) {
+                const std::string copy = copied / std::filesystem::path(shard).filename().string();
+                WriteFile(copy, ReadFile(shard));
+                if (!ReadFile(copy).empty()) { // an empty shard's final seas tell nothing
+                    args.push_back(copy);
+                }
+            }
+            const ToolResult result = RunTool(args);
+            ASSERT_EQ(result.status, 0) << c.name << ", kind " << kind << ": " << result.err;
+            EXPECT_NE(result.err.find("from their rows alone; the merged file has no record"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(ReadFile(args[2]), ReadFile(Outputs(folder, "whole")[kind]))
+                << c.name << ", kind " << kind;
+            EXPECT_FALSE(std::filesystem::exists(args[2] + ".json"));
+        }
+        std::vector<std::string> chart{"chart", "--chart", copied / "c.svg"};
+        for (const std::string& shard : ShardFiles(c, folder, 0)) {
+            chart.push_back(copied / std::filesystem::path(shard).filename().string());
+        }
+        const ToolResult drawn = RunTool(chart);
+        ASSERT_EQ(drawn.status, 0) << c.name << ": " << drawn.err;
+        EXPECT_NE(ReadFile(copied / "c.svg").find("tables without records, birth chance"),
+                  std::string::npos)
+            << c.name;
+    }
+
+    const SweepCase& c = sweepCases[0];
+    TempFolder folder;
+    RunSweepAndShards(c, folder);
+    TempFolder copied;
+    const auto copy = [&](int shard, int kind) {
+        const std::string from = Outputs(folder, "shard-" + std::to_string(shard))[kind];
+        const std::string to = copied / std::filesystem::path(from).filename().string();
+        WriteFile(to, ReadFile(from));
+        return to;
+    };
+    const std::string table1 = copy(1, 0);
+    const std::string table2 = copy(2, 0);
+    const std::string summary1 = copy(1, 1);
+    const std::string stats1 = copy(1, 3);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } refused[] = {
+        {{"merge", "--out", copied / "m.csv", table1, table2, table1}, "holds too"},
+        {{"merge", "--out", copied / "m.csv", table1, summary1}, "a summary, and"},
+        {{"merge", "--out", copied / "m.csv", stats1}, "statistics need their records"},
+        {{"merge", "--check", table1, table2}, "no record of it"},
+        {{"chart", "--chart", copied / "c.png", summary1}, "a chart is drawn from tables"},
+    };
+    const std::vector<std::string> before = copied.Names();
+    for (const auto& r : refused) {
+        const ToolResult result = RunTool(r.args);
+        EXPECT_EQ(result.status, 2) << r.says << ": " << result.err;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+        EXPECT_EQ(copied.Names(), before) << r.says;
+    }
+}
+
 TEST(SavedFilesToolTest, CheckListsTheRunsMissingOrCutShortAndPassesOnceAllAreThere) {
     const SweepCase& c = sweepCases[0]; // 15 runs, 5 a shard
     TempFolder folder;
