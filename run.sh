@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and starts it.
+# Installs what is missing, builds the optimised programs and starts the window.
 # With no DISPLAY (a server, a container), it starts a private X display that
 # only this user can reach, and serves it on the loopback address only, over
 # VNC and as a web page (noVNC, through websockify), behind a fresh password
@@ -176,11 +176,14 @@ install_packages() {
 }
 
 # One configure and build at a time in the build folder: a second run.sh
-# started meanwhile waits for the first, then finds the program built.
+# started meanwhile waits for the first, then finds the program built. It
+# builds all that `cmake --install` copies: both programs, the batch tool's
+# drawings and the man pages (the target `installation`), and no tests, even
+# in a build folder configured with them.
 build_program() {
     mkdir -p "$build"
     build_step flock "$build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target quorrin
+    build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target installation
 }
 
 # With no session bus, the D-Bus library that Qt loads would start one of its

@@ -2,10 +2,11 @@
 // that every test meets it as a user on a server does.
 //
 // The checkout holds run.sh, the package script and list, and a stand-in for
-// cmake that "builds" by linking the program of this test build (so no test
+// cmake that "builds" by linking the programs of this test build (so no test
 // builds the project while the tests run). Every process run.sh starts
 // inherits a mark in its environment, by which the test finds them all, and
-// ends them if run.sh has not. Needs QUORRIN_SOURCE_DIR and QUORRIN_EXE.
+// ends them if run.sh has not. Needs QUORRIN_SOURCE_DIR and QUORRIN_BUILD_DIR
+// (this test build).
 #pragma once
 
 #include "CapturedProcess.h"
@@ -67,23 +68,32 @@ public:
         fs::copy_file(source / "run.sh", Root() / "run.sh");
         fs::copy_file(source / "scripts/ensure-packages.sh", Root() / "scripts/ensure-packages.sh");
         fs::copy_file(source / "packages.txt", Root() / "packages.txt");
-        // Notes every call, and every call made while another is under way;
-        // a build links the program that this test build made.
-        WriteFile(Bin() / "cmake",
-                  "#!/bin/sh\n"
-                  "state='" +
-                      State().string() +
-                      "'\n"
-                      "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
-                      "echo \"$*\" >>\"$state/calls\"\n"
-                      "sleep 0.5\n"
-                      "if [ \"$1\" = --build ]; then\n"
-                      "    mkdir -p \"$2/window\" && ln -sf '" QUORRIN_EXE
-                      "' \"$2/window/quorrin\"\n"
-                      "fi\n"
-                      "rmdir \"$state/busy\" 2>/dev/null\n"
-                      "exit 0\n",
-                  fs::perms::owner_all);
+        // Notes every call, and every call made while another is under way.
+        // A build of the target `installation` links every file that it
+        // makes in this test build (its list, built-files.txt), at the same
+        // place in the checkout's build; of any other target, nothing.
+        WriteFile(
+            Bin() / "cmake",
+            "#!/bin/sh\n"
+            "state='" +
+                State().string() +
+                "'\n"
+                "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
+                "echo \"$*\" >>\"$state/calls\"\n"
+                "sleep 0.5\n"
+                "if [ \"$1\" = --build ]; then\n"
+                "    case \" $* \" in\n"
+                "    *' installation '*)\n"
+                "        build='" QUORRIN_BUILD_DIR "'\n"
+                "        while read -r file; do\n"
+                "            place=$2/${file#\"$build\"/}\n"
+                "            mkdir -p \"$(dirname \"$place\")\" && ln -sf \"$file\" \"$place\"\n"
+                "        done <\"$build/packaging/built-files.txt\" ;;\n"
+                "    esac\n"
+                "fi\n"
+                "rmdir \"$state/busy\" 2>/dev/null\n"
+                "exit 0\n",
+            fs::perms::owner_all);
     }
     ~Checkout() {
         std::error_code ignored;

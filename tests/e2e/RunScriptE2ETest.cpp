@@ -332,6 +332,21 @@ TEST(RunScriptE2ETest, TwoStartedAtOnceBuildInTurnAndBothRun) {
     EXPECT_EQ(checkout.Notes("calls").size(), 4u);
 }
 
+// The build that run.sh makes holds both programs, the batch tool's drawings
+// beside it, as the README's Experiments use them.
+TEST(RunScriptE2ETest, AFreshCheckoutGetsBothProgramsBuilt) {
+    Checkout checkout;
+    RunScript script(checkout);
+    ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
+    const fs::path build = checkout.Root() / "build/release";
+    EXPECT_TRUE(fs::exists(build / "window/quorrin"));
+    EXPECT_TRUE(fs::exists(build / "batch" / QUORRIN_DRAWING_NAME));
+    ASSERT_TRUE(fs::exists(build / "batch/quorrin-batch"));
+    CapturedProcess version(build / "batch/quorrin-batch", {"--version"}, EnvironmentWith({}, {}));
+    EXPECT_EQ(version.WaitExit(kLong), 0) << version.Output();
+    EXPECT_THAT(version.Output(), HasSubstr("quorrin-batch"));
+}
+
 // A port held by someone who does not listen on it (yet) is taken all the
 // same: the bridge goes on to the next one.
 TEST(RunScriptE2ETest, AWebPortHeldWithoutListeningIsPassedOver) {
