@@ -332,6 +332,17 @@ print_banner() {
         "Close the window, or press Ctrl+C here, to stop the program and the servers."
 }
 
+# Whether the X server still serves its clients: a client of its own gets an
+# answer. A server on its way out, killed or shutting down on TERM, has
+# closed its clients' connections and answers no more, for a while before it
+# is seen to have ended; one that answers for nothing in 10 seconds counts as
+# gone too. The client runs as a child, so that a signal is acted on at once.
+x_server_answers() {
+    running "$display_pid" || return 1
+    start_child timeout 10 xdpyinfo >/dev/null 2>&1
+    wait "${children[-1]}"
+}
+
 # Runs the program, in the background so that a signal reaches this script's
 # traps at once, and waits until it or a server ends. The program and the
 # servers need each other, so the script ends then, and with it the rest:
@@ -347,8 +358,11 @@ run_program() {
     if [ "$ended" = "$program_pid" ] && [ "$status" -eq 0 ]; then
         exit 0
     fi
-    # A server that ends takes the program with it: name the server then.
-    if ! running "$display_pid"; then
+    # Which one is seen to end first tells nothing: the X server's clients,
+    # the program and the VNC server, end as soon as it goes, and often
+    # before it is seen to have ended. It is the cause whenever it no longer
+    # answers. The other servers' ends take nothing with them.
+    if ! x_server_answers; then
         what="the X server ended"
     elif ! running "$vnc_pid"; then
         what="the VNC server ended"

@@ -19,10 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
+#include <regex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // After GoogleTest, whose names Xlib's macros (None, Bool) would change.
 #include <X11/Xlib.h>
@@ -181,6 +183,34 @@ TEST(RunScriptE2ETest, ThePrivateDisplayLetsInOnlyTheUserWhoStartedIt) {
     }
 }
 
+// VNC uses the first 8 characters of a password: run.sh makes all 8, each
+// from 64 (letters, digits, - and _, which a terminal and an address keep as
+// they are), afresh for each start. Every one of them counts: a password
+// wrong in its last character only is refused.
+TEST(RunScriptE2ETest, EachStartHasAFreshPasswordOfEightCharacters) {
+    Checkout checkout;
+    std::vector<std::string> passwords;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        RunScript script(checkout);
+        std::optional<Banner> banner = script.WaitForBanner();
+        ASSERT_TRUE(banner) << script.Process().Output();
+        const std::string password = banner->password;
+        EXPECT_TRUE(std::regex_match(password, std::regex("[A-Za-z0-9_-]{8}"))) << password;
+        ASSERT_FALSE(password.empty());
+        std::string nearly = password;
+        nearly.back() = nearly.back() == 'A' ? 'B' : 'A';
+        EXPECT_TRUE(VncHandshake(banner->port, kVncPassword, password).admitted);
+        EXPECT_FALSE(VncHandshake(banner->port, kVncPassword, nearly).admitted);
+        passwords.push_back(password);
+
+        script.Process().Signal(SIGTERM);
+        EXPECT_EQ(script.Process().WaitExit(kEnded), 128 + SIGTERM);
+    }
+    ASSERT_EQ(passwords.size(), 2u);
+    EXPECT_NE(passwords[0], passwords[1]);
+}
+
 TEST(RunScriptE2ETest, ASignalToTheScriptAloneEndsEverythingItStarted) {
     Checkout checkout;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -238,6 +268,44 @@ TEST(RunScriptE2ETest, WhenTheProgramOrAServerEndsTheRestEndsAndItIsNamed) {
         EXPECT_THAT(script.Process().Output(), HasSubstr("run.sh: " + c.message));
         EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
             << "left:" << script.WhatIsLeft();
+    }
+}
+
+// The program and the VNC server end as soon as the X server goes, and are
+// often seen to have ended before it is, above all when it shuts down on
+// TERM; yet the X server is named, every time. The VNC server's end takes
+// nothing else with it.
+TEST(RunScriptE2ETest, TheServerThatEndedIsNamedThoughItsClientsEndFirst) {
+    struct Case {
+        std::string process;
+        int signal;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Xvfb", SIGTERM, "the X server ended"},
+        {"Xvfb", SIGKILL, "the X server ended"},
+        {"x11vnc", SIGTERM, "the VNC server ended"},
+        {"x11vnc", SIGKILL, "the VNC server ended"},
+    };
+    Checkout checkout;
+    for (int round = 1; round <= 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.process + " " + strsignal(c.signal) + ", round " +
+                         std::to_string(round));
+            RunScript script(checkout);
+            ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
+            ASSERT_TRUE(WaitUntil([&] { return script.Started("quorrin").has_value(); }, kLong));
+            std::optional<ProcessInfo> victim = script.Started(c.process);
+            ASSERT_TRUE(victim);
+
+            ::kill(victim->pid, c.signal);
+            EXPECT_EQ(script.Process().WaitExit(kLong), 1);
+            const std::string output = script.Process().Output();
+            EXPECT_THAT(output, HasSubstr("run.sh: " + c.message + ", so the rest is stopped"));
+            EXPECT_EQ(output.find("run.sh: "), output.rfind("run.sh: ")) << output;
+            EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
+                << "left:" << script.WhatIsLeft();
+        }
     }
 }
 
