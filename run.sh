@@ -258,6 +258,11 @@ make_password() {
 }
 
 # A VNC server that listens on 127.0.0.1 only and asks for the password.
+# It serves the program's window alone, at its own size, so that a laptop's
+# browser shows it whole: the window's inside is 821 x 552 pixels, and its
+# form places it at 369, 308 on the screen (window/Unit1.dfm; no window
+# manager moves it). A message box of the program stands over the window.
+# The desktop's name, which the web page takes as its title, is the program's.
 # x11vnc takes the first free port from 5900 + the display number (the number
 # is this display's own, so two of these scripts look at different ports
 # first). It reports the port once it listens there; a second server that
@@ -266,7 +271,7 @@ start_vnc() {
     for _ in 1 2 3; do
         start_child x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
             -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
-            -forever -shared >"$work/vnc.log" 2>&1
+            -clip 821x552+369+308 -desktop Quorrin -forever -shared >"$work/vnc.log" 2>&1
         vnc_pid=$!
         for _ in $(seq 150); do
             port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
@@ -318,7 +323,7 @@ start_web() {
     fail "the web bridge did not start" "$work/web.log"
 }
 
-# The page's address connects at once and shows the screen as it is, at its
+# The page's address connects at once and shows the window as it is, at its
 # own size, neither scaled nor resized.
 print_banner() {
     local page="http://127.0.0.1:$web_port/vnc.html?autoconnect=true&resize=off"

@@ -140,8 +140,9 @@ TEST(RunScriptE2ETest, ThePrivateDisplayLetsInOnlyTheUserWhoStartedIt) {
     // VNC: the password from the banner lets a client in ...
     VncAnswer withPassword = VncHandshake(banner->port, kVncPassword, banner->password);
     EXPECT_TRUE(withPassword.admitted) << withPassword.refusal;
-    EXPECT_EQ(withPassword.width, 1280);
-    EXPECT_EQ(withPassword.height, 1024);
+    // It serves the program's window alone.
+    EXPECT_EQ(withPassword.width, kDesignedClientWidth);
+    EXPECT_EQ(withPassword.height, kDesignedClientHeight);
     // ... no way in is offered without one, and neither asking for none nor
     // a wrong password gets in.
     EXPECT_THAT(withPassword.securityTypes, Contains(kVncPassword));
