@@ -341,11 +341,12 @@ print_banner() {
 # answer. A server on its way out, killed or shutting down on TERM, has
 # closed its clients' connections and answers no more, for a while before it
 # is seen to have ended; one that answers for nothing in 10 seconds counts as
-# gone too. The client runs as a child, so that a signal is acted on at once.
+# gone too. The client runs as a child, so that a signal is acted on at once
+# (and Bash's notes of the children killed meanwhile are not wanted).
 x_server_answers() {
     running "$display_pid" || return 1
     start_child timeout 10 xdpyinfo >/dev/null 2>&1
-    wait "${children[-1]}"
+    wait "${children[-1]}" 2>/dev/null
 }
 
 # Runs the program, in the background so that a signal reaches this script's
