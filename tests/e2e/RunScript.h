@@ -78,28 +78,25 @@ public:
         // A build of the target `installation` links every file that it
         // makes in this test build (its list, built-files.txt), at the same
         // place in the checkout's build; of any other target, nothing.
-        WriteFile(
-            Bin() / "cmake",
-            "#!/bin/sh\n"
-            "state='" +
-                State().string() +
-                "'\n"
-                "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
-                "echo \"$*\" >>\"$state/calls\"\n"
-                "sleep 0.5\n"
-                "if [ \"$1\" = --build ]; then\n"
-                "    case \" $* \" in\n"
-                "    *' installation '*)\n"
-                "        build='" QUORRIN_BUILD_DIR "'\n"
-                "        while read -r file; do\n"
-                "            place=$2/${file#\"$build\"/}\n"
-                "            mkdir -p \"$(dirname \"$place\")\" && ln -sf \"$file\" \"$place\"\n"
-                "        done <\"$build/packaging/built-files.txt\" ;;\n"
-                "    esac\n"
-                "fi\n"
-                "rmdir \"$state/busy\" 2>/dev/null\n"
-                "exit 0\n",
-            fs::perms::owner_all);
+        std::string cmake = "#!/bin/sh\nstate='";
+        cmake += State().string();
+        cmake += "'\nbuild='" QUORRIN_BUILD_DIR "'\n";
+        cmake += R"sh(mkdir "$state/busy" 2>/dev/null || echo "$*" >>"$state/overlapping"
+echo "$*" >>"$state/calls"
+sleep 0.5
+if [ "$1" = --build ]; then
+    case " $* " in
+    *' installation '*)
+        while read -r file; do
+            place=$2/${file#"$build"/}
+            mkdir -p "$(dirname "$place")" && ln -sf "$file" "$place"
+        done <"$build/packaging/built-files.txt" ;;
+    esac
+fi
+rmdir "$state/busy" 2>/dev/null
+exit 0
+)sh";
+        WriteFile(Bin() / "cmake", cmake, fs::perms::owner_all);
     }
     ~Checkout() {
         std::error_code ignored;
