@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and starts it.
+# Installs what is missing, builds the optimised programs and starts the window.
 # With no DISPLAY (a server, a container), it starts a private X display that
 # only this user can reach, and serves it on the loopback address only, over
 # VNC and as a web page (noVNC, through websockify), behind a fresh password
@@ -176,11 +176,14 @@ install_packages() {
 }
 
 # One configure and build at a time in the build folder: a second run.sh
-# started meanwhile waits for the first, then finds the program built.
+# started meanwhile waits for the first, then finds the program built. It
+# builds all that `cmake --install` copies: both programs, the batch tool's
+# drawings and the man pages (the target `installation`), and no tests, even
+# in a build folder configured with them.
 build_program() {
     mkdir -p "$build"
     build_step flock "$build" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target quorrin
+    build_step flock "$build" cmake --build "$build" -j"$(nproc)" --target installation
 }
 
 # With no session bus, the D-Bus library that Qt loads would start one of its
@@ -255,6 +258,11 @@ make_password() {
 }
 
 # A VNC server that listens on 127.0.0.1 only and asks for the password.
+# It serves the program's window alone, at its own size, so that a laptop's
+# browser shows it whole: the window's inside is 821 x 552 pixels, and its
+# form places it at 369, 308 on the screen (window/Unit1.dfm; no window
+# manager moves it). A message box of the program stands over the window.
+# The desktop's name, which the web page takes as its title, is the program's.
 # x11vnc takes the first free port from 5900 + the display number (the number
 # is this display's own, so two of these scripts look at different ports
 # first). It reports the port once it listens there; a second server that
@@ -263,7 +271,7 @@ start_vnc() {
     for _ in 1 2 3; do
         start_child x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
             -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
-            -forever -shared >"$work/vnc.log" 2>&1
+            -clip 821x552+369+308 -desktop Quorrin -forever -shared >"$work/vnc.log" 2>&1
         vnc_pid=$!
         for _ in $(seq 150); do
             port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
@@ -315,7 +323,7 @@ start_web() {
     fail "the web bridge did not start" "$work/web.log"
 }
 
-# The page's address connects at once and shows the screen as it is, at its
+# The page's address connects at once and shows the window as it is, at its
 # own size, neither scaled nor resized.
 print_banner() {
     local page="http://127.0.0.1:$web_port/vnc.html?autoconnect=true&resize=off"
@@ -327,6 +335,18 @@ print_banner() {
         "ssh -L $web_port:127.0.0.1:$web_port -L $port:127.0.0.1:$port <this machine>" \
         "and open the same address there." \
         "Close the window, or press Ctrl+C here, to stop the program and the servers."
+}
+
+# Whether the X server still serves its clients: a client of its own gets an
+# answer. A server on its way out, killed or shutting down on TERM, has
+# closed its clients' connections and answers no more, for a while before it
+# is seen to have ended; one that answers for nothing in 10 seconds counts as
+# gone too. The client runs as a child, so that a signal is acted on at once
+# (and Bash's notes of the children killed meanwhile are not wanted).
+x_server_answers() {
+    running "$display_pid" || return 1
+    start_child timeout 10 xdpyinfo >/dev/null 2>&1
+    wait "${children[-1]}" 2>/dev/null
 }
 
 # Runs the program, in the background so that a signal reaches this script's
@@ -344,8 +364,11 @@ run_program() {
     if [ "$ended" = "$program_pid" ] && [ "$status" -eq 0 ]; then
         exit 0
     fi
-    # A server that ends takes the program with it: name the server then.
-    if ! running "$display_pid"; then
+    # Which one is seen to end first tells nothing: the X server's clients,
+    # the program and the VNC server, end as soon as it goes, and often
+    # before it is seen to have ended. It is the cause whenever it no longer
+    # answers. The other servers' ends take nothing with them.
+    if ! x_server_answers; then
         what="the X server ended"
     elif ! running "$vnc_pid"; then
         what="the VNC server ended"

@@ -2,7 +2,8 @@
 # Builds the Debian package from a configured and built tree into a folder of
 # its own and checks it without installing anything: the files it holds, the
 # Depends that dpkg-shlibdeps worked out, that apt would install it, that its
-# batch tool runs from the unpacked package, and that lintian finds no error.
+# batch tool runs from the unpacked package, that the tool's man page is whole
+# and the documentation is there, and that lintian finds no error.
 #
 #   check-package.sh BUILD_DIR VERSION EXPECTED_PATH...
 set -euo pipefail
@@ -62,6 +63,46 @@ if grep -qx /usr/bin/quorrin-batch "$work/files"; then
         --chart "$work/chart.png" || fail "quorrin-batch did not draw a chart"
     [ "$(head -c 4 "$work/chart.png" | tail -c 3)" = PNG ] || fail "the chart is not a PNG"
 fi
+
+# The documentation: the README and the changelog, compressed as Debian
+# keeps them.
+root="$work/root"
+[ -d "$root" ] || dpkg-deb -x "$deb" "$root"
+for doc in README.md.gz changelog.gz; do
+    gzip -t "$root/usr/share/doc/quorrin/$doc" 2>/dev/null || fail "/usr/share/doc/quorrin/$doc is not gzip'd"
+done
+[ "$(zcat "$root/usr/share/doc/quorrin/README.md.gz" | head -n 1)" = "# Quorrin" ] ||
+    fail "/usr/share/doc/quorrin/README.md.gz is not the README"
+
+# The batch tool's man page: it renders without a warning, has a section for
+# each of its matters, gives every exit status, describes every option that
+# the tool's --help lists (an entry of its own) and names those of the
+# subcommands.
+page="$root/usr/share/man/man1/quorrin-batch.1.gz"
+manual="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$work/man.log" | col -b)"
+[ ! -s "$work/man.log" ] || fail "man quorrin-batch warns: $(tr '\n' ' ' <"$work/man.log")"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUTS RECORDS RESUME MERGE CHECK CHART \
+    "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    grep -qx -- "$section" <<<"$manual" || fail "man quorrin-batch has no section $section"
+done
+statuses="$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$manual")"
+for status in 0 1 2 130; do
+    grep -Eq "^ +$status +[a-z]" <<<"$statuses" || fail "man quorrin-batch does not give exit status $status"
+done
+tool="$root/usr/bin/quorrin-batch"
+# The options that a --help lists, one a line of its own.
+options_of() { sed -n 's/^  \(-[a-z],\)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p'; }
+source_text="$(zcat "$page")"
+entries="$(awk 'after_tp { print } { after_tp = ($0 == ".TP") }' <<<"$source_text")"
+options="$("$tool" --help | options_of)"
+[ -n "$options" ] || fail "quorrin-batch --help lists no options"
+for option in $options; do
+    grep -Eq -- "^\.B[IR]? (.* )?${option//-/\\\\-}( |$)" <<<"$entries" ||
+        fail "man quorrin-batch has no entry for $option"
+done
+for option in $({ "$tool" merge --help && "$tool" chart --help; } | options_of); do
+    grep -qF -- "${option//-/\\-}" <<<"$source_text" || fail "man quorrin-batch does not name $option"
+done
 
 # lintian: no error. Its warnings are printed for the reader.
 status=0

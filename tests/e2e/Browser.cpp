@@ -156,6 +156,26 @@ std::string Browser::Element(const std::string& selector) {
     return found[kElementKey].get<std::string>();
 }
 
+bool Browser::WaitUntilInteractable(const std::string& selector,
+                                    std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        try {
+            const std::string element = "/session/" + session_ + "/element/" + Element(selector);
+            if (Call("GET", element + "/displayed").get<bool>() &&
+                Call("GET", element + "/enabled").get<bool>()) {
+                return true;
+            }
+        } catch (const std::runtime_error&) {
+            // Not there yet, or replaced while it was asked about.
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        ::usleep(50'000);
+    }
+}
+
 void Browser::Type(const std::string& selector, const std::string& text) {
     Call("POST", "/session/" + session_ + "/element/" + Element(selector) + "/value",
          {{"text", text}});

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,9 +17,10 @@ namespace e2e {
 class Browser {
 public:
     // Starts chromedriver on a free port of 127.0.0.1 and, through it, a
-    // headless Chromium whose page is width x height pixels. Throws
-    // std::runtime_error if either does not start.
-    explicit Browser(int width = 1400, int height = 1100);
+    // headless Chromium whose window is width x height pixels (by default a
+    // laptop's screen; the page gets what the browser's bars leave of it).
+    // Throws std::runtime_error if either does not start.
+    explicit Browser(int width = 1366, int height = 768);
     // Ends the browser and chromedriver, whatever is left of them, and
     // removes the profile. Both also end if this process dies: chromedriver
     // by its parent-death signal, Chromium by one of its own when
@@ -37,6 +39,10 @@ public:
     nlohmann::json Run(const std::string& script,
                        const nlohmann::json& arguments = nlohmann::json::array());
 
+    // Waits until the element matching the selector is there, displayed and
+    // enabled, so that typing into it or clicking it can work; false if it is
+    // not by the timeout.
+    bool WaitUntilInteractable(const std::string& selector, std::chrono::milliseconds timeout);
     // Types text into the element matching the selector.
     void Type(const std::string& selector, const std::string& text);
     // Clicks the element matching the selector, in its middle.

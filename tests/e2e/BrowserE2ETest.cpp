@@ -1,7 +1,8 @@
-// run.sh's web page in a real browser: Debian's Chromium, headless, opens
-// the address that run.sh prints with no display, is asked for the password,
-// and shows and drives the program's window through noVNC, as a user would.
-// What the page shows is held against what the X server holds.
+// run.sh's web page in a real browser: Debian's Chromium, headless, in a
+// window of a laptop's 1366 x 768 pixels, opens the address that run.sh prints with no
+// display, is asked for the password, and shows and drives the program's
+// window through noVNC, as a user would. What the page shows is held against
+// what the X server holds.
 //
 // The measuring test (disabled, so never an assertion) prints the delay from
 // a click in the page to the changed sea in the page, and the frame rate the
@@ -25,8 +26,10 @@ using xsession::WaitUntil;
 
 namespace {
 
-constexpr int kScreenWidth = 1280; // the private display's screen
-constexpr int kScreenHeight = 1024;
+// A laptop's screen, filled by the browser's window: the page has less, what
+// the browser's own bars leave of it.
+constexpr int kBrowserWidth = 1366;
+constexpr int kBrowserHeight = 768;
 
 // noVNC always offers the server Tight encoding with a JPEG quality, which
 // changes pixels. Run before the page's scripts, this rewrites the page's
@@ -171,7 +174,8 @@ std::string Mismatch(const xsession::Image& page, const xsession::Image& server)
 class WebSession {
 public:
     WebSession(const RunScript& script, const Banner& banner)
-        : banner_(banner), client_(Connect(script, banner)) {}
+        : banner_(banner), client_(Connect(script, banner)),
+          browser_(kBrowserWidth, kBrowserHeight) {}
 
     Browser& Page() { return browser_; }
     xsession::XClient& Client() { return *client_; }
@@ -188,9 +192,16 @@ public:
             },
             kLong, std::chrono::milliseconds(100));
     }
-    void SendPassword(const std::string& password) {
+    // Types the password into the dialog, once its field and button can be
+    // used (the dialog slides in), and sends it; false if they cannot.
+    bool SendPassword(const std::string& password) {
+        if (!browser_.WaitUntilInteractable("#noVNC_password_input", kLong) ||
+            !browser_.WaitUntilInteractable("#noVNC_credentials_button", kLong)) {
+            return false;
+        }
         browser_.Type("#noVNC_password_input", password);
         browser_.Click("#noVNC_credentials_button");
+        return true;
     }
     bool Connected() {
         return browser_
@@ -205,18 +216,14 @@ public:
         }
         return window_ == 0 ? xsession::Rect{} : client_->Geometry(window_);
     }
-    // The window's block of the screen, as the X server holds it and as the
-    // page shows it.
+    // A block of the window, as the X server holds it and as the page shows
+    // it: the page's picture is the window alone, from its top left corner.
     xsession::Image ServerImage(const xsession::Rect& area) {
         const xsession::Rect window = Window();
         return client_->Grab(client_->Root(), window.x + area.x, window.y + area.y, area.width,
                              area.height);
     }
-    xsession::Image PageImage(const xsession::Rect& area) {
-        const xsession::Rect window = Window();
-        return CanvasImage(browser_,
-                           {window.x + area.x, window.y + area.y, area.width, area.height});
-    }
+    xsession::Image PageImage(const xsession::Rect& area) { return CanvasImage(browser_, area); }
     // Waits until the page shows that block as the X server holds it; returns
     // the mismatch left when the time ran out, or an empty string.
     std::string WaitForPageToMatch(const xsession::Rect& area) {
@@ -235,9 +242,8 @@ public:
         const nlohmann::json box =
             browser_.Run(std::string(kCanvas) + "const r = canvas.getBoundingClientRect();"
                                                 "return [r.left, r.top];");
-        const xsession::Rect window = Window();
-        browser_.ClickAt(static_cast<int>(box[0].get<double>()) + window.x + at.x,
-                         static_cast<int>(box[1].get<double>()) + window.y + at.y);
+        browser_.ClickAt(static_cast<int>(box[0].get<double>()) + at.x,
+                         static_cast<int>(box[1].get<double>()) + at.y);
     }
 
     // The generation count, copied out of its box through the page as a user
@@ -291,7 +297,7 @@ TEST(BrowserE2ETest, ThePageAsksForThePasswordShowsTheWindowAndDrivesIt) {
 
         // A wrong password is refused, and the page shows no picture.
         ASSERT_TRUE(session.OpenAndWaitForPasswordDialog());
-        session.SendPassword("guessed!");
+        ASSERT_TRUE(session.SendPassword("guessed!")) << "the password field cannot be used";
         EXPECT_TRUE(WaitUntil(
             [&] {
                 return session.Page()
@@ -305,18 +311,44 @@ TEST(BrowserE2ETest, ThePageAsksForThePasswordShowsTheWindowAndDrivesIt) {
         EXPECT_EQ(session.PageImage({0, 0, 1, 1}).Width(), 0) << "a picture is shown";
 
         // The printed one lets the page in, and it shows the window as the
-        // X server holds it, pixel for pixel, neither scaled nor clipped.
+        // X server holds it, pixel for pixel, neither scaled nor clipped, and
+        // the whole of it inside the laptop's browser, uncovered once the
+        // page's note of the connection has gone. The page's title names the
+        // program.
         ASSERT_TRUE(session.OpenAndWaitForPasswordDialog());
-        session.SendPassword(banner->password);
+        ASSERT_TRUE(session.SendPassword(banner->password)) << "the password field cannot be used";
         ASSERT_TRUE(WaitUntil([&] { return session.Connected(); }, kLong));
+        const nlohmann::json page =
+            session.Page().Run("return [window.innerWidth, window.innerHeight];");
+        EXPECT_LE(page[0].get<int>(), kBrowserWidth);
+        EXPECT_LE(page[1].get<int>(), kBrowserHeight);
+        const xsession::Rect window = session.Window();
+        ASSERT_GT(window.width, 0);
         const nlohmann::json shown =
             session.Page().Run(std::string(kCanvas) + "const r = canvas.getBoundingClientRect();"
                                                       "return [canvas.width, canvas.height,"
                                                       " r.width, r.height];");
         EXPECT_EQ(shown,
-                  nlohmann::json({kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight}));
-        const xsession::Rect window = session.Window();
-        ASSERT_GT(window.width, 0);
+                  nlohmann::json({window.width, window.height, window.width, window.height}));
+        nlohmann::json uncovered;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                uncovered = session.Page().Run(std::string(kCanvas) + R"js(
+                    const r = canvas.getBoundingClientRect();
+                    const inside = r.left >= 0 && r.top >= 0 &&
+                        r.right <= window.innerWidth && r.bottom <= window.innerHeight;
+                    const corners = [[r.left, r.top], [r.right - 1, r.top],
+                                     [r.left, r.bottom - 1], [r.right - 1, r.bottom - 1]];
+                    return [inside, corners.every(([x, y]) => document.elementFromPoint(x, y) === canvas),
+                            r.left, r.top, r.right, r.bottom];
+                )js");
+                return uncovered[0].get<bool>() && uncovered[1].get<bool>();
+            },
+            kLong, std::chrono::milliseconds(200)))
+            << "the window in the page (inside, uncovered, left, top, right, bottom): "
+            << uncovered.dump();
+        EXPECT_THAT(session.Page().Run("return document.title;").get<std::string>(),
+                    HasSubstr("Quorrin"));
         const xsession::Rect whole{0, 0, window.width, window.height};
         EXPECT_EQ(session.WaitForPageToMatch(whole), "");
 
@@ -368,7 +400,7 @@ TEST(BrowserE2ETest, DISABLED_MeasureClickToPictureDelayAndFrameRate) {
     WebSession session(script, *banner);
     session.Page().RunBeforeEachPage(kFrameClock);
     ASSERT_TRUE(session.OpenAndWaitForPasswordDialog());
-    session.SendPassword(banner->password);
+    ASSERT_TRUE(session.SendPassword(banner->password));
     ASSERT_TRUE(WaitUntil([&] { return session.Connected(); }, kLong));
     session.Click(kButtonRandomFish);
     ASSERT_TRUE(WaitUntil([&] { return session.PageImage(kSeaArea).Count(Red) > 0; }, kLong,
@@ -376,17 +408,15 @@ TEST(BrowserE2ETest, DISABLED_MeasureClickToPictureDelayAndFrameRate) {
 
     // From the release of the button to the first picture whose sea differs
     // from the one before the click.
-    const xsession::Rect window = session.Window();
     std::vector<double> delays;
     for (int step = 0; step < 20; ++step) {
-        session.Page().Run(
-            std::string(kCanvas) + R"js(
+        session.Page().Run(std::string(kCanvas) + R"js(
             const [x, y, width, height] = arguments;
             window.quorrinReleases = [];
             window.quorrinWatch = {x, y, width, height, changedAt: null};
             window.quorrinWatch.before = window.quorrinSum(canvas, window.quorrinWatch);
         )js",
-            {window.x + kSeaArea.x, window.y + kSeaArea.y, kSeaArea.width, kSeaArea.height});
+                           {kSeaArea.x, kSeaArea.y, kSeaArea.width, kSeaArea.height});
         session.Click(kButtonStep);
         nlohmann::json times;
         ASSERT_TRUE(WaitUntil(

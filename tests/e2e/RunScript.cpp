@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sys/shm.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -123,6 +124,22 @@ std::vector<std::string> ListeningAddresses(int port) {
         }
     }
     return addresses;
+}
+
+void RemoveSharedMemoryLeftBy(pid_t creator) {
+    std::istringstream lines(ReadWholeFile("/proc/sysvipc/shm"));
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long long key = 0, size = 0;
+        int id = -1, perms = 0, lastUser = 0, attached = -1;
+        pid_t made = 0;
+        fields >> key >> id >> perms >> size >> made >> lastUser >> attached;
+        if (fields && made == creator && attached == 0) {
+            ::shmctl(id, IPC_RMID, nullptr);
+        }
+    }
 }
 
 } // namespace e2e

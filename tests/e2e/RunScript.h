@@ -2,10 +2,11 @@
 // that every test meets it as a user on a server does.
 //
 // The checkout holds run.sh, the package script and list, and a stand-in for
-// cmake that "builds" by linking the program of this test build (so no test
+// cmake that "builds" by linking the programs of this test build (so no test
 // builds the project while the tests run). Every process run.sh starts
 // inherits a mark in its environment, by which the test finds them all, and
-// ends them if run.sh has not. Needs QUORRIN_SOURCE_DIR and QUORRIN_EXE.
+// ends them if run.sh has not. Needs QUORRIN_SOURCE_DIR and QUORRIN_BUILD_DIR
+// (this test build).
 #pragma once
 
 #include "CapturedProcess.h"
@@ -49,6 +50,12 @@ inline bool Listening(int port) {
     return !ListeningAddresses(port).empty();
 }
 
+// Removes the shared memory segments that process `creator` made and that no
+// one is attached to any more. x11vnc removes its own when it ends, unless it
+// is killed outright (SIGKILL): a test that does so tidies up after it, or
+// the machine's segments run out.
+void RemoveSharedMemoryLeftBy(pid_t creator);
+
 // A checkout of run.sh in a temporary folder, with a cmake of its own first
 // in PATH, and a temporary folder of its own for run.sh to make its files in.
 class Checkout {
@@ -67,23 +74,29 @@ public:
         fs::copy_file(source / "run.sh", Root() / "run.sh");
         fs::copy_file(source / "scripts/ensure-packages.sh", Root() / "scripts/ensure-packages.sh");
         fs::copy_file(source / "packages.txt", Root() / "packages.txt");
-        // Notes every call, and every call made while another is under way;
-        // a build links the program that this test build made.
-        WriteFile(Bin() / "cmake",
-                  "#!/bin/sh\n"
-                  "state='" +
-                      State().string() +
-                      "'\n"
-                      "mkdir \"$state/busy\" 2>/dev/null || echo \"$*\" >>\"$state/overlapping\"\n"
-                      "echo \"$*\" >>\"$state/calls\"\n"
-                      "sleep 0.5\n"
-                      "if [ \"$1\" = --build ]; then\n"
-                      "    mkdir -p \"$2/window\" && ln -sf '" QUORRIN_EXE
-                      "' \"$2/window/quorrin\"\n"
-                      "fi\n"
-                      "rmdir \"$state/busy\" 2>/dev/null\n"
-                      "exit 0\n",
-                  fs::perms::owner_all);
+        // Notes every call, and every call made while another is under way.
+        // A build of the target `installation` links every file that it
+        // makes in this test build (its list, built-files.txt), at the same
+        // place in the checkout's build; of any other target, nothing.
+        std::string cmake = "#!/bin/sh\nstate='";
+        cmake += State().string();
+        cmake += "'\nbuild='" QUORRIN_BUILD_DIR "'\n";
+        cmake += R"sh(mkdir "$state/busy" 2>/dev/null || echo "$*" >>"$state/overlapping"
+echo "$*" >>"$state/calls"
+sleep 0.5
+if [ "$1" = --build ]; then
+    case " $* " in
+    *' installation '*)
+        while read -r file; do
+            place=$2/${file#"$build"/}
+            mkdir -p "$(dirname "$place")" && ln -sf "$file" "$place"
+        done <"$build/packaging/built-files.txt" ;;
+    esac
+fi
+rmdir "$state/busy" 2>/dev/null
+exit 0
+)sh";
+        WriteFile(Bin() / "cmake", cmake, fs::perms::owner_all);
     }
     ~Checkout() {
         std::error_code ignored;

@@ -19,10 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
+#include <regex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // After GoogleTest, whose names Xlib's macros (None, Bool) would change.
 #include <X11/Xlib.h>
@@ -138,8 +140,9 @@ TEST(RunScriptE2ETest, ThePrivateDisplayLetsInOnlyTheUserWhoStartedIt) {
     // VNC: the password from the banner lets a client in ...
     VncAnswer withPassword = VncHandshake(banner->port, kVncPassword, banner->password);
     EXPECT_TRUE(withPassword.admitted) << withPassword.refusal;
-    EXPECT_EQ(withPassword.width, 1280);
-    EXPECT_EQ(withPassword.height, 1024);
+    // It serves the program's window alone.
+    EXPECT_EQ(withPassword.width, kDesignedClientWidth);
+    EXPECT_EQ(withPassword.height, kDesignedClientHeight);
     // ... no way in is offered without one, and neither asking for none nor
     // a wrong password gets in.
     EXPECT_THAT(withPassword.securityTypes, Contains(kVncPassword));
@@ -179,6 +182,34 @@ TEST(RunScriptE2ETest, ThePrivateDisplayLetsInOnlyTheUserWhoStartedIt) {
             EXPECT_THAT(arg, Not(HasSubstr(cookie))) << process.name;
         }
     }
+}
+
+// VNC uses the first 8 characters of a password: run.sh makes all 8, each
+// from 64 (letters, digits, - and _, which a terminal and an address keep as
+// they are), afresh for each start. Every one of them counts: a password
+// wrong in its last character only is refused.
+TEST(RunScriptE2ETest, EachStartHasAFreshPasswordOfEightCharacters) {
+    Checkout checkout;
+    std::vector<std::string> passwords;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        RunScript script(checkout);
+        std::optional<Banner> banner = script.WaitForBanner();
+        ASSERT_TRUE(banner) << script.Process().Output();
+        const std::string password = banner->password;
+        EXPECT_TRUE(std::regex_match(password, std::regex("[A-Za-z0-9_-]{8}"))) << password;
+        ASSERT_FALSE(password.empty());
+        std::string nearly = password;
+        nearly.back() = nearly.back() == 'A' ? 'B' : 'A';
+        EXPECT_TRUE(VncHandshake(banner->port, kVncPassword, password).admitted);
+        EXPECT_FALSE(VncHandshake(banner->port, kVncPassword, nearly).admitted);
+        passwords.push_back(password);
+
+        script.Process().Signal(SIGTERM);
+        EXPECT_EQ(script.Process().WaitExit(kEnded), 128 + SIGTERM);
+    }
+    ASSERT_EQ(passwords.size(), 2u);
+    EXPECT_NE(passwords[0], passwords[1]);
 }
 
 TEST(RunScriptE2ETest, ASignalToTheScriptAloneEndsEverythingItStarted) {
@@ -235,9 +266,49 @@ TEST(RunScriptE2ETest, WhenTheProgramOrAServerEndsTheRestEndsAndItIsNamed) {
 
         ::kill(victim->pid, SIGKILL);
         EXPECT_EQ(script.Process().WaitExit(kLong), 1);
+        RemoveSharedMemoryLeftBy(victim->pid);
         EXPECT_THAT(script.Process().Output(), HasSubstr("run.sh: " + c.message));
         EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
             << "left:" << script.WhatIsLeft();
+    }
+}
+
+// The program and the VNC server end as soon as the X server goes, and are
+// often seen to have ended before it is, above all when it shuts down on
+// TERM; yet the X server is named, every time. The VNC server's end takes
+// nothing else with it.
+TEST(RunScriptE2ETest, TheServerThatEndedIsNamedThoughItsClientsEndFirst) {
+    struct Case {
+        std::string process;
+        int signal;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Xvfb", SIGTERM, "the X server ended"},
+        {"Xvfb", SIGKILL, "the X server ended"},
+        {"x11vnc", SIGTERM, "the VNC server ended"},
+        {"x11vnc", SIGKILL, "the VNC server ended"},
+    };
+    Checkout checkout;
+    for (int round = 1; round <= 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.process + " " + strsignal(c.signal) + ", round " +
+                         std::to_string(round));
+            RunScript script(checkout);
+            ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
+            ASSERT_TRUE(WaitUntil([&] { return script.Started("quorrin").has_value(); }, kLong));
+            std::optional<ProcessInfo> victim = script.Started(c.process);
+            ASSERT_TRUE(victim);
+
+            ::kill(victim->pid, c.signal);
+            EXPECT_EQ(script.Process().WaitExit(kLong), 1);
+            RemoveSharedMemoryLeftBy(victim->pid);
+            const std::string output = script.Process().Output();
+            EXPECT_THAT(output, HasSubstr("run.sh: " + c.message + ", so the rest is stopped"));
+            EXPECT_EQ(output.find("run.sh: "), output.rfind("run.sh: ")) << output;
+            EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
+                << "left:" << script.WhatIsLeft();
+        }
     }
 }
 
@@ -330,6 +401,21 @@ TEST(RunScriptE2ETest, TwoStartedAtOnceBuildInTurnAndBothRun) {
     EXPECT_EQ(checkout.Notes("overlapping"), std::vector<std::string>{})
         << "configure or build steps ran at the same time";
     EXPECT_EQ(checkout.Notes("calls").size(), 4u);
+}
+
+// The build that run.sh makes holds both programs, the batch tool's drawings
+// beside it, as the README's Experiments use them.
+TEST(RunScriptE2ETest, AFreshCheckoutGetsBothProgramsBuilt) {
+    Checkout checkout;
+    RunScript script(checkout);
+    ASSERT_TRUE(script.WaitForBanner()) << script.Process().Output();
+    const fs::path build = checkout.Root() / "build/release";
+    EXPECT_TRUE(fs::exists(build / "window/quorrin"));
+    EXPECT_TRUE(fs::exists(build / "batch" / QUORRIN_DRAWING_NAME));
+    ASSERT_TRUE(fs::exists(build / "batch/quorrin-batch"));
+    CapturedProcess version(build / "batch/quorrin-batch", {"--version"}, EnvironmentWith({}, {}));
+    EXPECT_EQ(version.WaitExit(kLong), 0) << version.Output();
+    EXPECT_THAT(version.Output(), HasSubstr("quorrin-batch"));
 }
 
 // A port held by someone who does not listen on it (yet) is taken all the
