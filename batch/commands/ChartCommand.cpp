@@ -110,13 +110,39 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
 
 namespace {
 
+// Refuses the chart of a sweep over more sea sizes and rules than a chart
+// tells apart; `what` and `path` name the files.
+void ExpectFewSettings(const Sweep& sweep, const std::string& what, const std::string& path) {
+    const std::int64_t settings = static_cast<std::int64_t>(sweep.Settings().size());
+    if (settings > MostChartSettings) {
+        throw BadInput{
+            {"IN", path,
+             what + " of a sweep over " + std::to_string(settings) + " sea sizes and rules",
+             "a chart tells at most " + std::to_string(MostChartSettings) +
+                 " apart; chart a part of the sweep"}};
+    }
+}
+
+// The chart's data as the sweep gathers it: over the chances when it has
+// several, over the generations when one.
+struct Gathered {
+    std::optional<ChartOverChances> overChances;
+    std::optional<ChartOverGenerations> overGenerations;
+
+    RunSink& Sink(const Sweep& sweep, std::int32_t generations) {
+        if (CountNumbers(sweep.values[ChanceRow]) > 1) {
+            return overChances.emplace();
+        }
+        return overGenerations.emplace(generations);
+    }
+};
+
 // Draws the chart of the data gathered into `out`, and puts it in place.
 // Drawing cannot stop half-way: a stop while it draws ends the tool at
 // once, without the chart.
-void Draw(const ChartRequest& request, OutputFile& out,
-          const std::optional<ChartOverChances>& overChances,
-          const std::optional<ChartOverGenerations>& overGenerations, SweptSettings swept,
+void Draw(const ChartRequest& request, OutputFile& out, const Gathered& data, SweptSettings swept,
           const std::string& title) {
+    const auto& [overChances, overGenerations] = data;
     EndAtOnceOnInterrupt({out.UnfinishedPath()},
                          "quorrin-batch: chart: interrupted; the chart is not written\n");
     if (interruptRequested) {
@@ -144,24 +170,14 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
         apart.push_back({table.path, {}, table.kind});
     }
     const RowsSweep found = SweepOfRows(tables);
-    const std::int64_t settings = static_cast<std::int64_t>(found.sweep.Settings().size());
-    if (settings > MostChartSettings) {
-        throw BadInput{
-            {"IN", tables.front().path,
-             "the tables of a sweep over " + std::to_string(settings) + " sea sizes and rules",
-             "a chart tells at most " + std::to_string(MostChartSettings) +
-                 " apart; chart a part of the sweep"}};
-    }
+    ExpectFewSettings(found.sweep, "the tables", tables.front().path);
     OutputTarget target;
     std::unique_ptr<OutputFile> out =
         OpenOutputApart("--chart", request.chart, apart, closed, target);
     AllowOpenFiles(static_cast<long>(tables.size()));
     Drawing();
-    std::optional<ChartOverChances> overChances;
-    std::optional<ChartOverGenerations> overGenerations;
-    RunSink& sink = CountNumbers(found.sweep.values[ChanceRow]) > 1
-                        ? static_cast<RunSink&>(overChances.emplace())
-                        : overGenerations.emplace(std::max(found.generations, 1));
+    Gathered data;
+    RunSink& sink = data.Sink(found.sweep, std::max(found.generations, 1));
     EachRunInOrder(tables, [&](const SavedRun& run) {
         if (interruptRequested) {
             throw Interrupted{};
@@ -171,7 +187,7 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
     // The fill is the record's to tell: the title names the tables instead.
     std::string title = DescribeSweep(Fill::Random, found.sweep, found.generations);
     title.replace(0, std::string_view("random fill").size(), "tables without records");
-    Draw(request, *out, overChances, overGenerations, found.sweep.Swept(), title);
+    Draw(request, *out, data, found.sweep.Swept(), title);
     std::cerr << "quorrin-batch: chart: drawn from the rows alone of the " << found.runs
               << " runs in tables without records; its title says what they tell, not the fill "
                  "nor a size or rule the sweep did not run over, and whether the sweep has runs "
@@ -190,14 +206,7 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
         const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
-        const std::int64_t settings = static_cast<std::int64_t>(sweep.whole.Settings().size());
-        if (settings > MostChartSettings) {
-            throw BadInput{
-                {"IN", tables.front()->path,
-                 "the table of a sweep over " + std::to_string(settings) + " sea sizes and rules",
-                 "a chart tells at most " + std::to_string(MostChartSettings) +
-                     " apart; chart a part of the sweep"}};
-        }
+        ExpectFewSettings(sweep.whole, "the table", tables.front()->path);
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--chart", request.chart, inputs, closed, target);
@@ -206,13 +215,8 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         // so before the tables are read rather than after.
         Drawing();
 
-        // As the sweep draws it: over the chances when it has several, over
-        // the generations when one.
-        std::optional<ChartOverChances> overChances;
-        std::optional<ChartOverGenerations> overGenerations;
-        RunSink& sink = CountNumbers(sweep.whole.values[ChanceRow]) > 1
-                            ? static_cast<RunSink&>(overChances.emplace())
-                            : overGenerations.emplace(sweep.generations);
+        Gathered data;
+        RunSink& sink = data.Sink(sweep.whole, sweep.generations);
         const std::int64_t runs = HandOnRuns(tables, sweep, sink);
         if (runs < sweep.whole.WholeSize()) {
             std::cerr << "quorrin-batch: chart: the sweep is not finished; the chart shows the "
@@ -220,7 +224,7 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
                       << ShardsNotFinished(tables, tables.front()->record.shardCount) << ")\n";
         }
 
-        Draw(request, *out, overChances, overGenerations, sweep.whole.Swept(),
+        Draw(request, *out, data, sweep.whole.Swept(),
              DescribeSweep(sweep.fill, sweep.whole, sweep.generations));
         return 0;
     } catch (const BadInput& bad) {
