@@ -2,10 +2,12 @@
 
 #include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
+#include "batch/base/SweepMoment.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/OutputTarget.h"
 #include "batch/outputs/SavedInputs.h"
+#include "batch/outputs/SweepLock.h"
 #include "batch/run/SweptColumns.h"
 #include "batch/workers/FileLimit.h"
 
@@ -288,12 +290,18 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
         }
         ExpectEveryShardFinished(*inputs);
 
+        // One merge or sweep at a time writes the file.
+        SweepLock lock;
+        if (!lock.Take(request.out, closed, problem)) {
+            throw BadInput{{"--out", request.out, problem, "let that one end, or stop it"}};
+        }
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--out", request.out, *inputs, closed, target);
         const std::int64_t bytes = inputs->front().kind == SavedKind::Statistics
                                        ? JoinStatistics(*inputs, sweep, *out)
                                        : InterleaveRuns(*inputs, sweep, *out);
+        SweepMoment("merged");
         // The old record goes before the file is replaced, so that a record
         // never describes a file it does not belong to.
         const bool recorded = target.kind == OutputKind::Replaced;

@@ -17,6 +17,7 @@
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/SweepCheckpoints.h"
+#include "batch/outputs/SweepLock.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/SeaMemory.h"
 #include "batch/workers/FileLimit.h"
@@ -214,6 +215,16 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
         } catch (const std::exception& error) {
             std::cerr << "quorrin-batch: " << error.what() << "\n";
             return 1;
+        }
+    }
+    // One copy of a sweep at a time: its files are locked before --resume
+    // reads them or anything is written, until the tool ends.
+    SweepLock lock;
+    for (const OutputPath* output : outputs.All()) {
+        if (std::string problem; !lock.Take(output->path, closed, problem)) {
+            std::cerr << "quorrin-batch: " << Named(outputs, *output) << ": " << problem
+                      << "; one copy of a sweep at a time: let that one end, or stop it\n";
+            return 2;
         }
     }
     ResumePlan resume;
