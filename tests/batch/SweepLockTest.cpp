@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -37,21 +36,6 @@ ToolSetup At(const std::string& moment) {
     setup.wrapper = {"env", "QUORRIN_TEST_STOP_AT=" + moment};
     setup.program = QUORRIN_BATCH_MOMENTS_EXE;
     return setup;
-}
-
-// Waits until the process `pid` is stopped; false if it was not within a
-// minute.
-bool WaitUntilStopped(pid_t pid) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // Everything in the folder, hidden files included, but the first copy's
