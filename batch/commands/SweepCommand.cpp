@@ -20,6 +20,7 @@
 #include "batch/outputs/SweepLock.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/SeaMemory.h"
+#include "batch/run/SeaPalette.h"
 #include "batch/workers/FileLimit.h"
 #include "batch/workers/Workers.h"
 
@@ -200,13 +201,27 @@ std::string NotWritten(bool chart, bool picture) {
 
 int RunSweepCommand(const Options& options, const std::vector<std::string>& command,
                     const ClosedAtStart& closed) {
-    // A sea the memory cannot hold is refused before anything starts.
-    if (const std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
-        !tooLarge.empty()) {
+    const Outputs& outputs = options.outputs;
+    // A sea the memory cannot hold is refused before anything starts, and
+    // so is a picture or a PNG chart that it cannot draw.
+    std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
+    if (const SeaSide sea = options.sweep.sizes.front();
+        tooLarge.empty() && !outputs.picture.path.empty()) {
+        tooLarge = PictureTooLarge(
+            Named(outputs, outputs.picture), static_cast<std::uint64_t>(SeaCellPixels * sea.width),
+            static_cast<std::uint64_t>(SeaCellPixels * sea.height), "give a smaller --size");
+    }
+    if (tooLarge.empty() && !outputs.chart.path.empty() &&
+        options.chartFormat == ChartFormat::Png) {
+        tooLarge = PictureTooLarge(Named(outputs, outputs.chart),
+                                   static_cast<std::uint64_t>(options.chartSize.width),
+                                   static_cast<std::uint64_t>(options.chartSize.height),
+                                   "give a smaller --chart-size, or an SVG chart");
+    }
+    if (!tooLarge.empty()) {
         std::cerr << "quorrin-batch: " << tooLarge << " (see --help)\n";
         return 2;
     }
-    const Outputs& outputs = options.outputs;
     // A sweep that is to draw loads the drawings now, so that a tool
     // installed without them says so before any run rather than after all.
     if (!outputs.chart.path.empty() || !outputs.picture.path.empty()) {
