@@ -1,6 +1,7 @@
 #include "batch/cli/Options.h"
 
 #include "batch/base/FileExtension.h"
+#include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
 #include "batch/drawing/ChartData.h"
@@ -713,6 +714,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, std::int6
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
+        // A stop signal while a file was read (--initial, a pipe whose
+        // writer never came) ends the tool as a stop does.
+        if (interruptRequested) {
+            std::cerr << "quorrin-batch: interrupted; nothing is written\n";
+            return 130;
+        }
         std::cerr << "quorrin-batch: " << ShortenedForMessage(error.what()) << " (see --help)\n";
         return 2;
     }

@@ -115,8 +115,15 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
             if (heads[shard].present && !before(key, heads[shard].row)) {
                 if (joined.runs == 0) {
                     joined = heads[shard].row;
-                } else {
-                    joined.Join(heads[shard].row);
+                } else if (!joined.Join(heads[shard].row)) {
+                    const std::string settings = SweptSettingName(layout.swept, key.setting);
+                    Refuse(shards[shard],
+                           (settings.empty() ? std::string() : settings + ", ") + "chance " +
+                               std::to_string(key.chance) + " generation " +
+                               std::to_string(key.generation) +
+                               ": its sums and the other shards' outgrow what the statistics "
+                               "hold (128 bits)",
+                           "give the files as quorrin-batch wrote them");
                 }
                 advance(shard);
             }
