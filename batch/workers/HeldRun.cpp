@@ -85,8 +85,7 @@ void HeldRun::ForEach(const std::function<void(const TableRow&)>& use) {
     if (spill_ >= 0) {
         std::vector<TableRow> block(4096);
         const auto fail = [this](const std::string& reason) {
-            throw std::runtime_error("cannot read back the rows held back in a temporary file "
-                                     "in " +
+            throw std::runtime_error("cannot read back the rows held back in " +
                                      Where(spillFolder_) + " (" + reason + ")");
         };
         for (std::size_t done = 0; done < spilled_;) {
