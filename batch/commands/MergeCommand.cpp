@@ -2,11 +2,13 @@
 
 #include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
+#include "batch/base/SweepMoment.h"
 #include "batch/cli/Checks.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/OutputTarget.h"
 #include "batch/outputs/SavedInputs.h"
+#include "batch/outputs/SweepLock.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/outputs/UnrecordedInputs.h"
 #include "batch/run/SweptColumns.h"
@@ -113,8 +115,15 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
             if (heads[shard].present && !before(key, heads[shard].row)) {
                 if (joined.runs == 0) {
                     joined = heads[shard].row;
-                } else {
-                    joined.Join(heads[shard].row);
+                } else if (!joined.Join(heads[shard].row)) {
+                    const std::string settings = SweptSettingName(layout.swept, key.setting);
+                    Refuse(shards[shard],
+                           (settings.empty() ? std::string() : settings + ", ") + "chance " +
+                               std::to_string(key.chance) + " generation " +
+                               std::to_string(key.generation) +
+                               ": its sums and the other shards' outgrow what the statistics "
+                               "hold (128 bits)",
+                           "give the files as quorrin-batch wrote them");
                 }
                 advance(shard);
             }
@@ -370,12 +379,18 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
         }
         ExpectEveryShardFinished(*inputs);
 
+        // One merge or sweep at a time writes the file.
+        SweepLock lock;
+        if (!lock.Take(request.out, closed, problem)) {
+            throw BadInput{{"--out", request.out, problem, "let that one end, or stop it"}};
+        }
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--out", request.out, *inputs, closed, target);
         const std::int64_t bytes = inputs->front().kind == SavedKind::Statistics
                                        ? JoinStatistics(*inputs, sweep, *out)
                                        : InterleaveRuns(*inputs, sweep, *out);
+        SweepMoment("merged");
         // The old record goes before the file is replaced, so that a record
         // never describes a file it does not belong to.
         const bool recorded = target.kind == OutputKind::Replaced;

@@ -12,8 +12,10 @@
 #include "batch/outputs/OutputFiles.h"
 #include "batch/outputs/OutputKinds.h"
 #include "batch/outputs/SweepCheckpoints.h"
+#include "batch/outputs/SweepLock.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/SeaMemory.h"
+#include "batch/run/SeaPalette.h"
 #include "batch/run/SeaText.h"
 #include "batch/workers/FileLimit.h"
 #include "batch/workers/Workers.h"
@@ -137,47 +139,11 @@ std::optional<std::int64_t> ContinuedFrom(const ResumePlan& resume, const Output
     return std::nullopt;
 }
 
-// Reads the sea of --initial into `options`; it must be of the sweep's one
-// size. On a fault says on stderr what is wrong, as a bad argument, and
-// returns false.
-bool ReadInitialSea(Options& options) {
-    const SeaSide size = options.sweep.Sizes().front();
-    std::string problem;
-    SeaShape shape{size.width, size.height};
-    std::optional<std::vector<std::uint8_t>> sea = ReadSeaText(options.initial, problem, shape);
-    if (!sea) {
-        // A sea of another size says so rather than where it first differs
-        // from one of --size.
-        SeaShape any{0, 0};
-        std::string anyProblem;
-        if (ReadSeaText(options.initial, anyProblem, any)) {
-            problem = "its sea is " + std::to_string(any.width) + "x" + std::to_string(any.height) +
-                      " and --size is " + std::to_string(size.width) + "x" +
-                      std::to_string(size.height) + "; give them equal";
-        }
-        std::cerr << BadArgumentLine(BadArgumentText("--initial", options.initial, problem));
-        return false;
-    }
-    options.limits.initialSea = std::move(*sea);
-    return true;
-}
-
-// A sea of one's own tells its size where --size is left out: the command
-// line is read again as if it gave that size, so that every check made of
-// the sea's size (a picture's, an animation's frames) holds the sea's own.
-// Nothing when the sweep goes on with `options`; else the status to end
-// with, a bad argument told.
-std::optional<int> TakeSizeFromInitialSea(Options& options,
-                                          const std::vector<std::string>& command) {
-    const bool sizeGiven = std::any_of(command.begin(), command.end(), [](const std::string& arg) {
-        return arg == "--size" || arg.starts_with("--size=");
-    });
-    SeaShape shape{0, 0};
-    std::string problem;
-    if (sizeGiven || !ReadSeaText(options.initial, problem, shape) ||
-        (shape.width == SeaSize && shape.height == SeaSize)) {
-        return std::nullopt; // the sea's own faults are told as they are
-    }
+// The sweep's options read again from `command` with the size `shape`
+// added: every check made of the sea's size (a picture's, an animation's
+// frames) then holds that size. Nothing after a bad argument, told.
+std::optional<Options> WithSize(const std::vector<std::string>& command, SeaShape shape,
+                                int& status) {
     std::vector<std::string> line = command;
     line.insert(line.end(),
                 {"--size", std::to_string(shape.width) + "x" + std::to_string(shape.height)});
@@ -194,9 +160,52 @@ std::optional<int> TakeSizeFromInitialSea(Options& options,
                                       [] { return 0; }}};
     const Asked asked = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), sweep);
     if (asked.command == nullptr) {
-        return asked.status;
+        status = asked.status;
+        return std::nullopt;
     }
-    options = std::move(sized);
+    return sized;
+}
+
+// Reads the sea of --initial into `options`, once (it may come from a
+// pipe). Its size is the sweep's one size where --size gives it, and where
+// --size is left out, the sea tells it: the sweep's options are read again
+// with that size. Nothing when the sweep goes on; else the status to end
+// with, the fault told on stderr as a bad argument (130 after a stop signal
+// while the sea was read).
+std::optional<int> ReadInitialSea(Options& options, const std::vector<std::string>& command) {
+    const bool sizeGiven = std::any_of(command.begin(), command.end(), [](const std::string& arg) {
+        return arg == "--size" || arg.starts_with("--size=");
+    });
+    const SeaSide size = options.sweep.Sizes().front();
+    std::string problem;
+    SeaShape shape = sizeGiven ? SeaShape{size.width, size.height} : SeaShape{0, 0};
+    std::optional<std::vector<std::uint8_t>> sea = ReadSeaText(options.initial, problem, shape);
+    if (!sea && interruptRequested) {
+        std::cerr << "quorrin-batch: interrupted; nothing is written\n";
+        return 130;
+    }
+    if (!sea) {
+        // A sea of another size says so rather than where it first differs
+        // from one of --size.
+        SeaShape any{0, 0};
+        std::string anyProblem;
+        if (sizeGiven && ReadSeaText(options.initial, anyProblem, any)) {
+            problem = "its sea is " + std::to_string(any.width) + "x" + std::to_string(any.height) +
+                      " and --size is " + std::to_string(size.width) + "x" +
+                      std::to_string(size.height) + "; give them equal";
+        }
+        std::cerr << BadArgumentLine(BadArgumentText("--initial", options.initial, problem));
+        return 2;
+    }
+    if (!sizeGiven && (shape.width != size.width || shape.height != size.height)) {
+        int status = 0;
+        std::optional<Options> sized = WithSize(command, shape, status);
+        if (!sized) {
+            return status;
+        }
+        options = std::move(*sized);
+    }
+    options.limits.initialSea = std::move(*sea);
     return std::nullopt;
 }
 
@@ -204,28 +213,39 @@ std::optional<int> TakeSizeFromInitialSea(Options& options,
 
 int RunSweepCommand(Options options, const std::vector<std::string>& command,
                     const ClosedAtStart& closed) {
-    if (!options.initial.empty()) {
-        if (const std::optional<int> status = TakeSizeFromInitialSea(options, command)) {
-            return *status;
-        }
-    }
     // The sea of one's own is read before anything else, and a fault in it
     // told before one that the outputs were found to hold (which waits for
     // it: see Options::outputFault).
-    if (!options.initial.empty() && !ReadInitialSea(options)) {
-        return 2;
+    if (!options.initial.empty()) {
+        if (const std::optional<int> status = ReadInitialSea(options, command)) {
+            return *status;
+        }
     }
     if (!options.outputFault.empty()) {
         std::cerr << BadArgumentLine(options.outputFault);
         return 2;
     }
-    // A sea the memory cannot hold is refused before anything starts.
-    if (const std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
-        !tooLarge.empty()) {
+    const Outputs& outputs = options.outputs;
+    // A sea the memory cannot hold is refused before anything starts, and
+    // so is a picture or a PNG chart that it cannot draw.
+    std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
+    if (const SeaSide sea = options.sweep.Sizes().front();
+        tooLarge.empty() && !outputs.picture.path.empty()) {
+        tooLarge = PictureTooLarge(
+            Named(outputs, outputs.picture), static_cast<std::uint64_t>(SeaCellPixels * sea.width),
+            static_cast<std::uint64_t>(SeaCellPixels * sea.height), "give a smaller --size");
+    }
+    if (tooLarge.empty() && !outputs.chart.path.empty() &&
+        options.chartFormat == ChartFormat::Png) {
+        tooLarge = PictureTooLarge(Named(outputs, outputs.chart),
+                                   static_cast<std::uint64_t>(options.chartSize.width),
+                                   static_cast<std::uint64_t>(options.chartSize.height),
+                                   "give a smaller --chart-size, or an SVG chart");
+    }
+    if (!tooLarge.empty()) {
         std::cerr << "quorrin-batch: " << tooLarge << " (see --help)\n";
         return 2;
     }
-    const Outputs& outputs = options.outputs;
     // A sweep that is to draw loads the drawings now, so that a tool
     // installed without them says so before any run rather than after all.
     if (std::any_of(OutputRows().begin(), OutputRows().end(), [&](const OutputRow& kind) {
@@ -236,6 +256,16 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         } catch (const std::exception& error) {
             std::cerr << "quorrin-batch: " << error.what() << "\n";
             return 1;
+        }
+    }
+    // One copy of a sweep at a time: its files are locked before --resume
+    // reads them or anything is written, until the tool ends.
+    SweepLock lock;
+    for (const OutputPath* output : outputs.All()) {
+        if (std::string problem; !lock.Take(output->path, closed, problem)) {
+            std::cerr << "quorrin-batch: " << Named(outputs, *output) << ": " << problem
+                      << "; one copy of a sweep at a time: let that one end, or stop it\n";
+            return 2;
         }
     }
     ResumePlan resume;

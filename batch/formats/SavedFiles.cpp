@@ -1,5 +1,6 @@
 #include "batch/formats/SavedFiles.h"
 
+#include "batch/base/InputFile.h"
 #include "batch/base/TextCursor.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/run/SweptColumns.h"
@@ -136,16 +137,9 @@ constexpr const char* NotOurs = "not a table, summary, final seas or statistics 
 
 // Opens `path` for reading when it is a regular file; -1 and why otherwise.
 int OpenRegularFile(const std::string& path, struct stat& status, std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        problem = errno == ENOENT ? std::string("no such file")
-                                  : std::string("cannot be read (") + std::strerror(errno) + ")";
-        return -1;
-    }
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        problem = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
-        return -1;
+    const int fd = OpenRegularInput(path, status, problem);
+    if (fd < 0 && errno == ENOENT) {
+        problem = "no such file";
     }
     return fd;
 }
@@ -561,10 +555,11 @@ bool TakeSum(std::string_view text, StatsSum& value) {
     __extension__ typedef unsigned __int128 Magnitude;
     Magnitude magnitude = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') {
+        if (c < '0' || c > '9' || __builtin_mul_overflow(magnitude, Magnitude{10}, &magnitude) ||
+            __builtin_add_overflow(magnitude, Magnitude{static_cast<unsigned>(c - '0')},
+                                   &magnitude)) {
             return false;
         }
-        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
     }
     constexpr Magnitude Most = static_cast<Magnitude>(-1) >> 1;
     if (magnitude > Most) {
@@ -606,7 +601,7 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
            whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
            TakeSum(fields[11], row.sharks.sum) && TakeSum(fields[12], row.sharks.sumSquares) &&
            TakeSum(fields[13], row.minnows.sum) && TakeSum(fields[14], row.minnows.sumSquares) &&
-           row.runs > 0;
+           row.Fits();
 }
 
 } // namespace

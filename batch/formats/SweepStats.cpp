@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -21,16 +23,30 @@ void Put(std::string& line, double value) {
     line.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// n * (sum of squares) - sum², exact in 128 bits, which is n (n - 1) times
+// the sample variance of the n counts; nothing where it does not fit, or
+// cannot be (below 0).
+std::optional<Wide> Spread(const CountSums& count, std::int64_t runs) {
+    Wide scaled = 0;
+    Wide squared = 0;
+    if (__builtin_mul_overflow(Wide{runs}, count.sumSquares, &scaled) ||
+        __builtin_mul_overflow(count.sum, count.sum, &squared) || scaled < squared) {
+        return std::nullopt;
+    }
+    return scaled - squared;
+}
+
 // mean,sd,min,max of one count over `runs` runs.
 void PutSpread(std::string& line, const CountSums& count, std::int64_t runs) {
+    const std::optional<Wide> spread = Spread(count, runs);
+    if (!spread) {
+        throw std::overflow_error("the statistics' sums outgrow 128 bits");
+    }
     Put(line, static_cast<double>(count.sum) / static_cast<double>(runs));
     line += ',';
     if (runs >= 2) {
-        // n * (sum of squares) - sum², exact in 128 bits, is n (n - 1) times
-        // the sample variance.
         const Wide n = runs;
-        const Wide spread = n * count.sumSquares - count.sum * count.sum;
-        Put(line, std::sqrt(static_cast<double>(spread) / static_cast<double>(n * (n - 1))));
+        Put(line, std::sqrt(static_cast<double>(*spread) / static_cast<double>(n * (n - 1))));
     }
     line += ',';
     Put(line, count.lowest);
@@ -61,17 +77,39 @@ void PutSum(std::string& line, StatsSum value) {
 }
 
 void CountSums::Add(std::int64_t value, bool first) {
-    sum += value;
-    sumSquares += Wide{value} * value;
+    // A square of 64 bits fits in 127.
+    if (__builtin_add_overflow(sum, Wide{value}, &sum) ||
+        __builtin_add_overflow(sumSquares, Wide{value} * value, &sumSquares)) {
+        throw std::overflow_error("the statistics' sums outgrow 128 bits");
+    }
     lowest = first ? value : std::min(lowest, value);
     highest = first ? value : std::max(highest, value);
 }
 
-void CountSums::Join(const CountSums& other, std::int64_t before) {
-    sum += other.sum;
-    sumSquares += other.sumSquares;
-    lowest = before == 0 ? other.lowest : std::min(lowest, other.lowest);
-    highest = before == 0 ? other.highest : std::max(highest, other.highest);
+bool CountSums::Join(const CountSums& other, std::int64_t before) {
+    CountSums joined = *this;
+    if (__builtin_add_overflow(sum, other.sum, &joined.sum) ||
+        __builtin_add_overflow(sumSquares, other.sumSquares, &joined.sumSquares)) {
+        return false;
+    }
+    joined.lowest = before == 0 ? other.lowest : std::min(lowest, other.lowest);
+    joined.highest = before == 0 ? other.highest : std::max(highest, other.highest);
+    *this = joined;
+    return true;
+}
+
+bool CountSums::Fit(std::int64_t runs) const {
+    // runs counts from lowest to highest: products of 64 bits, which fit.
+    if (runs <= 0 || lowest > highest || sum < Wide{runs} * lowest || sum > Wide{runs} * highest ||
+        sumSquares < 0) {
+        return false;
+    }
+    const Wide largestSquare = std::max(Wide{lowest} * lowest, Wide{highest} * highest);
+    Wide most = 0;
+    if (!__builtin_mul_overflow(Wide{runs}, largestSquare, &most) && sumSquares > most) {
+        return false;
+    }
+    return Spread(*this, runs).has_value();
 }
 
 void StatsRow::Add(std::int64_t sharksThere, std::int64_t minnowsThere) {
@@ -80,13 +118,22 @@ void StatsRow::Add(std::int64_t sharksThere, std::int64_t minnowsThere) {
     ++runs;
 }
 
-void StatsRow::Join(const StatsRow& other) {
+bool StatsRow::Join(const StatsRow& other) {
     if (other.runs == 0) {
-        return;
+        return true;
     }
-    sharks.Join(other.sharks, runs);
-    minnows.Join(other.minnows, runs);
-    runs += other.runs;
+    StatsRow joined = *this;
+    if (__builtin_add_overflow(runs, other.runs, &joined.runs) ||
+        !joined.sharks.Join(other.sharks, runs) || !joined.minnows.Join(other.minnows, runs) ||
+        !joined.Fits()) {
+        return false;
+    }
+    *this = joined;
+    return true;
+}
+
+bool StatsRow::Fits() const {
+    return sharks.Fit(runs) && minnows.Fit(runs);
 }
 
 bool StatsRow::Before(const StatsRow& other) const {

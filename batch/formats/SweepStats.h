@@ -28,10 +28,16 @@ struct CountSums {
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
 
+    // Throws std::overflow_error when a sum outgrows 128 bits.
     void Add(std::int64_t value, bool first);
     // Joins sums of other runs, of `runs` > 0 of them, into these of
-    // `before` runs.
-    void Join(const CountSums& other, std::int64_t before);
+    // `before` runs; false, and these as they were, when a sum would outgrow
+    // 128 bits.
+    [[nodiscard]] bool Join(const CountSums& other, std::int64_t before);
+    // Whether these are the sums of `runs` > 0 counts from lowest to
+    // highest, as far as they tell, and the sample variance's numerator,
+    // runs * sumSquares - sum * sum, can be had from them in 128 bits.
+    bool Fit(std::int64_t runs) const;
 };
 
 // One row of the statistics: the runs of a setting and chance at one
@@ -44,11 +50,17 @@ struct StatsRow {
     CountSums sharks;
     CountSums minnows;
 
-    // Adds one run's counts at this generation.
+    // Adds one run's counts at this generation. Throws std::overflow_error
+    // when a sum outgrows 128 bits.
     void Add(std::int64_t sharksThere, std::int64_t minnowsThere);
     // Adds the runs of another row of the same setting, chance and
-    // generation.
-    void Join(const StatsRow& other);
+    // generation; false, and this row as it was, when the row they make
+    // would not Fit().
+    [[nodiscard]] bool Join(const StatsRow& other);
+    // Whether the row is one the statistics can hold: runs > 0, and the
+    // sums of each count Fit() them. Every row the tool writes does; one read
+    // back that does not is none of its rows.
+    bool Fits() const;
     // Before `other` in the order of the statistics: by setting, chance and
     // generation.
     bool Before(const StatsRow& other) const;
@@ -57,7 +69,8 @@ struct StatsRow {
 // A row as a line of the statistics, with its line end: the mean as the sum
 // over the runs, the sample standard deviation from the exact sums (empty
 // for fewer than two runs), both in the shortest form that reads back as the
-// same double; the swept settings' columns first.
+// same double; the swept settings' columns first. Throws
+// std::overflow_error for a row that does not Fit().
 std::string StatsLine(const StatsRow& row, SweptSettings swept = {});
 
 // A sum as the statistics write it, in decimal.

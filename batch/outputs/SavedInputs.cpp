@@ -183,6 +183,15 @@ std::vector<SavedInput> ReadSavedInputs(const std::vector<std::string>& paths) {
                 fault.allowed = "give the files of one sweep";
                 throw bad;
             }
+            // Another version of the tool may make other runs of the same
+            // sweep (or write them otherwise): one sweep, one version.
+            if (other.record.version != record->version) {
+                fault.problem = "made by quorrin-batch " + ShortenedForMessage(record->version) +
+                                ", and " + otherName + " by " +
+                                ShortenedForMessage(other.record.version);
+                fault.allowed = "give the files that one version of quorrin-batch made";
+                throw bad;
+            }
             if (other.record.shardCount != record->shardCount) {
                 fault.problem = "of the sweep split into " + std::to_string(record->shardCount) +
                                 " shards, and " + otherName + " into " +

@@ -1,5 +1,6 @@
 #include "batch/outputs/SweepRecord.h"
 
+#include "batch/base/InputFile.h"
 #include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
 #include "batch/formats/SavedFiles.h"
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,29 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Gives the new record `fd` at `path` the mode (read and write bits) and,
+// as far as this process may, the owner of the file it tells of, so that
+// whoever may read the file may read its record and no one else; where that
+// file is not there, the mode a new file gets.
+void TakeModeOfItsFile(int fd, const std::string& path) {
+    const std::string suffix = RecordPathOf("");
+    struct stat file {};
+    if (path.size() > suffix.size() &&
+        stat(path.substr(0, path.size() - suffix.size()).c_str(), &file) == 0 &&
+        S_ISREG(file.st_mode)) {
+        if ((file.st_uid != geteuid() || file.st_gid != getegid()) &&
+            fchown(fd, file.st_uid, file.st_gid) != 0) {
+            // The group alone where the user is a member of it.
+            [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), file.st_gid);
+        }
+        fchmod(fd, file.st_mode & 0666);
+        return;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+}
+
 // Reads the member `name` of `object` into `value`, or says what is wrong.
 template <typename T>
 bool Take(const json& object, const char* name, T& value, std::string& problem) {
@@ -74,6 +100,22 @@ bool Take(const json& object, const char* name, T& value, std::string& problem) 
     if (found == object.end()) {
         problem = std::string("no \"") + name + "\"";
         return false;
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // A whole number within T, read as such: 1e40 or 2^64 is not a
+        // number of ours, and is told as it was written.
+        const bool whole = found->is_number_integer();
+        const bool within =
+            whole && (found->is_number_unsigned()
+                          ? found->get<std::uint64_t>() <=
+                                static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                          : found->get<std::int64_t>() >= std::numeric_limits<T>::min() &&
+                                found->get<std::int64_t>() <= std::numeric_limits<T>::max());
+        if (found->is_number() && !within) {
+            problem = std::string("\"") + name + "\" is " + found->dump() + ", " +
+                      (whole ? "out of range" : "not a whole number");
+            return false;
+        }
     }
     try {
         value = found->get<T>();
@@ -189,12 +231,14 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         problem = "not a record of quorrin-batch (no \"format\")";
         return std::nullopt;
     }
-    int format = 0;
-    if (!Take(document, "format", format, problem)) {
+    // Any number: a format of another tool's making is told as written.
+    const json& format = document.at("format");
+    if (!format.is_number()) {
+        problem = "\"format\" is not of the right kind";
         return std::nullopt;
     }
-    if (format != SweepRecord::Format) {
-        problem = "a record of format " + std::to_string(format) + "; this tool reads format " +
+    if (format != SweepRecord::Format || !format.is_number_integer()) {
+        problem = "a record of format " + format.dump() + "; this tool reads format " +
                   std::to_string(SweepRecord::Format);
         return std::nullopt;
     }
@@ -255,9 +299,10 @@ std::optional<SweepRecord> ReadRecord(const std::string& path, std::string& prob
     // A record is a few hundred bytes a part; anything far larger is not one.
     constexpr std::size_t MostBytes = 16 << 20;
     const std::string shown = ShortenedForMessage(path);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat status {};
+    const int fd = OpenRegularInput(path, status, problem);
     if (fd < 0) {
-        problem = shown + ": cannot be read (" + Reason(errno) + ")";
+        problem = shown + ": " + problem;
         return std::nullopt;
     }
     std::string text;
@@ -309,9 +354,7 @@ bool WriteRecord(const std::string& path, const SweepRecord& record, std::string
         close(folderFd);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    TakeModeOfItsFile(fd, path);
 
     const std::string text = RecordText(record);
     int error = 0;

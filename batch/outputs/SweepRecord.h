@@ -94,9 +94,11 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
 std::optional<SweepRecord> ReadRecord(const std::string& path, std::string& problem);
 
 // Writes `record` to `path` whole: under a temporary name in its folder,
-// flushed to the disk, renamed over `path`, and the folder flushed. On a
-// fault leaves `path` as it was, removes the temporary file and says why in
-// `problem`; returns false.
+// flushed to the disk, renamed over `path`, and the folder flushed. It gets
+// the mode (and, where allowed, the owner) of the file it tells of, the
+// name before ".json", or where there is none the mode a new file gets. On
+// a fault leaves `path` as it was, removes the temporary file and says why
+// in `problem`; returns false.
 bool WriteRecord(const std::string& path, const SweepRecord& record, std::string& problem);
 
 // The clock now as UTC ISO 8601, to the second.

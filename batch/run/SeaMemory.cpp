@@ -3,8 +3,20 @@
 #include "sea/PlaneSea.h"
 
 #include <algorithm>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// "6882 MiB, and this machine allows a process 2929 MiB (...)".
+std::string Needs(std::uint64_t needed, std::uint64_t allowed) {
+    constexpr std::uint64_t MiB = 1 << 20;
+    return std::to_string((needed + MiB - 1) / MiB) + " MiB, and this machine allows a process " +
+           std::to_string(allowed / MiB) + " MiB (its memory, or the limits set on the process)";
+}
+
+} // namespace
 
 std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits) {
     const auto cells = static_cast<std::uint64_t>(setting.Cells());
@@ -12,8 +24,20 @@ std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits) {
     if (limits.keepFinalSea) {
         bytes += 4 * cells; // read from the planes, sent, received, kept
     }
-    if (limits.animation) {
+    if (const std::optional<AnimationLook>& look = limits.animation) {
         bytes += 2 * cells; // the frame and the one before
+        const auto cellPixels =
+            static_cast<std::uint64_t>(look->cellSize) * static_cast<std::uint64_t>(look->cellSize);
+        if (look->format == AnimationFormat::Webp) {
+            // Eight pictures' worth, 4 bytes a pixel, of the whole frame, and
+            // what the encoder holds whatever the size.
+            bytes += 32 * cells * cellPixels + (std::uint64_t{16} << 20);
+        } else {
+            // The first frame's bytes as they are made, up to a byte for a
+            // cell and each of its pixels' rows, in a buffer that may grow
+            // to twice that.
+            bytes += 2 * cells * (static_cast<std::uint64_t>(look->cellSize) + 1);
+        }
     }
     if (limits.fill == Fill::Given) {
         bytes += cells;
@@ -55,9 +79,31 @@ std::string SeaTooLarge(const Sweep& sweep, const RunLimits& limits) {
         *std::max_element(sizes.begin(), sizes.end(), [](const SeaSide& a, const SeaSide& b) {
             return std::int64_t{a.width} * a.height < std::int64_t{b.width} * b.height;
         });
-    constexpr std::uint64_t MiB = 1 << 20;
+    const std::optional<AnimationLook>& look = limits.animation;
+    const std::string animation =
+        !look
+            ? std::string()
+            : std::string(" with its ") + (look->format == AnimationFormat::Webp ? "WebP" : "GIF") +
+                  " animation at --cell-size " + std::to_string(look->cellSize);
     return "--size " + std::to_string(largest.width) + "x" + std::to_string(largest.height) +
-           ": a run of this sea needs " + std::to_string((needed + MiB - 1) / MiB) +
-           " MiB, and this machine allows a process " + std::to_string(allowed / MiB) +
-           " MiB (its memory, or the limits set on the process); give a smaller --size";
+           ": a run of this sea" + animation + " needs " + Needs(needed, allowed) +
+           "; give a smaller --size" +
+           (!look ? std::string()
+                  : std::string(" or --cell-size") +
+                        (look->format == AnimationFormat::Webp ? ", or a GIF" : ""));
+}
+
+std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height) {
+    return 5 * width * height;
+}
+
+std::string PictureTooLarge(const std::string& named, std::uint64_t width, std::uint64_t height,
+                            const std::string& smaller) {
+    const std::uint64_t needed = PictureBytes(width, height);
+    const std::uint64_t allowed = MemoryAllowed();
+    if (needed <= allowed) {
+        return {};
+    }
+    return named + ": drawing its " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels needs " + Needs(needed, allowed) + "; " + smaller;
 }

@@ -1,12 +1,86 @@
 #include "batch/run/SeaText.h"
 
+#include "batch/base/Interrupt.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <istream>
+#include <poll.h>
+#include <streambuf>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The bytes of a file, a pipe or a terminal, read as they come. Where they
+// have to be waited for (a pipe whose writer has not come yet), a stop
+// signal ends the wait, and the stream with it.
+class InterruptibleInput : public std::streambuf {
+public:
+    explicit InterruptibleInput(int fd) : fd_(fd) {
+        struct stat info {};
+        regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    }
+    ~InterruptibleInput() override { close(fd_); }
+    InterruptibleInput(const InterruptibleInput&) = delete;
+    InterruptibleInput& operator=(const InterruptibleInput&) = delete;
+
+    bool Stopped() const { return stopped_; }
+    int Error() const { return error_; } // the errno of a failed read; 0 for none
+
+protected:
+    int_type underflow() override {
+        while (!stopped_ && error_ == 0) {
+            if (!regular_ && !Wait()) {
+                stopped_ = true;
+                break;
+            }
+            const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+            if (got > 0) {
+                setg(buffer_, buffer_, buffer_ + got);
+                return traits_type::to_int_type(buffer_[0]);
+            }
+            if (got == 0) {
+                break;
+            }
+            if (errno != EAGAIN && errno != EINTR) {
+                error_ = errno;
+            }
+        }
+        return traits_type::eof();
+    }
+
+private:
+    // Waits until there is something to read, or the writer has gone;
+    // false when a stop signal came first. The stop signals are held back
+    // but while waiting, so that one cannot come between the look at
+    // interruptRequested and the wait and leave it waiting.
+    bool Wait() {
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&stops, stop);
+        }
+        sigprocmask(SIG_BLOCK, &stops, &before);
+        pollfd ready{fd_, POLLIN, 0};
+        while (interruptRequested == 0 && ppoll(&ready, 1, nullptr, &before) < 0 &&
+               errno == EINTR) {
+        }
+        const bool go = interruptRequested == 0;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return go;
+    }
+
+    int fd_;
+    bool regular_ = false;
+    bool stopped_ = false;
+    int error_ = 0;
+    char buffer_[1 << 16];
+};
 
 // "100 rows of 100 cells, ...": what a sea of `shape` is.
 std::string WhatASeaIs(const SeaShape& shape) {
@@ -180,11 +254,24 @@ std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, st
         problem = "it is a folder; expected a file of " + WhatASeaIs(shape);
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Opened without waiting for a pipe's writer, which may never come.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         problem = std::string("the file cannot be read (") + std::strerror(errno) +
                   "); expected a file of " + WhatASeaIs(shape);
         return std::nullopt;
     }
-    return ParseSeaText(in, problem, shape);
+    InterruptibleInput buffer(fd);
+    std::istream in(&buffer);
+    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, shape);
+    if (buffer.Stopped()) {
+        problem = "interrupted while it was read";
+        return std::nullopt;
+    }
+    if (buffer.Error() != 0) {
+        problem = std::string("the file cannot be read (") + std::strerror(buffer.Error()) +
+                  "); expected a file of " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    return sea;
 }

@@ -11,8 +11,9 @@
 
 namespace {
 
-// An unnamed file for spilled rows in `folder`, gone when closed.
-std::FILE* OpenSpillFile(const std::string& folder) {
+// An unnamed file for spilled rows in `folder`, gone when closed; -1 when
+// it cannot be made.
+int OpenSpillFile(const std::string& folder) {
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
         // A file system without unnamed files: a named one, unlinked at once.
@@ -22,19 +23,19 @@ std::FILE* OpenSpillFile(const std::string& folder) {
             unlink(name.c_str());
         }
     }
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "w+");
-    if (file == nullptr) {
-        close(fd);
-    }
-    return file;
+    return fd;
 }
 
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+// "TMPDIR /scratch": where the temporary files go, for a message.
+std::string Where(const std::string& folder) {
+    const char* given = std::getenv("TMPDIR");
+    return given != nullptr && given[0] != '\0' ? "TMPDIR " + folder
+                                                : folder + " (TMPDIR is not set)";
 }
 
 } // namespace
@@ -51,33 +52,63 @@ void HeldRun::Add(const TableRow& row) {
 }
 
 void HeldRun::Spill() {
-    if (spill_ == nullptr) {
+    if (spill_ < 0) {
         spillFolder_ = TemporaryFolder();
-        if ((spill_ = OpenSpillFile(spillFolder_)) == nullptr) {
-            throw std::runtime_error("cannot make a temporary file in " + spillFolder_ + " (" +
-                                     std::strerror(errno) +
+        if ((spill_ = OpenSpillFile(spillFolder_)) < 0) {
+            throw std::runtime_error("cannot make a temporary file for the rows held back in " +
+                                     Where(spillFolder_) + " (" + std::strerror(errno) +
                                      "); set TMPDIR to a folder that can be written");
         }
     }
-    if (std::fwrite(rows_.data(), sizeof(TableRow), rows_.size(), spill_) != rows_.size()) {
-        throw std::runtime_error("cannot write a temporary file in " + spillFolder_ + " (" +
-                                 std::strerror(errno) + ")");
+    const char* bytes = reinterpret_cast<const char*>(rows_.data());
+    std::size_t left = rows_.size() * sizeof(TableRow);
+    while (left > 0) {
+        const ssize_t written = write(spill_, bytes, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw std::runtime_error("cannot write the rows held back to a temporary file in " +
+                                     Where(spillFolder_) + " (" +
+                                     std::strerror(written < 0 ? errno : ENOSPC) +
+                                     "); set TMPDIR to a folder with room for them");
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
     }
+    spilled_ += rows_.size();
     budget_.inMemory -= rows_.size();
     rows_.clear();
 }
 
 void HeldRun::ForEach(const std::function<void(const TableRow&)>& use) {
-    if (spill_ != nullptr) {
-        std::rewind(spill_);
+    if (spill_ >= 0) {
         std::vector<TableRow> block(4096);
-        std::size_t got = 0;
-        while ((got = std::fread(block.data(), sizeof(TableRow), block.size(), spill_)) > 0) {
-            std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), use);
-        }
-        if (std::ferror(spill_)) {
-            throw std::runtime_error("cannot read a temporary file in " + spillFolder_ + " (" +
-                                     std::strerror(errno) + ")");
+        const auto fail = [this](const std::string& reason) {
+            throw std::runtime_error("cannot read back the rows held back in " +
+                                     Where(spillFolder_) + " (" + reason + ")");
+        };
+        for (std::size_t done = 0; done < spilled_;) {
+            const std::size_t rows = std::min(block.size(), spilled_ - done);
+            std::size_t got = 0; // bytes
+            while (got < rows * sizeof(TableRow)) {
+                const ssize_t read = pread(spill_, reinterpret_cast<char*>(block.data()) + got,
+                                           rows * sizeof(TableRow) - got,
+                                           static_cast<off_t>(done * sizeof(TableRow) + got));
+                if (read < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (read < 0) {
+                    fail(std::strerror(errno));
+                }
+                if (read == 0) {
+                    fail("it holds " + std::to_string(done + got / sizeof(TableRow)) + " of the " +
+                         std::to_string(spilled_) + " rows written into it");
+                }
+                got += static_cast<std::size_t>(read);
+            }
+            std::for_each(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(rows), use);
+            done += rows;
         }
     }
     std::for_each(rows_.begin(), rows_.end(), use);
@@ -102,8 +133,9 @@ void HeldRun::Drop() {
         budget_.spare.push_back(std::move(rows_));
     }
     std::vector<TableRow>().swap(rows_);
-    if (spill_ != nullptr) {
-        std::fclose(spill_);
-        spill_ = nullptr;
+    if (spill_ >= 0) {
+        close(spill_);
+        spill_ = -1;
+        spilled_ = 0;
     }
 }

@@ -5,7 +5,6 @@
 #include "batch/run/RunSink.h"
 #include "batch/run/Sweep.h"
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +13,9 @@
 // The held runs together keep up to HeldRowsInMemory rows in memory, however
 // many workers there are; beyond, the run that grows sends its rows to an
 // unnamed temporary file (in TMPDIR, else /tmp), so that long runs with a row
-// every generation do not fill the memory.
+// every generation do not fill the memory. Every write into it is checked as
+// it is made (there is no buffer to flush), and its rows are read back to
+// the last: a run never comes back with fewer rows than it was given.
 constexpr std::size_t HeldRowsInMemory = std::size_t{1} << 18;
 
 // The rows all held runs keep in memory, and the memory of rows handed on,
@@ -38,10 +39,12 @@ public:
     HeldRun& operator=(const HeldRun&) = delete;
     ~HeldRun() { Drop(); }
 
-    // Keeps a row; throws std::runtime_error, naming the folder and the
-    // reason, when the temporary file fails.
+    // Keeps a row; throws std::runtime_error, naming TMPDIR, the folder and
+    // the reason, when the temporary file cannot be made or written.
     void Add(const TableRow& row);
-    // Every row kept, in order.
+    // Every row kept, in order; throws std::runtime_error, naming TMPDIR, the
+    // folder and the reason, when the temporary file cannot be read back
+    // whole.
     void ForEach(const std::function<void(const TableRow&)>& use);
     // Forgets every row, giving their memory back for other runs.
     void Drop();
@@ -53,6 +56,7 @@ private:
 
     HeldRowBudget& budget_;
     std::vector<TableRow> rows_;
-    std::FILE* spill_ = nullptr;
+    int spill_ = -1;          // the temporary file, once rows went there
+    std::size_t spilled_ = 0; // the rows it holds, before those in rows_
     std::string spillFolder_;
 };

@@ -1,8 +1,9 @@
 // The tool's sweep moments in its build for the tests: at the moment that
 // QUORRIN_TEST_STOP_AT names, the whole process group gets a signal, as from
 // a crash, a scheduler or a terminal. The value is "MOMENT", "MOMENT:N" (the
-// N-th time it comes, from 1), "MOMENT:N:TERM" (SIGTERM instead of SIGKILL)
-// or "MOMENT:N:WORKERS" (the workers alone are killed, by SIGUSR1, as by
+// N-th time it comes, from 1), "MOMENT:N:TERM" (SIGTERM instead of SIGKILL),
+// "MOMENT:N:STOP" (SIGSTOP: the group held there until a SIGCONT) or
+// "MOMENT:N:WORKERS" (the workers alone are killed, by SIGUSR1, as by
 // someone else). This build also makes the outputs durable at the end of every
 // run, so that where the stop comes decides what the disk holds, not the
 // clock; or, with QUORRIN_TEST_CHECKPOINTS=end, only when the sweep ends, as
@@ -36,6 +37,8 @@ Stop ReadStop() {
         stop.nth = end != text.c_str() + colon + 1 ? nth : 1; // "MOMENT:TERM": the first time
         if (text.find(":TERM", colon) != std::string::npos) {
             stop.signal = SIGTERM;
+        } else if (text.find(":STOP", colon) != std::string::npos) {
+            stop.signal = SIGSTOP;
         } else if (text.find(":WORKERS", colon) != std::string::npos) {
             stop.signal = SIGUSR1;
         }

@@ -1,6 +1,7 @@
 // The record beside a sweep's files: written and read back field for field,
 // one sweep told from another by its definition alone, records that are not
-// ours refused in a line, and a record replaced whole or not at all.
+// ours refused in a line, a record replaced whole or not at all, and made
+// with the mode of the file it tells of.
 #include "batch/outputs/SweepRecord.h"
 #include "batch/base/NumberList.h"
 
@@ -8,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +156,14 @@ TEST(SweepRecordTest, WhatIsNotOurRecordIsToldInAFewWords) {
         {R"({"chance": 1})", "not a record of quorrin-batch (no \"format\")"},
         {with(Pointer("/format"), 2), "a record of format 2; this tool reads format 1"},
         {with(Pointer("/format"), "one"), "\"format\" is not of the right kind"},
+        // Numbers beyond what the fields hold, told as written rather than
+        // as they would wrap.
+        {with(Pointer("/format"), 1e40), "a record of format 1e+40; this tool reads format 1"},
+        {with(Pointer("/format"), 1.5), "a record of format 1.5; this tool reads format 1"},
+        {with(Pointer("/output/bytes"), 1e40), "\"bytes\" is 1e+40, not a whole number"},
+        {with(Pointer("/output/bytes"), std::numeric_limits<std::uint64_t>::max()),
+         "\"bytes\" is 18446744073709551615, out of range"},
+        {with(Pointer("/parts/0/pid"), 0.5), "a part in \"parts\": \"pid\" is 0.5, not a whole"},
         {without(Pointer("/runs/complete")), "no \"complete\""},
         {with(Pointer("/sweep"), "1-3"), "\"sweep\" is not an object"},
         {with(Pointer("/output/bytes"), "many"), "\"bytes\" is not of the right kind"},
@@ -204,6 +215,39 @@ TEST(SweepRecordTest, ReplacedWholeOrNotAtAllAndReadBackFromItsFile) {
     EXPECT_FALSE(ReadRecord((folder.Path() / "table.csv.json").string(), problem));
     EXPECT_EQ(problem.rfind((folder.Path() / "table.csv.json").string() + ": not JSON", 0), 0u)
         << problem;
+}
+
+// A record is read by whoever may read the file it tells of: it takes that
+// file's mode (its read and write bits), or where there is no such file yet
+// the mode a new file gets.
+TEST(SweepRecordTest, ARecordTakesTheModeOfItsFile) {
+    const struct {
+        int fileMode; // -1: no file
+        mode_t mask;
+        int recordMode;
+    } cases[] = {
+        {0640, 022, 0640}, {0600, 022, 0600}, {0664, 077, 0664},
+        {0755, 022, 0644}, {-1, 022, 0644},   {-1, 027, 0640},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream trace;
+        trace << std::oct << "file " << c.fileMode << ", umask " << c.mask;
+        SCOPED_TRACE(trace.str());
+        TempFolder folder;
+        const fs::path file = folder.Path() / "t.csv";
+        if (c.fileMode >= 0) {
+            std::ofstream(file) << "chance,seed\n";
+            fs::permissions(file, static_cast<fs::perms>(c.fileMode));
+        }
+        const mode_t before = umask(c.mask);
+        std::string problem;
+        const bool written = WriteRecord(file.string() + ".json", SampleRecord(), problem);
+        umask(before);
+        ASSERT_TRUE(written) << problem;
+        struct stat status {};
+        ASSERT_EQ(stat((file.string() + ".json").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.recordMode));
+    }
 }
 
 } // namespace

@@ -92,5 +92,9 @@ std::vector<pid_t> ChildrenOf(pid_t parent);
 std::vector<pid_t> WaitForChildren(pid_t parent, std::size_t count,
                                    std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
+// Waits until the process `pid` is stopped (by SIGSTOP); false when it was
+// not within the timeout.
+bool WaitUntilStopped(pid_t pid, std::chrono::milliseconds timeout = std::chrono::minutes(1));
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
