@@ -169,6 +169,15 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                           "); the files do not agree";
                 return std::nullopt;
             }
+            // A run counts as whole only with every row the sweep records.
+            if (output.savedKind == SavedKind::Table) {
+                if (const std::string cut = RowsNotWhole(*run.rows, options.limits); !cut.empty()) {
+                    problem = Named(*output.output) + ": --resume: line " +
+                              std::to_string(run.line) + ": the run there is not whole (" + cut +
+                              "); the file does not hold what its record says";
+                    return std::nullopt;
+                }
+            }
             if (output.output == table.output && i + 1 == least) {
                 plan.replayBytes = reader->WholeBytes();
             }

@@ -222,6 +222,39 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
     return kind;
 }
 
+std::string RowsNotWhole(const std::vector<TableRow>& rows, const RunLimits& limits) {
+    const auto stops = [&](const TableRow& row) {
+        return row.generation > 0 &&
+               ((limits.stopExtinct && (row.sharks <= 0 || row.minnows <= 0)) ||
+                (limits.stopStill && row.changed == 0));
+    };
+    if (rows.empty() || rows.front().generation != 0) {
+        return "its rows do not start at generation 0";
+    }
+    const std::size_t last = rows.size() - 1;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::int64_t expected = std::int64_t{rows[i - 1].generation} + limits.every;
+        const std::int32_t generation = rows[i].generation;
+        if (i < last ? generation != expected
+                     : generation <= rows[i - 1].generation || generation > expected) {
+            return "generation " + std::to_string(generation) + " follows generation " +
+                   std::to_string(rows[i - 1].generation) + ", with a row every " +
+                   std::to_string(limits.every);
+        }
+        if (i < last && stops(rows[i])) {
+            return "it goes on after generation " + std::to_string(generation) +
+                   ", where it stopped";
+        }
+    }
+    const TableRow& end = rows[last];
+    if (end.generation > limits.generations ||
+        (end.generation < limits.generations && !stops(end))) {
+        return "it ends at generation " + std::to_string(end.generation) + " of " +
+               std::to_string(limits.generations) + " without a stop condition holding there";
+    }
+    return {};
+}
+
 SavedLayout LayoutOf(const Sweep& sweep) {
     return {sweep.Swept(), sweep.FirstSetting()};
 }

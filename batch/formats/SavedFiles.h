@@ -13,6 +13,7 @@
 // lines) is the torn tail.
 
 #include "batch/formats/SweepStats.h"
+#include "batch/run/Experiment.h"
 #include "batch/run/RunSink.h"
 #include "batch/run/Sweep.h"
 
@@ -70,6 +71,12 @@ struct SavedRun {
 // the first recorded generation at which each count was 0 or below (the rest
 // of a run's end is not in a table, and is left empty).
 void ReplayRun(const SavedRun& run, RunSink& sink);
+
+// Why the rows of a table's run are not all those that a run of a sweep of
+// `limits` records (generation 0, every `every`-th, and the last: the
+// limit, or the first where a stop condition held), as when a run was cut
+// short at a line end; empty when they are.
+std::string RowsNotWhole(const std::vector<TableRow>& rows, const RunLimits& limits);
 
 class SavedRunReader {
 public:

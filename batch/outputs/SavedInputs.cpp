@@ -121,6 +121,16 @@ std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& 
         return std::nullopt;
     }
     saved.generations = sweep.at("generations").get<std::int32_t>();
+    saved.limits.generations = saved.generations;
+    if (sweep.contains("every") && sweep.at("every").is_number_integer()) {
+        saved.limits.every = std::max(sweep.at("every").get<std::int32_t>(), 1);
+    }
+    if (sweep.contains("stop_when") && sweep.at("stop_when").is_array()) {
+        for (const json& stop : sweep.at("stop_when")) {
+            saved.limits.stopExtinct = saved.limits.stopExtinct || stop == "extinct";
+            saved.limits.stopStill = saved.limits.stopStill || stop == "still";
+        }
+    }
     if (saved.whole.WholeSize() != record.runsInSweep) {
         problem = "its record gives " + std::to_string(record.runsInSweep) +
                   " runs to a sweep of " + std::to_string(saved.whole.WholeSize());
@@ -205,7 +215,8 @@ std::vector<SavedInput> ReadSavedInputs(const std::vector<std::string>& paths) {
                 throw bad;
             }
         }
-        inputs.push_back({path, std::move(*record), *recordKind});
+        const RunLimits limits = SweepOfRecord(*record, problem)->limits;
+        inputs.push_back({path, std::move(*record), *recordKind, limits});
     }
     return inputs;
 }
@@ -251,6 +262,17 @@ void NextRun(SavedRunReader& reader, const SavedInput& input, const RunSpec& wan
                             " where the sweep's " + ShardName(input.record) + " has " +
                             RunName(input, want.setting, want.chance, want.seed),
                         "give the shards as the sweep wrote them, each run once and in order"}};
+    }
+    // A run counts as whole only with every row its sweep records.
+    if (input.kind == SavedKind::Table) {
+        if (const std::string cut = RowsNotWhole(*run.rows, input.limits); !cut.empty()) {
+            throw BadInput{{"IN", input.path,
+                            "line " + std::to_string(run.line) + ": the run of " +
+                                RunName(input, run.setting, run.chance, run.seed) +
+                                " is not whole: " + cut,
+                            "the record does not match its file; give the files as quorrin-batch "
+                            "wrote them"}};
+        }
     }
 }
 

@@ -23,6 +23,9 @@ struct SavedInput {
     std::string path; // as given
     SweepRecord record;
     SavedKind kind;
+    // What rows a whole run of its sweep records (its generations, every,
+    // stop conditions), from its record.
+    RunLimits limits{};
 };
 
 // A fault in what a command was given, told in one line: the argument, its
@@ -53,6 +56,8 @@ struct SavedSweep {
     Sweep whole;
     Fill fill = Fill::Random;
     std::int32_t generations = 1;
+    // The rows its runs record: its generations, every and stop conditions.
+    RunLimits limits{};
 };
 std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& problem);
 

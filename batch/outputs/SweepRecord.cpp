@@ -292,6 +292,11 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         problem = "numbers that do not fit together (shard, runs, bytes)";
         return std::nullopt;
     }
+    if (record.finished && record.runsComplete != record.runsInShard) {
+        problem = "\"finished\" with " + std::to_string(record.runsComplete) + " of its " +
+                  std::to_string(record.runsInShard) + " runs complete";
+        return std::nullopt;
+    }
     return record;
 }
 
