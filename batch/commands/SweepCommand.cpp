@@ -410,6 +410,7 @@ int RunSweepCommand(const Options& options, const std::vector<std::string>& comm
             stoppedAfterSweep = interruptRequested && !interrupted;
         }
         if (drawn && !stoppedAfterSweep) {
+            SweepMoment("drawing");
             if (chartFile != nullptr) {
                 const std::string title =
                     DescribeSweep(options.limits.fill, options.sweep, options.limits.generations);

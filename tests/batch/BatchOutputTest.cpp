@@ -2,6 +2,7 @@
 // it lose or misreport what it wrote: nothing is written over another
 // output, every failed write is one line naming the output and the reason,
 // and a file that is replaced keeps what it was.
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -276,19 +277,14 @@ TEST(BatchOutputTest, AFinishedFileThatCannotBePutInPlaceIsKept) {
     TempFolder folder;
     const std::string path = folder / "t.csv";
     TempFolder caught;
-    // One long run: its table is put in place only when it ends.
+    // One run: its table is put in place only when it ends. Held once the
+    // run is given, with the outputs open, the name is taken by a folder.
     StartedTool tool(
         {"--seed", "1", "--generations", "3000", "--every", "100", "--quiet", "--out", path},
-        caught);
-    // Once the worker runs, the outputs are open: the name is taken by a
-    // folder while the run goes on.
-    const std::string children =
-        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
-    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
+        caught, HeldAt("run-given:1"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    Release(tool.Pid());
     ASSERT_EQ(tool.Wait(), 1) << tool.Err();
     EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
     const std::string said =
@@ -310,16 +306,12 @@ TEST(BatchOutputTest, AFinishedFileThatCannotBePutInPlaceIsKept) {
 TEST(BatchOutputTest, ASweepKilledOutrightLeavesNoTemporaryFile) {
     TempFolder folder;
     TempFolder caught;
-    StartedTool tool({"--repetitions", "2", "--generations", "100000000", "--jobs", "2", "--quiet",
+    // Held with both workers given their run, every output open.
+    StartedTool tool({"--repetitions", "2", "--generations", "20", "--jobs", "2", "--quiet",
                       "--out", folder / "t.csv", "--summary", folder / "s.csv", "--stats",
                       folder / "st.csv", "--chart", folder / "c.png"},
-                     caught);
-    const std::string children =
-        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
-    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
+                     caught, HeldAt("run-given:2"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     kill(-tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{});
