@@ -215,6 +215,48 @@ TEST(BatchOutputTest, AReplacedFileKeepsItsModeAndOwner) {
     EXPECT_EQ(ReadFile(path).rfind(Header, 0), 0u);
 }
 
+// A file the tool makes anew (and the record beside it) gets the mode any
+// program's new file gets, 0666 less the umask: readable by the group and
+// others as the user's other files are, not a temporary file's 0600.
+TEST(BatchOutputTest, NewFilesAndTheirRecordsGetTheModeTheUmaskGives) {
+    for (const mode_t mask : {mode_t{022}, mode_t{002}}) {
+        SCOPED_TRACE("umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+        TempFolder folder;
+        ToolSetup masked;
+        masked.wrapper = {"sh", "-c",
+                          "umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8) +
+                              " && exec \"$@\"",
+                          "sh"};
+        // Every kind of output of a sweep, then those of merge and chart.
+        const std::vector<std::vector<std::string>> commands{
+            {"--seed", "1", "--generations", "2", "--quiet", "--out", folder / "t.csv", "--summary",
+             folder / "s.csv", "--final-sea", folder / "f.txt", "--stats", folder / "st.csv",
+             "--chart", folder / "c.png", "--picture", folder / "p.png", "--animation",
+             folder / "a.gif"},
+            {"--seed", "1", "--generations", "2", "--quiet", "--out", "/dev/null", "--animation",
+             folder / "a.webp"},
+            {"merge", "--out", folder / "mt.csv", folder / "t.csv"},
+            {"merge", "--out", folder / "ms.csv", folder / "s.csv"},
+            {"merge", "--out", folder / "mst.csv", folder / "st.csv"},
+            {"chart", "--chart", folder / "mc.svg", folder / "t.csv"},
+        };
+        for (const auto& command : commands) {
+            const ToolResult result = RunTool(command, masked);
+            ASSERT_EQ(result.status, 0) << command[0] << ": " << result.err;
+        }
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{
+                      "a.gif", "a.webp", "c.png", "f.txt", "f.txt.json", "mc.svg", "ms.csv",
+                      "ms.csv.json", "mst.csv", "mst.csv.json", "mt.csv", "mt.csv.json", "p.png",
+                      "s.csv", "s.csv.json", "st.csv", "st.csv.json", "t.csv", "t.csv.json"}));
+        for (const std::string& name : folder.Names()) {
+            struct stat info {};
+            ASSERT_EQ(stat((folder / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << name;
+        }
+    }
+}
+
 TEST(BatchOutputTest, NamesAsLongAsAFolderAllowsAreWritten) {
     TempFolder folder;
     // Up to the length that leaves room for the record beside it, name.json.
