@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -505,11 +507,18 @@ TEST_F(BatchRunTest, OutputsIntoAPipeOrThroughALinkLeaveThePipeAndTheLink) {
     WriteFile(folder / "real.csv", "old\n");
     std::filesystem::create_symlink("real.csv", folder.Path() / "link.csv");
 
-    std::string piped;
-    std::thread reader([&] { piped = ReadFile(pipe); });
+    // The pipe's reader is there before the tool starts (a pipe with none is
+    // refused); the few rows wait in the pipe until the tool has ended.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const ToolResult result = RunTool({"--seed", "1", "--generations", "2", "--quiet", "--out",
                                        pipe, "--summary", folder / "link.csv"});
-    reader.join();
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+        piped.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reader);
     EXPECT_EQ(result.status, 0) << result.err;
 
     struct stat info {};
