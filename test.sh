@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build (assertions, AddressSanitizer
-# and UndefinedBehaviorSanitizer on, warnings as errors) and runs every test;
-# then builds the tests that need the optimised build without sanitizers
-# (label "soak") there and runs them.
+# and UndefinedBehaviorSanitizer on, warnings as errors) and the optimised
+# build without sanitizers, and runs every test in both: the suite passes
+# however fast the build is. The tests that need the optimised build (label
+# "soak") are made in it alone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$root/build/test"
@@ -15,5 +16,5 @@ cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build "$release" -j"$(nproc)" --target sea_soak_test batch_long_run_test
-ctest --test-dir "$release" --output-on-failure -L soak
+cmake --build "$release" -j"$(nproc)"
+ctest --test-dir "$release" --output-on-failure -j"$(nproc)"

@@ -9,9 +9,12 @@
 // interest: a run just given to a worker ("run-given"), a run just
 // handed on to the outputs ("run-handed-on"), every 1024 rows handed on
 // ("rows"), the runs all made and the outputs not yet put in place
-// ("swept"), a merge's file written and not yet put in place ("merged").
-// The tool defines this as doing nothing; a build for the tests defines it
-// to stop the tool at a chosen moment, as a crash or a scheduler would.
+// ("swept"), a merge's file written and not yet put in place ("merged"),
+// the chart or picture about to be drawn ("drawing"); and in a worker, a run
+// just taken, before it is made ("run-begun"). The tool defines this as
+// doing nothing; a build for the tests defines it to stop the tool at a
+// chosen moment, as a crash or a scheduler would, or to hold it there while
+// a test acts.
 void SweepMoment(const char* name);
 
 constexpr std::chrono::seconds CheckpointPeriod{2};

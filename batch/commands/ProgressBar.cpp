@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,11 +35,12 @@ std::string Rate(double perSecond) {
 
 } // namespace
 
-ProgressBar::ProgressBar() : started_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(std::FILE* out, Clock clock)
+    : out_(out), clock_(std::move(clock)), started_(clock_()) {}
 
 void ProgressBar::Show(const SweepProgress& progress) {
     last_ = progress;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_();
     if (shown_ && now - drawn_ < Interval) {
         return;
     }
@@ -49,13 +51,12 @@ void ProgressBar::Show(const SweepProgress& progress) {
 void ProgressBar::Finish() {
     if (shown_) {
         Draw(last_);
-        std::fputc('\n', stderr);
+        std::fputc('\n', out_);
     }
 }
 
 void ProgressBar::Draw(const SweepProgress& progress) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = std::chrono::duration<double>(clock_() - started_).count();
     const double fraction = progress.runsTotal > 0 ? static_cast<double>(progress.runsDone) /
                                                          static_cast<double>(progress.runsTotal)
                                                    : 1.0;
@@ -66,9 +67,9 @@ void ProgressBar::Draw(const SweepProgress& progress) {
         progress.runsDone > 0 ? Duration(elapsed / fraction - elapsed) + " left" : "--:-- left";
     const std::string rate =
         elapsed > 0 ? Rate(static_cast<double>(progress.generationsDone) / elapsed) : "0";
-    std::fprintf(stderr, "\r[%s] %lld/%lld runs  %s gen/s  %s\033[K", bar.c_str(),
+    std::fprintf(out_, "\r[%s] %lld/%lld runs  %s gen/s  %s\033[K", bar.c_str(),
                  static_cast<long long>(progress.runsDone),
                  static_cast<long long>(progress.runsTotal), rate.c_str(), left.c_str());
-    std::fflush(stderr);
+    std::fflush(out_);
     shown_ = true;
 }

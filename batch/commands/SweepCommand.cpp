@@ -438,6 +438,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             stoppedAfterSweep = interruptRequested && !interrupted;
         }
         if (!drawn.empty() && !stoppedAfterSweep) {
+            SweepMoment("drawing");
             for (const Made* output : drawn) {
                 output->writer->WriteWhole();
             }

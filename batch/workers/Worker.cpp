@@ -1,6 +1,7 @@
 #include "batch/workers/Worker.h"
 
 #include "batch/base/Interrupt.h"
+#include "batch/base/SweepMoment.h"
 #include "batch/workers/WorkerRecords.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
             got += static_cast<std::size_t>(n);
         }
         const RunSpec run = sweep.At(index);
+        SweepMoment("run-begun");
         try {
             RunAndSend(writer, run, limits);
         } catch (const std::exception& error) {

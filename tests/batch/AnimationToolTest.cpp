@@ -4,6 +4,7 @@
 // argument of animations and of a sea of one's own refused before any file
 // is touched.
 #include "AnimationDecoder.h"
+#include "HeldSweep.h"
 #include "ReferenceRun.h"
 #include "ToolRunner.h"
 #include "batch/run/SeaPalette.h"
@@ -172,12 +173,13 @@ TEST(AnimationToolTest, AnInterruptedRunLeavesTheOlderFileAsItWas) {
     for (const char* name : {"run.gif", "run.webp"}) {
         TempFolder folder;
         WriteFile(folder / name, "an older file");
-        StartedTool tool({"--seed", "3", "--generations", "2000000000", "--out", folder / "t.csv",
+        // Held once its one run is given, before the run is back.
+        StartedTool tool({"--seed", "3", "--generations", "20", "--out", folder / "t.csv",
                           "--animation", folder / name, "--cell-size", "1"},
-                         folder);
-        // The worker is forked once the tool catches stop signals.
-        ASSERT_FALSE(WaitForChildren(tool.Pid(), 1).empty());
+                         folder, HeldAt("run-given:1"));
+        ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
         kill(tool.Pid(), SIGINT);
+        Release(tool.Pid());
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 1, each "
                               "whole\n");

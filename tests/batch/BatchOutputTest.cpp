@@ -2,6 +2,7 @@
 // it lose or misreport what it wrote: nothing is written over another
 // output, every failed write is one line naming the output and the reason,
 // and a file that is replaced keeps what it was.
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,48 @@ TEST(BatchOutputTest, AReplacedFileKeepsItsModeAndOwner) {
     EXPECT_EQ(ReadFile(path).rfind(Header, 0), 0u);
 }
 
+// A file the tool makes anew (and the record beside it) gets the mode any
+// program's new file gets, 0666 less the umask: readable by the group and
+// others as the user's other files are, not a temporary file's 0600.
+TEST(BatchOutputTest, NewFilesAndTheirRecordsGetTheModeTheUmaskGives) {
+    for (const mode_t mask : {mode_t{022}, mode_t{002}}) {
+        SCOPED_TRACE("umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+        TempFolder folder;
+        ToolSetup masked;
+        masked.wrapper = {"sh", "-c",
+                          "umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8) +
+                              " && exec \"$@\"",
+                          "sh"};
+        // Every kind of output of a sweep, then those of merge and chart.
+        const std::vector<std::vector<std::string>> commands{
+            {"--seed", "1", "--generations", "2", "--quiet", "--out", folder / "t.csv", "--summary",
+             folder / "s.csv", "--final-sea", folder / "f.txt", "--stats", folder / "st.csv",
+             "--chart", folder / "c.png", "--picture", folder / "p.png", "--animation",
+             folder / "a.gif"},
+            {"--seed", "1", "--generations", "2", "--quiet", "--out", "/dev/null", "--animation",
+             folder / "a.webp"},
+            {"merge", "--out", folder / "mt.csv", folder / "t.csv"},
+            {"merge", "--out", folder / "ms.csv", folder / "s.csv"},
+            {"merge", "--out", folder / "mst.csv", folder / "st.csv"},
+            {"chart", "--chart", folder / "mc.svg", folder / "t.csv"},
+        };
+        for (const auto& command : commands) {
+            const ToolResult result = RunTool(command, masked);
+            ASSERT_EQ(result.status, 0) << command[0] << ": " << result.err;
+        }
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{
+                      "a.gif", "a.webp", "c.png", "f.txt", "f.txt.json", "mc.svg", "ms.csv",
+                      "ms.csv.json", "mst.csv", "mst.csv.json", "mt.csv", "mt.csv.json", "p.png",
+                      "s.csv", "s.csv.json", "st.csv", "st.csv.json", "t.csv", "t.csv.json"}));
+        for (const std::string& name : folder.Names()) {
+            struct stat info {};
+            ASSERT_EQ(stat((folder / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << name;
+        }
+    }
+}
+
 TEST(BatchOutputTest, NamesAsLongAsAFolderAllowsAreWritten) {
     TempFolder folder;
     // Up to the length that leaves room for the record beside it, name.json.
@@ -293,19 +336,14 @@ TEST(BatchOutputTest, AFinishedFileThatCannotBePutInPlaceIsKept) {
     TempFolder folder;
     const std::string path = folder / "t.csv";
     TempFolder caught;
-    // One long run: its table is put in place only when it ends.
+    // One run: its table is put in place only when it ends. Held once the
+    // run is given, with the outputs open, the name is taken by a folder.
     StartedTool tool(
         {"--seed", "1", "--generations", "3000", "--every", "100", "--quiet", "--out", path},
-        caught);
-    // Once the worker runs, the outputs are open: the name is taken by a
-    // folder while the run goes on.
-    const std::string children =
-        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
-    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
+        caught, HeldAt("run-given:1"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    Release(tool.Pid());
     ASSERT_EQ(tool.Wait(), 1) << tool.Err();
     EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
     const std::string said =
@@ -327,16 +365,12 @@ TEST(BatchOutputTest, AFinishedFileThatCannotBePutInPlaceIsKept) {
 TEST(BatchOutputTest, ASweepKilledOutrightLeavesNoTemporaryFile) {
     TempFolder folder;
     TempFolder caught;
-    StartedTool tool({"--repetitions", "2", "--generations", "100000000", "--jobs", "2", "--quiet",
+    // Held with both workers given their run, every output open.
+    StartedTool tool({"--repetitions", "2", "--generations", "20", "--jobs", "2", "--quiet",
                       "--out", folder / "t.csv", "--summary", folder / "s.csv", "--stats",
                       folder / "st.csv", "--chart", folder / "c.png"},
-                     caught);
-    const std::string children =
-        "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
-    for (int i = 0; i < 3000 && ReadFile(children).empty(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(ReadFile(children).empty()) << "no worker started";
+                     caught, HeldAt("run-given:2"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     kill(-tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{});

@@ -2,6 +2,7 @@
 // shards that add up to the whole, stop conditions, Ctrl+C, a killed tool,
 // and bad arguments.
 #include "FrozenWindow.h"
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -174,21 +177,20 @@ TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
     for (const StopSignal& stop : StopSignals) {
         SCOPED_TRACE(Describe(stop));
         TempFolder folder;
-        StartedTool tool({"--repetitions", "1000000", "--generations", "5", "--jobs", "2", "--out",
+        // Held once the third run is handed on, with later runs under way.
+        StartedTool tool({"--repetitions", "20", "--generations", "5", "--jobs", "2", "--out",
                           folder / "t.csv", "--summary", folder / "s.csv"},
-                         folder);
-        // Rows beyond the header reach the table's file only with a finished run.
-        const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
-        ASSERT_TRUE(WaitForFileHolding(folder, "t.csv", header.size()))
-            << "no run finished within a minute";
+                         folder, HeldAt("run-handed-on:3"));
+        ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
         ASSERT_FALSE(ChildrenOf(tool.Pid()).empty());
         kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
+        Release(tool.Pid());
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
 
         // Every run in the files is whole: generations 0 to 5, in seed order.
         const std::vector<std::string> table = Lines(ReadFile(folder / "t.csv"));
         const std::vector<std::string> summary = Lines(ReadFile(folder / "s.csv"));
-        ASSERT_GE(summary.size(), 2u);
+        ASSERT_EQ(summary.size(), 1u + 3);
         const std::size_t runs = summary.size() - 1;
         ASSERT_EQ(table.size(), 1 + 6 * runs);
         std::int64_t lastSeed = 0;
@@ -203,7 +205,7 @@ TEST_F(BatchRunTest, AStopSignalKeepsTheFinishedRunsWholeInValidFiles) {
             }
         }
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the " + std::to_string(runs) +
-                                  " finished runs of 1000000, each whole\n");
+                                  " finished runs of 20, each whole\n");
         EXPECT_EQ(folder.Names(),
                   (std::vector<std::string>{"s.csv", "s.csv.json", "t.csv", "t.csv.json"}));
         EXPECT_TRUE(NoProcessLeft(0ms));
@@ -218,12 +220,14 @@ TEST_F(BatchRunTest, AStopSignalBeforeAnyRunFinishedLeavesEveryFileAsItWas) {
         TempFolder folder;
         WriteFile(folder / "t.csv", "old table\n");
         WriteFile(folder / "s.csv", "old summary\n");
-        StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2",
-                          "--out", folder / "t.csv", "--summary", folder / "s.csv"},
-                         folder);
-        const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
-        ASSERT_EQ(workers.size(), 2u);
+        // Held as it gives the second worker its run: no run is back yet.
+        StartedTool tool({"--repetitions", "4", "--generations", "20", "--jobs", "2", "--out",
+                          folder / "t.csv", "--summary", folder / "s.csv"},
+                         folder, HeldAt("run-given:2"));
+        ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
+        ASSERT_EQ(ChildrenOf(tool.Pid()).size(), 2u);
         kill(stop.wholeGroup ? -tool.Pid() : tool.Pid(), stop.signal);
+        Release(tool.Pid());
         ASSERT_EQ(tool.Wait(), 130) << tool.Err();
         EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 0 finished runs of 4, each "
                               "whole\n");
@@ -263,15 +267,17 @@ TEST_F(BatchRunTest, ASignalIgnoredAtStartStaysIgnoredInTheToolAndItsWorkers) {
     TempFolder folder;
     ToolSetup nohup;
     nohup.ignoredSignals = {SIGHUP};
-    StartedTool tool({"--repetitions", "30", "--generations", "300", "--jobs", "2", "--quiet",
+    // Held with both workers given a run.
+    StartedTool tool({"--repetitions", "6", "--generations", "20", "--jobs", "2", "--quiet",
                       "--out", folder / "t.csv", "--summary", folder / "s.csv"},
-                     folder, nohup);
-    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
-    ASSERT_EQ(workers.size(), 2u);
+                     folder, HeldAt("run-given:2", nohup));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
+    ASSERT_EQ(ChildrenOf(tool.Pid()).size(), 2u);
     kill(-tool.Pid(), SIGHUP); // the terminal hangs up on the whole job
+    Release(tool.Pid());
     ASSERT_EQ(tool.Wait(), 0) << tool.Err();
-    EXPECT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 31u);
-    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u + 30 * 301);
+    EXPECT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 7u);
+    EXPECT_EQ(Lines(ReadFile(folder / "t.csv")).size(), 1u + 6 * 21);
     EXPECT_TRUE(NoProcessLeft(0ms));
 }
 
@@ -290,13 +296,16 @@ TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
         TempFolder folder;
-        StartedTool tool(With({"--repetitions", "4", "--generations", "100000000", "--jobs", "2",
+        // Both workers held as they take their first run; the one killed
+        // goes on into its death, the other stays held until the tool ends it.
+        StartedTool tool(With({"--repetitions", "4", "--generations", "20", "--jobs", "2",
                                "--quiet", "--out", folder / "t.csv"},
                               c.setting),
-                         folder);
-        const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
-        ASSERT_EQ(workers.size(), 2u);
+                         folder, HeldAt("run-begun:1"));
+        const std::vector<pid_t> workers = WaitForHeldChildren(tool.Pid(), 2);
+        ASSERT_EQ(workers.size(), 2u) << tool.Err();
         kill(workers[0], SIGTERM);
+        Release(workers[0]);
         ASSERT_EQ(tool.Wait(), 1) << tool.Err();
         EXPECT_EQ(Lines(tool.Err()).size(), 1u) << tool.Err();
         EXPECT_NE(tool.Err().find(c.named), std::string::npos) << tool.Err();
@@ -308,21 +317,44 @@ TEST_F(BatchRunTest, AWorkerKilledFromOutsideIsAFailureOfItsRun) {
     }
 }
 
-// Drawing a large chart takes a while after the runs: a stop asked then ends
-// the tool at once, with the table and summary whole and no chart.
+// Ctrl+C is the parent's to take: a SIGINT that reaches one worker alone
+// (someone's kill -INT of its pid) is ignored there, and the sweep goes on to
+// its end with every run, as if nothing had come.
+TEST_F(BatchRunTest, ASigintToOneWorkerAloneLeavesTheSweepWhole) {
+    const std::vector<std::string> sweep{"--repetitions", "4", "--generations", "20", "--quiet"};
+    const ToolResult alone = RunTool(With(sweep, {"--jobs", "1"}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    TempFolder folder;
+    // Both workers held as they take their first run: the signal finds the
+    // one it is sent to before its run is made.
+    StartedTool tool(With(sweep, {"--jobs", "2", "--out", folder / "t.csv"}), folder,
+                     HeldAt("run-begun:1"));
+    const std::vector<pid_t> workers = WaitForHeldChildren(tool.Pid(), 2);
+    ASSERT_EQ(workers.size(), 2u) << tool.Err();
+    kill(workers[0], SIGINT);
+    for (const pid_t worker : workers) {
+        Release(worker);
+    }
+    ASSERT_EQ(tool.Wait(), 0) << tool.Err();
+    EXPECT_EQ(tool.Err(), "");
+    EXPECT_EQ(ReadFile(folder / "t.csv"), alone.out);
+    EXPECT_TRUE(NoProcessLeft());
+}
+
+// Drawing a chart cannot stop half-way, and a large one takes a while after
+// the runs: a stop asked while it is drawn ends the tool at once, with the
+// table and summary whole and no chart.
 TEST_F(BatchRunTest, AStopWhileTheChartIsDrawnEndsAtOnceKeepingTheWholeFiles) {
     TempFolder folder;
+    // Held as the chart is about to be drawn; the stop is taken as it goes on.
     StartedTool tool({"--chance", "1-10", "--repetitions", "2", "--generations", "20", "--quiet",
                       "--out", folder / "t.csv", "--summary", folder / "s.csv", "--chart",
-                      folder / "c.png", "--chart-size", "10000x10000"},
-                     folder);
-    // The summary holds every run once the runs are done and the chart is
-    // begun (this build makes the outputs durable at every run).
-    for (int i = 0; i < 60000 && Lines(ReadFile(folder / "s.csv")).size() < 21; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
+                      folder / "c.png"},
+                     folder, HeldAt("drawing"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     ASSERT_EQ(Lines(ReadFile(folder / "s.csv")).size(), 21u);
     kill(tool.Pid(), SIGTERM);
+    Release(tool.Pid());
     ASSERT_EQ(tool.Wait(), 130) << tool.Err();
     EXPECT_EQ(tool.Err(), "quorrin-batch: interrupted: kept the 20 finished runs of 20, each "
                           "whole; the chart is not written\n");
@@ -371,11 +403,12 @@ TEST_F(BatchRunTest, MoreJobsThanTheOpenFileLimitAllowsStillMakeTheWholeTable) {
 TEST_F(BatchRunTest, WorkersEndWhenTheToolIsKilled) {
     TempFolder folder;
     WriteFile(folder / "t.csv", "old table\n");
-    StartedTool tool({"--repetitions", "4", "--generations", "100000000", "--jobs", "2", "--out",
-                      folder / "t.csv"},
-                     folder);
-    const std::vector<pid_t> workers = WaitForChildren(tool.Pid(), 2);
-    ASSERT_EQ(workers.size(), 2u);
+    // Held with both workers given a run and none back.
+    StartedTool tool(
+        {"--repetitions", "4", "--generations", "20", "--jobs", "2", "--out", folder / "t.csv"},
+        folder, HeldAt("run-given:2"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
+    ASSERT_EQ(ChildrenOf(tool.Pid()).size(), 2u);
     kill(tool.Pid(), SIGKILL);
     EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(NoProcessLeft());
@@ -478,11 +511,18 @@ TEST_F(BatchRunTest, OutputsIntoAPipeOrThroughALinkLeaveThePipeAndTheLink) {
     WriteFile(folder / "real.csv", "old\n");
     std::filesystem::create_symlink("real.csv", folder.Path() / "link.csv");
 
-    std::string piped;
-    std::thread reader([&] { piped = ReadFile(pipe); });
+    // The pipe's reader is there before the tool starts (a pipe with none is
+    // refused); the few rows wait in the pipe until the tool has ended.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const ToolResult result = RunTool({"--seed", "1", "--generations", "2", "--quiet", "--out",
                                        pipe, "--summary", folder / "link.csv"});
-    reader.join();
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+        piped.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reader);
     EXPECT_EQ(result.status, 0) << result.err;
 
     struct stat info {};

@@ -2,6 +2,7 @@
 // in each format, read back as an image or as XML, its title, axes and the
 // data of its series against the table; the chart of an interrupted sweep;
 // the picture of the final sea against the sea the tool reports.
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include "batch/run/SeaPalette.h"
@@ -459,16 +460,16 @@ TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
 // Stopped, the sweep's chart shows the runs that finished, as the table does.
 TEST(ChartToolInterruptTest, AChartOfAnInterruptedSweepShowsTheFinishedRuns) {
     TempFolder folder;
-    StartedTool tool({"--chance", "5", "--repetitions", "1000000", "--generations", "5", "--out",
+    // Held once the second of its 20 runs is handed on.
+    StartedTool tool({"--chance", "5", "--repetitions", "20", "--generations", "5", "--out",
                       folder / "t.csv", "--summary", folder / "s.csv", "--chart", folder / "c.svg"},
-                     folder);
-    const std::string header = "chance,seed,generation,sharks,minnows,changed\n";
-    ASSERT_TRUE(WaitForFileHolding(folder, "t.csv", header.size()))
-        << "no run finished within a minute";
+                     folder, HeldAt("run-handed-on:2"));
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     kill(tool.Pid(), SIGINT);
+    Release(tool.Pid());
     ASSERT_EQ(tool.Wait(), 130) << tool.Err();
     const std::string table = ReadFile(folder / "t.csv");
-    ASSERT_GE(Lines(table).size(), 1u + 6) << "not one whole run";
+    ASSERT_EQ(Lines(table).size(), 1u + 2 * 6) << "not the two whole runs";
     const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
     ASSERT_TRUE(chart.parsed);
     ExpectSeriesShown(chart, ExpectedSeries(table, false));

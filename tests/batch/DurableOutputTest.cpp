@@ -200,8 +200,9 @@ TEST(DurableOutputTest, AStopOrADeadWorkerKeepsTheRunsBeforeItAndSaysWhichRunDie
     } cases[] = {
         {"run-handed-on:2:TERM", "1", 130, "interrupted", 2},
         {"run-handed-on:2:TERM", "2", 130, "interrupted", 2},
-        // With one worker, the third run is given once the second is back.
-        {"run-given:3:WORKERS", "1", 1, "failed", 2},
+        // The one worker is killed as it takes its third run, the sweep's
+        // third: that run is certainly the one under way.
+        {"run-begun:3:WORKERS", "1", 1, "failed", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stopAt) + " --jobs " + c.jobs);

@@ -49,6 +49,38 @@ std::optional<SeaGrid> SeaShown(const Image& picture) {
     return sea;
 }
 
+// Clicks Step and holds the sea shown against `expected`, the sea of
+// `generation`: empty when they agree, else the generation and the cells
+// that differ, at once rather than after a wait for a sea that will not
+// come. The program paints a generation before it shows the new count, so a
+// count of `generation` copied back through the clipboard (an answer that
+// comes over the connection after the painting) says the sea on the screen
+// is that generation's; one more round trip is allowed all the same before
+// the sea counts as wrong.
+std::string StepShows(Program& program, long generation, const SeaGrid& expected) {
+    const std::string count = std::to_string(generation);
+    program.Click(kButtonStep);
+    const std::string shown = program.WaitForText(kEditIterations, count);
+    if (shown != count) {
+        return "generation " + count + ": the count shows " + shown;
+    }
+    const Image picture = PictureOf(expected);
+    std::string differences = Differences(program.GrabSea(), picture);
+    if (!differences.empty()) {
+        program.CopyText(kEditIterations);
+        differences = Differences(program.GrabSea(), picture);
+    }
+    return differences.empty() ? "" : "generation " + count + ": " + differences;
+}
+
+// The count the program shows once a run has stopped: its first answer
+// comes once the program has handled the Stop that went first; the
+// generation in progress is counted right after.
+std::optional<long> CountAfterStop(Program& program) {
+    program.CopyText(kEditIterations);
+    return Number(program.CopyText(kEditIterations));
+}
+
 class RunControlE2ETest : public ::testing::Test {
 protected:
     xsession::Xvfb server;
@@ -127,10 +159,7 @@ TEST_F(RunControlE2ETest, EachStepFromAHandDrawnSeaFollowsTheRule) {
         SeaGrid next = NextGeneration(sea);
         ASSERT_TRUE(next != sea) << "the drawing should change in generation " << generation;
         sea = next;
-        program.Click(kButtonStep);
-        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "") << "generation " << generation;
-        EXPECT_EQ(program.WaitForText(kEditIterations, std::to_string(generation)),
-                  std::to_string(generation));
+        ASSERT_EQ(StepShows(program, generation, sea), "");
     }
 }
 
@@ -146,19 +175,17 @@ TEST_F(RunControlE2ETest, EachStepFromARandomSeaAndFromAStoppedRunFollowsTheRule
     SeaGrid sea = *shown;
     for (int generation = 1; generation <= 3; ++generation) {
         sea = NextGeneration(sea);
-        program.Click(kButtonStep);
-        EXPECT_EQ(program.WaitForSea(PictureOf(sea)), "") << "generation " << generation;
+        ASSERT_EQ(StepShows(program, generation, sea), "");
     }
 
     program.Click(kButtonRun);
     ASSERT_TRUE(WaitForPositiveCount(program));
     program.Click(kButtonStop);
-    // Answered once the program has handled the Stop.
-    program.CopyText(kEditIterations);
+    const std::optional<long> stoppedAt = CountAfterStop(program);
+    ASSERT_TRUE(stoppedAt);
     shown = SeaShown(program.GrabSea());
     ASSERT_TRUE(shown) << "a cell shows two colours after the run";
-    program.Click(kButtonStep);
-    EXPECT_EQ(program.WaitForSea(PictureOf(NextGeneration(*shown))), "");
+    EXPECT_EQ(StepShows(program, *stoppedAt + 1, NextGeneration(*shown)), "");
 }
 
 } // namespace

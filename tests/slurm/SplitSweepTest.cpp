@@ -29,18 +29,33 @@ using slurm::SlurmCluster;
 using slurm::WriteText;
 
 // The size the README's sweep is cut down to: 10 chances x 4 seeds in 4
-// shards of 10 runs, each run long enough that a shard outlasts the tool's
-// first flush to the disk (some 2 s after the first run ends) by seconds.
+// shards of 10 runs.
 const std::vector<std::pair<std::string, std::string>> kSmallSize = {
     {"--array=1-8", "--array=1-4"},
     {"/8\"", "/4\""},
     {"--repetitions 1000", "--repetitions 4"},
-    {"--generations 2000", "--generations 20000"},
 };
 // The unsplit sweep of the same size, as one command.
-const std::vector<std::string> kUnsplit = {"--chance",      "1-10",  "--repetitions", "4",
-                                           "--generations", "20000", "--every",       "10",
-                                           "--jobs",        "2",     "--quiet"};
+const std::vector<std::string> kUnsplit = {"--chance",      "1-10", "--repetitions", "4",
+                                           "--generations", "2000", "--every",       "10",
+                                           "--jobs",        "2",    "--quiet"};
+
+// The tool that the tasks find on PATH, in `folder`: the tool's build for
+// the tests, which makes the outputs durable at every run, and holds the
+// first start of task 3 once its first run is handed on, so that it is
+// cancelled with some of its runs on the disk and not all, however fast
+// the runs go.
+void WriteHeldTool(const fs::path& folder) {
+    fs::create_directory(folder);
+    const fs::path tool = folder / "quorrin-batch";
+    WriteText(tool,
+              "#!/bin/sh\n"
+              "if [ \"${SLURM_ARRAY_TASK_ID-}\" = 3 ] && mkdir \"$0.held\" 2>/dev/null; then\n"
+              "    export QUORRIN_TEST_STOP_AT=run-handed-on:1:HOLD\n"
+              "fi\n"
+              "exec " QUORRIN_BATCH_MOMENTS_EXE " \"$@\"\n");
+    fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+}
 
 // The indented code blocks of a Markdown text, unindented, in order.
 std::vector<std::string> CodeBlocks(const std::string& markdown) {
@@ -123,7 +138,8 @@ TEST(SplitSweepTest, ARequeuedTaskOfTheReadmesArrayEndsWithTheUnsplitSweepsFiles
     WriteText(sweep / "sweep.sh", script);
 
     // The tasks find the tool on PATH, as the README's users have it there.
-    const std::string path = "PATH=" + fs::path(QUORRIN_BATCH_EXE).parent_path().string() + ":" +
+    WriteHeldTool(cluster.Folder() / "tool");
+    const std::string path = "PATH=" + (cluster.Folder() / "tool").string() + ":" +
                              (getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin");
     // One core a task: the test's node has no four.
     const std::string job =
@@ -144,7 +160,8 @@ TEST(SplitSweepTest, ARequeuedTaskOfTheReadmesArrayEndsWithTheUnsplitSweepsFiles
         xsession::Process unsplit(QUORRIN_BATCH_EXE, args,
                                   {.ownProcessGroup = true, .captureOutput = true});
 
-        // Task 3 is cancelled once it has some runs on the disk and not all.
+        // Task 3 is cancelled once it has some runs on the disk and not all:
+        // held after its first, it has not all.
         bool midWay = false;
         ASSERT_TRUE(xsession::WaitUntil(
             [&] {
