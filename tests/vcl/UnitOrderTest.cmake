@@ -1,0 +1,31 @@
+# cmake -P UnitOrderTest.cmake -DVCL=<source folder of vcl/>
+# The units of the platform layer in the order in which each depends only on
+# those before it; a unit that includes one after it is named, and the test
+# fails.
+set(units System SysUtils Events Graphics Controls Surface StdCtrls ExtCtrls ComCtrls Form
+    FormText FormReader Application Forms)
+get_filename_component(VCL "${VCL}" ABSOLUTE)
+file(GLOB sources "${VCL}/*.h" "${VCL}/*.cpp")
+set(faults 0)
+foreach(source IN LISTS sources)
+    get_filename_component(unit "${source}" NAME_WE)
+    list(FIND units "${unit}" own)
+    if(own EQUAL -1)
+        message(SEND_ERROR "${unit}: a unit of no place in the order")
+        math(EXPR faults "${faults} + 1")
+        continue()
+    endif()
+    file(STRINGS "${source}" includes REGEX "^#include \"vcl/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"vcl/([^\".]*)\\.h\".*" "\\1" header "${line}")
+        list(FIND units "${header}" theirs)
+        if(theirs GREATER own)
+            get_filename_component(name "${source}" NAME)
+            message(SEND_ERROR "${name} includes ${header}.h, a unit after its own")
+            math(EXPR faults "${faults} + 1")
+        endif()
+    endforeach()
+endforeach()
+if(faults GREATER 0)
+    message(FATAL_ERROR "${faults} includes point forward")
+endif()
