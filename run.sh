@@ -65,6 +65,10 @@ listens_on() {
 # shellcheck disable=SC2317  # run by the EXIT trap
 stop_all() {
     trap '' INT TERM HUP
+    # What ends now, killed here or crashed with the server it needed, is
+    # not news: Bash's notes of it ("Segmentation fault") would come after
+    # the line that said why everything stops.
+    exec 2>/dev/null
     local pid i
     if [ -n "$building" ]; then kill -TERM -- "-$building" 2>/dev/null || true; fi
     for ((i = ${#children[@]} - 1; i >= 0; i--)); do
