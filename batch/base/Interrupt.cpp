@@ -83,3 +83,12 @@ void LeaveEndAtOnce() {
     endAtOnce = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
+
+sigset_t StopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stops, stop);
+    }
+    return stops;
+}

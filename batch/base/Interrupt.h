@@ -9,6 +9,10 @@
 
 extern volatile std::sig_atomic_t interruptRequested;
 
+// The stop signals: SIGINT, SIGTERM and SIGHUP, to hold back with
+// sigprocmask where one must not come between two steps.
+sigset_t StopSignals();
+
 // Catches the three signals into interruptRequested, but for those ignored
 // at start. Without SA_RESTART, so that a wait in progress returns early.
 void CatchInterrupts();

@@ -59,12 +59,8 @@ private:
     // but while waiting, so that one cannot come between the look at
     // interruptRequested and the wait and leave it waiting.
     bool Wait() {
-        sigset_t stops;
+        const sigset_t stops = StopSignals();
         sigset_t before;
-        sigemptyset(&stops);
-        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&stops, stop);
-        }
         sigprocmask(SIG_BLOCK, &stops, &before);
         pollfd ready{fd_, POLLIN, 0};
         while (interruptRequested == 0 && ppoll(&ready, 1, nullptr, &before) < 0 &&

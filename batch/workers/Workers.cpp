@@ -140,12 +140,8 @@ private:
         // The stop signals wait until the worker has its own handling of
         // them: a TERM sent to it just after the fork would otherwise reach
         // the parent's handler in the worker and be lost.
-        sigset_t stops;
+        const sigset_t stops = StopSignals();
         sigset_t before;
-        sigemptyset(&stops);
-        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&stops, stop);
-        }
         sigprocmask(SIG_BLOCK, &stops, &before);
         const pid_t pid = fork();
         if (pid != 0) {

@@ -51,29 +51,6 @@ SweepRecord RecordOf(const std::string& path) {
     return *record;
 }
 
-// The lines of `text` up to the end of the `runs`-th run of the table (the
-// runs told apart by chance and seed), the header included.
-std::string FirstRuns(const std::string& table, std::int64_t runs) {
-    std::istringstream in(table);
-    std::string kept;
-    std::string line;
-    std::getline(in, line);
-    kept += line + "\n";
-    std::string run;
-    std::int64_t seen = 0;
-    while (std::getline(in, line)) {
-        const std::string key = line.substr(0, line.find(',', line.find(',') + 1));
-        if (key != run) {
-            run = key;
-            if (++seen > runs) {
-                break;
-            }
-        }
-        kept += line + "\n";
-    }
-    return kept;
-}
-
 // The reference: the same sweep, never stopped, by the tool itself.
 struct Whole {
     std::string table;

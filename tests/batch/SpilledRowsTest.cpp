@@ -131,25 +131,6 @@ TEST(SpilledRowsTest, ARunsRowsComeBackEveryOneOrKeepingThemFailsNamingTmpdir) {
     }
 }
 
-// The first line of the table and the rows of its first run.
-std::string FirstRun(const std::string& table) {
-    std::istringstream in(table);
-    std::string kept;
-    std::string line;
-    std::getline(in, line);
-    kept += line + "\n";
-    std::string run;
-    while (std::getline(in, line)) {
-        const std::string key = line.substr(0, line.find(',', line.find(',') + 1));
-        if (!run.empty() && key != run) {
-            break;
-        }
-        run = key;
-        kept += line + "\n";
-    }
-    return kept;
-}
-
 // The children of `parent` in the order they were started.
 std::vector<pid_t> ChildrenInOrder(pid_t parent) {
     std::vector<pid_t> children = ChildrenOf(parent);
@@ -217,7 +198,7 @@ TEST(SpilledRowsTest, ATmpdirThatFillsUpStopsTheSweepKeepingTheRunsBeforeWhole) 
                               small.Path() +
                               " (No space left on device); set TMPDIR to a folder with room for "
                               "them; kept the 1 finished runs of 7, each whole\n");
-    EXPECT_EQ(ReadFile(folder / "t.csv"), FirstRun(ReadFile(wholeFolder / "t.csv")));
+    EXPECT_EQ(ReadFile(folder / "t.csv"), FirstRuns(ReadFile(wholeFolder / "t.csv"), 1));
     std::string problem;
     const std::optional<SweepRecord> record = ReadRecord(folder / "t.csv.json", problem);
     ASSERT_TRUE(record) << problem;

@@ -183,3 +183,24 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
+
+std::string FirstRuns(const std::string& table, std::int64_t runs) {
+    std::istringstream in(table);
+    std::string kept;
+    std::string line;
+    std::getline(in, line);
+    kept += line + "\n";
+    std::string run;
+    std::int64_t seen = 0;
+    while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find(',', line.find(',') + 1));
+        if (key != run) {
+            run = key;
+            if (++seen > runs) {
+                break;
+            }
+        }
+        kept += line + "\n";
+    }
+    return kept;
+}

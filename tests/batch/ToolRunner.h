@@ -5,6 +5,7 @@
 #include "Process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -98,3 +99,7 @@ bool WaitUntilStopped(pid_t pid, std::chrono::milliseconds timeout = std::chrono
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+
+// The lines of the table `table` up to the end of its `runs`-th run (the runs
+// told apart by chance and seed), the header included.
+std::string FirstRuns(const std::string& table, std::int64_t runs);
