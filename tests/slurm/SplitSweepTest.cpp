@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,30 @@ void WriteHeldTool(const fs::path& folder) {
               "fi\n"
               "exec " QUORRIN_BATCH_MOMENTS_EXE " \"$@\"\n");
     fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Whether the held start of task 3 has come to its moment and stopped:
+// only then is a cancel certain to find it there, rather than to come just
+// before it stops itself, with no one left to continue it.
+bool HeldStartStopped() {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string stat = ReadText(entry->path() / "stat");
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'T') {
+            continue;
+        }
+        std::string environment = ReadText(entry->path() / "environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        environment.insert(0, "\n");
+        if (environment.find("\nQUORRIN_TEST_STOP_AT=run-handed-on:1:HOLD\n") !=
+                std::string::npos &&
+            environment.find("\nSLURM_ARRAY_TASK_ID=3\n") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The indented code blocks of a Markdown text, unindented, in order.
@@ -169,8 +194,8 @@ TEST(SplitSweepTest, ARequeuedTaskOfTheReadmesArrayEndsWithTheUnsplitSweepsFiles
                 if (record.is_discarded() || !record.contains("runs")) {
                     return false;
                 }
-                midWay =
-                    record["runs"]["complete"].get<int>() >= 1 && !record["finished"].get<bool>();
+                midWay = record["runs"]["complete"].get<int>() >= 1 &&
+                         !record["finished"].get<bool>() && HeldStartStopped();
                 return midWay || record["finished"].get<bool>();
             },
             120s, 20ms))
