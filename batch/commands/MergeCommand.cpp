@@ -279,6 +279,11 @@ int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
     for (const UnrecordedInput& input : inputs) {
         apart.push_back({input.path, {}, input.kind});
     }
+    // One merge or sweep at a time writes the file, as with records.
+    SweepLock lock;
+    if (std::string problem; !lock.Take(request.out, closed, problem)) {
+        throw BadInput{{"--out", request.out, problem, "let that one end, or stop it"}};
+    }
     OutputTarget target;
     std::unique_ptr<OutputFile> out = OpenOutputApart("--out", request.out, apart, closed, target);
     AllowOpenFiles(static_cast<long>(inputs.size()));
