@@ -209,6 +209,22 @@ TEST(SavedFilesToolTest, FilesWithoutRecordsAreJoinedAndChartedFromTheirRows) {
         EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
         EXPECT_EQ(copied.Names(), before) << r.says;
     }
+
+    // A threshold not swept has no column: the title tells the one swept
+    // and not the other, which only the record knows.
+    const std::string rule = copied / "rule.csv";
+    const ToolResult made =
+        RunTool({"--chance", "2-3", "--seed", "1-2", "--generations", "10", "--minnows-to-live",
+                 "2-3", "--sharks-to-eat", "4", "--quiet", "--out", rule});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::remove(rule + ".json");
+    const ToolResult drawn = RunTool({"chart", "--chart", copied / "rule.svg", rule});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    const std::string svg = ReadFile(copied / "rule.svg");
+    EXPECT_NE(svg.find("tables without records, sharks live on 2\u2013"
+                       "3 minnows, birth chances"),
+              std::string::npos);
+    EXPECT_EQ(svg.find("minnows eaten by"), std::string::npos);
 }
 
 TEST(SavedFilesToolTest, CheckListsTheRunsMissingOrCutShortAndPassesOnceAllAreThere) {
