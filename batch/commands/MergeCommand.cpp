@@ -25,6 +25,13 @@ namespace {
 
 struct Interrupted {};
 
+// What to do about a lock of the merged file that could not be taken.
+std::string LockAdvice(const SweepLock& lock) {
+    return lock.HeldElsewhere() ? "let that one end, or stop it"
+                                : "a merge locks the file it writes by a lock file beside it, "
+                                  "which its folder must take";
+}
+
 [[noreturn]] void Refuse(const SavedInput& input, std::string problem, std::string allowed) {
     throw BadInput{{"IN", input.path, std::move(problem), std::move(allowed)}};
 }
@@ -279,6 +286,11 @@ int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
     for (const UnrecordedInput& input : inputs) {
         apart.push_back({input.path, {}, input.kind});
     }
+    // One merge or sweep at a time writes the file, as with records.
+    SweepLock lock;
+    if (std::string problem; !lock.Take(request.out, closed, problem)) {
+        throw BadInput{{"--out", request.out, problem, LockAdvice(lock)}};
+    }
     OutputTarget target;
     std::unique_ptr<OutputFile> out = OpenOutputApart("--out", request.out, apart, closed, target);
     AllowOpenFiles(static_cast<long>(inputs.size()));
@@ -382,7 +394,7 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
         // One merge or sweep at a time writes the file.
         SweepLock lock;
         if (!lock.Take(request.out, closed, problem)) {
-            throw BadInput{{"--out", request.out, problem, "let that one end, or stop it"}};
+            throw BadInput{{"--out", request.out, problem, LockAdvice(lock)}};
         }
         OutputTarget target;
         std::unique_ptr<OutputFile> out =

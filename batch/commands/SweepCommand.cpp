@@ -264,7 +264,10 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
     for (const OutputPath* output : outputs.All()) {
         if (std::string problem; !lock.Take(output->path, closed, problem)) {
             std::cerr << "quorrin-batch: " << Named(outputs, *output) << ": " << problem
-                      << "; one copy of a sweep at a time: let that one end, or stop it\n";
+                      << (lock.HeldElsewhere()
+                              ? "; one copy of a sweep at a time: let that one end, or stop it\n"
+                              : "; a sweep locks each file it writes by a lock file beside it, "
+                                "which its folder must take\n");
             return 2;
         }
     }

@@ -125,13 +125,18 @@ std::vector<ChancePoint> ChartOverChances::Points() const {
     return points;
 }
 
-std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations,
+                          std::optional<SweptSettings> known) {
     static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
                                             "empty fill", "own sea"};
     std::string text = fillNames[static_cast<int>(fill)];
     // What each setting's row tells of it: the seas and rules where they
     // are not the window's, the chances and the seeds.
-    for (const SettingRow& row : SettingRows()) {
+    for (std::size_t i = 0; i < SettingRows().size(); ++i) {
+        const SettingRow& row = SettingRows()[i];
+        if (known && row.of == SettingOf::SeaOrRule && !known->Has(i)) {
+            continue;
+        }
         if (const std::string words = row.title(sweep); !words.empty()) {
             text += ", " + words;
         }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,5 +137,8 @@ struct ChartLines {
 constexpr std::int64_t MostChartSettings = 8;
 
 // "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
-// what a sweep runs, for a chart's title.
-std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations);
+// what a sweep runs, for a chart's title. `known`, where given: the sea's
+// settings whose values are known (those with columns in tables without
+// records); the others are not told.
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations,
+                          std::optional<SweptSettings> known = std::nullopt);

@@ -178,6 +178,19 @@ const SavedKindRow& RowOf(SavedKind kind) {
     throw std::logic_error("a saved kind without its row");
 }
 
+// Whether a table's line cut short, `torn`, may be a row of the run whose
+// first row is `first`: as far as it goes, it is that run's key (the
+// columns before the generation, the last four of a row).
+bool MayBeOfTheRun(std::string_view first, std::string_view torn) {
+    std::size_t keyEnd = first.size();
+    for (int column = 0; column < 4 && keyEnd != std::string_view::npos && keyEnd > 0; ++column) {
+        keyEnd = first.rfind(',', keyEnd - 1);
+    }
+    const std::string_view key = first.substr(0, keyEnd == std::string_view::npos ? 0 : keyEnd + 1);
+    const std::size_t common = std::min(key.size(), torn.size());
+    return key.substr(0, common) == torn.substr(0, common);
+}
+
 } // namespace
 
 const char* SavedKindName(SavedKind kind) {
@@ -539,8 +552,17 @@ bool SavedRunReader::Next(SavedRun& run) {
         }
     }
     // A table's run ends at the end of what is read; the others end with
-    // their count of lines.
-    const bool whole = index > 0 && (ended || index == lines || kind_ == SavedKind::Table);
+    // their count of lines. Read without a limit, a table's run followed by
+    // a line cut short that may be one of its rows has not all its rows: all
+    // of it is the torn tail.
+    bool cutShort = false;
+    if (kind_ == SavedKind::Table && !limited_ && !ended && index > 0 && scan < filled_) {
+        const std::string_view from(block_.data() + held_, scan - held_);
+        cutShort = MayBeOfTheRun(from.substr(0, from.find('\n')),
+                                 std::string_view(block_.data() + scan, filled_ - scan));
+    }
+    const bool whole =
+        index > 0 && !cutShort && (ended || index == lines || kind_ == SavedKind::Table);
     if (!whole) {
         const std::size_t rest = filled_ - held_;
         if (limited_ && rest > 0) {

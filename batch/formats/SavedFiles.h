@@ -9,8 +9,8 @@
 // A reader stops at a byte limit: the length that a sweep's record says holds
 // whole runs. What lies beyond it is a torn tail, left over from a sweep that
 // was stopped while writing, and is counted rather than read. Read without a
-// limit, a last line without its line end (or a final sea short of its
-// lines) is the torn tail.
+// limit, a last line without its line end (with the rest of a table's run
+// it is of, or a final sea short of its lines) is the torn tail.
 
 #include "batch/formats/SweepStats.h"
 #include "batch/run/Experiment.h"

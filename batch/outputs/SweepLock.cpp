@@ -66,6 +66,7 @@ std::string SweepLock::LockPathOf(const std::string& folder, const std::string& 
 }
 
 bool SweepLock::Take(const std::string& given, const ClosedAtStart& closed, std::string& problem) {
+    heldElsewhere_ = false;
     if (given.empty()) {
         return true;
     }
@@ -101,6 +102,7 @@ bool SweepLock::Take(const std::string& given, const ClosedAtStart& closed, std:
         if (!LockWhole(fd)) {
             const int error = errno;
             if (error == EAGAIN || error == EACCES) {
+                heldElsewhere_ = true;
                 const std::string holder = HolderOf(fd);
                 close(fd);
                 problem = "being written by another quorrin-batch (" +

@@ -33,6 +33,9 @@ public:
     // `problem` ("being written by another quorrin-batch (host h, process
     // 42)"); every file is then as it was, no lock file made.
     bool Take(const std::string& given, const ClosedAtStart& closed, std::string& problem);
+    // Whether the last Take that failed did so because another copy holds
+    // the lock, rather than because its lock file could not be made.
+    bool HeldElsewhere() const { return heldElsewhere_; }
 
     // Gives every lock taken up, removing the lock files.
     void Release();
@@ -46,4 +49,5 @@ private:
         std::string path;
     };
     std::vector<Held> held_;
+    bool heldElsewhere_ = false;
 };

@@ -15,6 +15,17 @@
 
 namespace {
 
+// "1st", "2nd", "3rd", "4th", "11th", "22nd": the place `n` in words.
+std::string Ordinal(std::int64_t n) {
+    const std::int64_t tens = n % 100;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                         : n % 10 == 1            ? "st"
+                         : n % 10 == 2            ? "nd"
+                         : n % 10 == 3            ? "rd"
+                                                  : "th";
+    return std::to_string(n) + suffix;
+}
+
 // The bytes of a file, a pipe or a terminal, read as they come. Where they
 // have to be waited for (a pipe whose writer has not come yet), a stop
 // signal ends the wait, and the stream with it.
@@ -162,8 +173,8 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
         }
         if (!heightGiven && y == LargestSeaSide) {
             problem = at(1) + "more than " + std::to_string(LargestSeaSide) +
-                      " rows; expected the file to end after the " +
-                      std::to_string(LargestSeaSide) + "th row";
+                      " rows; expected the file to end after the " + Ordinal(LargestSeaSide) +
+                      " row";
             return std::nullopt;
         }
         std::int32_t x = 0;
@@ -196,8 +207,8 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
                 break;
             }
             if (x == most) {
-                problem = at(x + 1) + Named(c) + " after the " + std::to_string(most) +
-                          "th cell; expected the row to end";
+                problem = at(x + 1) + Named(c) + " after the " + Ordinal(most) +
+                          " cell; expected the row to end";
                 return std::nullopt;
             }
             const int kind = KindOf(c);
@@ -214,7 +225,7 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
     }
     if (next != end) {
         problem = at(1) + "more than " + std::to_string(y) +
-                  " rows; expected the file to end after the " + std::to_string(y) + "th row";
+                  " rows; expected the file to end after the " + Ordinal(y) + " row";
         return std::nullopt;
     }
     if (in.bad()) {

@@ -140,4 +140,46 @@ TEST(FullDiskTest, FullBeforeAnyRunIsInPlaceKeepsNoneAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(disk / "t.csv.json"));
 }
 
+// A disk too full for a lock file: the sweep or merge is refused in one
+// line that says so, rather than telling of another copy, and leaves the
+// files as they were.
+TEST(FullDiskTest, ALockFileThatCannotBeWrittenIsToldAsSuch) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a small disk";
+    }
+    TempFolder folder;
+    const std::string table = folder / "t.csv";
+    ASSERT_EQ(
+        RunTool({"--chance", "3", "--seed", "1-2", "--generations", "5", "--quiet", "--out", table})
+            .status,
+        0);
+    SmallDisk disk(folder, 16 * 1024);
+    ASSERT_TRUE(disk.Mounted());
+    WriteFile(disk / "filler", std::string(12 * 1024, 'x'));
+    WriteFile(disk / "t.csv", "an older table\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--chance", "3", "--seed", "1-2", "--generations", "5", "--quiet", "--out",
+          disk / "t.csv"},
+         "quorrin-batch: --out " + disk / "t.csv" + ": cannot write its lock file " +
+             disk / ".t.csv.lock" +
+             " (No space left on device); a sweep locks each file it writes by a lock file "
+             "beside it, which its folder must take\n"},
+        {{"merge", "--out", disk / "t.csv", table},
+         "quorrin-batch: merge --out " + disk / "t.csv" + ": cannot write its lock file " +
+             disk / ".t.csv.lock" +
+             " (No space left on device); a merge locks the file it writes by a lock file "
+             "beside it, which its folder must take\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult refused = RunTool(c.args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, c.line);
+        EXPECT_EQ(ReadFile(disk / "t.csv"), "an older table\n");
+        EXPECT_FALSE(std::filesystem::exists(disk / ".t.csv.lock"));
+    }
+}
+
 } // namespace

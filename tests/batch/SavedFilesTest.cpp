@@ -72,6 +72,15 @@ TEST(SavedFilesTest, RunsAreHandedOnWholeAndATornTailIsCounted) {
         {"table, header only", Table, SavedKind::Table, -1, "", 0},
         {"table, seedless", Table + "5,,0,1,2,0\n5,,1,1,2,0\n6,,0,3,4,0\n", {}, -1, "5: 6:", 0},
         {"table, a line cut short", Table + twoRuns + "4,1,0,1", {}, -1, "3:7 3:8", 7},
+        // The rows of a run before a line cut short are not all it has: the
+        // run is the torn tail.
+        {"table, a line of its last run cut short", Table + twoRuns + "3,8,9,1", {}, -1, "3:7", 35},
+        {"table, its last line end missing",
+         Table + twoRuns.substr(0, twoRuns.size() - 1),
+         {},
+         -1,
+         "3:7",
+         27},
         {"table, past its limit",
          Table + twoRuns + "3,9,0,1,1,0\n3,9,1",
          {},

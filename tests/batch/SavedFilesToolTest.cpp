@@ -168,6 +168,29 @@ TEST(SavedFilesToolTest, FilesWithoutRecordsAreJoinedAndChartedFromTheirRows) {
     const std::string table2 = copy(2, 0);
     const std::string summary1 = copy(1, 1);
     const std::string stats1 = copy(1, 3);
+
+    // A table cut within its last line, as a hard stop leaves one: the run
+    // of that line is not whole and is left out, all of its rows.
+    std::string problem;
+    auto reader = SavedRunReader::Open(table1, SavedKind::Table, -1, problem);
+    ASSERT_TRUE(reader) << problem;
+    SavedRun run{};
+    std::int64_t beforeLast = 0;
+    for (std::int64_t whole = reader->WholeBytes(); reader->Next(run);
+         whole = reader->WholeBytes()) {
+        beforeLast = whole;
+    }
+    const std::string text = ReadFile(table1);
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE("cut by " + std::to_string(cut));
+        const std::string torn = copied / "torn.csv";
+        WriteFile(torn, text.substr(0, text.size() - cut));
+        const ToolResult merged = RunTool({"merge", "--out", copied / "m.csv", torn});
+        ASSERT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(ReadFile(copied / "m.csv"), text.substr(0, static_cast<std::size_t>(beforeLast)));
+        std::filesystem::remove(copied / "m.csv");
+        std::filesystem::remove(torn);
+    }
     const struct {
         std::vector<std::string> args;
         std::string says;
@@ -186,6 +209,22 @@ TEST(SavedFilesToolTest, FilesWithoutRecordsAreJoinedAndChartedFromTheirRows) {
         EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
         EXPECT_EQ(copied.Names(), before) << r.says;
     }
+
+    // A threshold not swept has no column: the title tells the one swept
+    // and not the other, which only the record knows.
+    const std::string rule = copied / "rule.csv";
+    const ToolResult made =
+        RunTool({"--chance", "2-3", "--seed", "1-2", "--generations", "10", "--minnows-to-live",
+                 "2-3", "--sharks-to-eat", "4", "--quiet", "--out", rule});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::remove(rule + ".json");
+    const ToolResult drawn = RunTool({"chart", "--chart", copied / "rule.svg", rule});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    const std::string svg = ReadFile(copied / "rule.svg");
+    EXPECT_NE(svg.find("tables without records, sharks live on 2\u2013"
+                       "3 minnows, birth chances"),
+              std::string::npos);
+    EXPECT_EQ(svg.find("minnows eaten by"), std::string::npos);
 }
 
 TEST(SavedFilesToolTest, CheckListsTheRunsMissingOrCutShortAndPassesOnceAllAreThere) {

@@ -128,6 +128,31 @@ TEST(SeaTextTest, BadTextIsNamedByLineAndColumnWithWhatWasExpected) {
         EXPECT_FALSE(Parse(c.text, problem)) << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
     }
+    // A sea of another size tells its places as words.
+    const struct {
+        SeaShape shape;
+        std::string text;
+        std::string problem;
+    } sized[] = {
+        {{0, 0},
+         "...\n....\n...\n",
+         "line 2, column 4: '.' after the 3rd cell; expected the row to end"},
+        {{22, 0},
+         std::string(23, 'S') + "\n",
+         "line 1, column 23: 'S' after the 22nd cell; expected the row to end"},
+        {{3, 3},
+         Rows(4, "..."),
+         "line 4, column 1: more than 3 rows; expected the file to end after the 3rd row"},
+        {{3, 11},
+         Rows(12, "..."),
+         "line 12, column 1: more than 11 rows; expected the file to end after the 11th row"},
+    };
+    for (auto c : sized) {
+        std::string problem;
+        std::istringstream in(c.text);
+        EXPECT_FALSE(ParseSeaText(in, problem, c.shape)) << c.text;
+        EXPECT_EQ(problem, c.problem);
+    }
 }
 
 TEST(SeaTextTest, AFolderOrAMissingFileIsNamedAsSuch) {

@@ -173,6 +173,13 @@ TEST(SweepLockTest, OneMergeOrSweepAtATimeWritesAMergesFile) {
     const ToolResult whole = RunTool(With(ShortSweep, {"--out", wholeFolder / "t.csv"}));
     ASSERT_EQ(whole.status, 0) << whole.err;
 
+    // The shards' tables copied without their records: merged from their
+    // rows alone, into the same file.
+    std::vector<std::string> bare;
+    for (const std::string& shard : shards) {
+        bare.push_back(shard + ".bare.csv");
+        WriteFile(bare.back(), ReadFile(shard));
+    }
     StartedTool held(merge, folder, At("merged:1:STOP"));
     ASSERT_TRUE(WaitUntilStopped(held.Pid())) << held.Err();
     const std::map<std::string, std::string> before = Everything(folder);
@@ -181,6 +188,7 @@ TEST(SweepLockTest, OneMergeOrSweepAtATimeWritesAMergesFile) {
         const char* line; // the refusal's start
     } seconds[] = {
         {merge, "quorrin-batch: merge --out "},
+        {With({"merge", "--out", merged}, bare), "quorrin-batch: merge --out "},
         {With(ShortSweep, {"--out", merged}), "quorrin-batch: --out "},
     };
     for (const auto& second : seconds) {
