@@ -267,6 +267,8 @@ make_password() {
 # form places it at 369, 308 on the screen (window/Unit1.dfm; no window
 # manager moves it). A message box of the program stands over the window.
 # The desktop's name, which the web page takes as its title, is the program's.
+# It reads the screen without shared memory: segments of its own would
+# outlive an x11vnc that is killed, until the machine has none left.
 # x11vnc takes the first free port from 5900 + the display number (the number
 # is this display's own, so two of these scripts look at different ports
 # first). It reports the port once it listens there; a second server that
@@ -275,7 +277,8 @@ start_vnc() {
     for _ in 1 2 3; do
         start_child x11vnc -display "$DISPLAY" -rfbauth "$work/vncpasswd" -noremote \
             -localhost -listen 127.0.0.1 -noipv6 -autoport "$((5900 + number))" \
-            -clip 821x552+369+308 -desktop Quorrin -forever -shared >"$work/vnc.log" 2>&1
+            -clip 821x552+369+308 -desktop Quorrin -forever -shared -noshm \
+            >"$work/vnc.log" 2>&1
         vnc_pid=$!
         for _ in $(seq 150); do
             port="$(sed -n 's/^PORT=//p' "$work/vnc.log" | head -n 1)"
