@@ -126,7 +126,8 @@ std::vector<std::string> ListeningAddresses(int port) {
     return addresses;
 }
 
-void RemoveSharedMemoryLeftBy(pid_t creator) {
+int RemoveSharedMemoryLeftBy(pid_t creator) {
+    int removed = 0;
     std::istringstream lines(ReadWholeFile("/proc/sysvipc/shm"));
     std::string line;
     std::getline(lines, line); // the heading
@@ -138,8 +139,10 @@ void RemoveSharedMemoryLeftBy(pid_t creator) {
         fields >> key >> id >> perms >> size >> made >> lastUser >> attached;
         if (fields && made == creator && attached == 0) {
             ::shmctl(id, IPC_RMID, nullptr);
+            ++removed;
         }
     }
+    return removed;
 }
 
 } // namespace e2e

@@ -51,10 +51,10 @@ inline bool Listening(int port) {
 }
 
 // Removes the shared memory segments that process `creator` made and that no
-// one is attached to any more. x11vnc removes its own when it ends, unless it
-// is killed outright (SIGKILL): a test that does so tidies up after it, or
-// the machine's segments run out.
-void RemoveSharedMemoryLeftBy(pid_t creator);
+// one is attached to any more, and returns how many there were: a process
+// killed outright (SIGKILL) cannot remove its own, and the machine's
+// segments would run out.
+int RemoveSharedMemoryLeftBy(pid_t creator);
 
 // A checkout of run.sh in a temporary folder, with a cmake of its own first
 // in PATH, and a temporary folder of its own for run.sh to make its files in.

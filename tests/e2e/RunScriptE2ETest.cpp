@@ -266,7 +266,7 @@ TEST(RunScriptE2ETest, WhenTheProgramOrAServerEndsTheRestEndsAndItIsNamed) {
 
         ::kill(victim->pid, SIGKILL);
         EXPECT_EQ(script.Process().WaitExit(kLong), 1);
-        RemoveSharedMemoryLeftBy(victim->pid);
+        EXPECT_EQ(RemoveSharedMemoryLeftBy(victim->pid), 0) << "shared memory left behind";
         EXPECT_THAT(script.Process().Output(), HasSubstr("run.sh: " + c.message));
         EXPECT_TRUE(WaitUntil([&] { return script.AllGone(); }, kEnded))
             << "left:" << script.WhatIsLeft();
@@ -302,7 +302,8 @@ TEST(RunScriptE2ETest, TheServerThatEndedIsNamedThoughItsClientsEndFirst) {
 
             ::kill(victim->pid, c.signal);
             EXPECT_EQ(script.Process().WaitExit(kLong), 1);
-            RemoveSharedMemoryLeftBy(victim->pid);
+            // None is left behind by a server killed outright.
+            EXPECT_EQ(RemoveSharedMemoryLeftBy(victim->pid), 0) << "shared memory left behind";
             const std::string output = script.Process().Output();
             EXPECT_THAT(output, HasSubstr("run.sh: " + c.message + ", so the rest is stopped"));
             EXPECT_EQ(output.find("run.sh: "), output.rfind("run.sh: ")) << output;
