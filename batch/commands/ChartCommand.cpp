@@ -186,9 +186,8 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
     });
     // The fill is the record's to tell, and so is a setting of the sea
     // without columns: the title names the tables instead, and leaves it out.
-    std::string title =
-        DescribeSweep(Fill::Random, found.sweep, found.generations, tables.front().swept);
-    title.replace(0, std::string_view("random fill").size(), "tables without records");
+    const std::string title =
+        DescribeRowsSweep(found.sweep, found.generations, tables.front().swept);
     Draw(request, *out, data, found.sweep.Swept(), title);
     std::cerr << "quorrin-batch: chart: drawn from the rows alone of the " << found.runs
               << " runs in tables without records; its title says what they tell, not the fill "

@@ -12,6 +12,7 @@
 
 #include "batch/base/StandardDescriptors.h"
 #include "batch/commands/SweepOptions.h"
+#include "batch/outputs/OutputKinds.h"
 #include "batch/outputs/SweepRecord.h"
 #include "batch/run/RunSink.h"
 
@@ -26,10 +27,10 @@ struct ResumePlan {
     std::vector<SweepPart> earlierParts;
     // The files continued, with the length they are cut to: those of the
     // first `firstRun` runs. Empty when the sweep starts afresh.
-    std::vector<std::pair<const OutputPath*, std::int64_t>> continued;
+    PerOutput continued;
     // Of those, the runs each holds beyond the first `firstRun`, which it is
     // not given again.
-    std::vector<std::pair<const OutputPath*, std::int64_t>> ahead;
+    PerOutput ahead;
     // The table's bytes that hold its first `firstRun` runs, which are handed
     // again to the outputs gathered over the runs (ReplayTable).
     std::int64_t replayBytes = 0;

@@ -86,17 +86,6 @@ int WorkersToRun(const Options& options) {
     return jobs;
 }
 
-// The runs a file taken up by --resume holds beyond those the sweep goes on
-// from.
-std::int64_t AheadOf(const ResumePlan& resume, const OutputPath& output) {
-    for (const auto& [path, runs] : resume.ahead) {
-        if (path == &output) {
-            return runs;
-        }
-    }
-    return 0;
-}
-
 // "kept the 68 finished runs of 300, each whole": what the files hold under
 // their names when the sweep ended; each file's count where they differ,
 // and the files whose writing failed.
@@ -126,17 +115,6 @@ std::string KeptWords(const std::vector<SweepCheckpoints::Kept>& files, const Ou
                  (file.failure.empty() ? std::string() : ", whose writing failed: " + file.failure);
     }
     return words;
-}
-
-// The length a file taken up by --resume is continued from; nothing for a
-// file made afresh.
-std::optional<std::int64_t> ContinuedFrom(const ResumePlan& resume, const OutputPath& output) {
-    for (const auto& [path, length] : resume.continued) {
-        if (path == &output) {
-            return length;
-        }
-    }
-    return std::nullopt;
 }
 
 // The sweep's options read again from `command` with the size `shape`
@@ -311,11 +289,12 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
                 continue;
             }
             const OutputSetting setting{options.sweep, options.limits, options.chartFormat,
-                                        options.chartSize, ContinuedFrom(resume, path).has_value()};
+                                        options.chartSize,
+                                        ValueFor(resume.continued, path).has_value()};
             Made& output = made.emplace_back(Made{kind, path, kind.makeWriter(setting, *file)});
             // A file taken up again that holds more runs than another is
             // given only those it lacks.
-            const std::int64_t ahead = AheadOf(resume, path);
+            const std::int64_t ahead = ValueFor(resume.ahead, path).value_or(0);
             if (RunSink* sink = output.writer->Sink()) {
                 if (ahead > 0) {
                     sink = skipping.emplace_back(std::make_unique<FirstRunsSkipped>(*sink, ahead))

@@ -125,11 +125,12 @@ std::vector<ChancePoint> ChartOverChances::Points() const {
     return points;
 }
 
-std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations,
+namespace {
+
+// The title's words after `text`: each setting's, of `known` settings of the
+// sea (all where none are given), then the generations.
+std::string DescribeAfter(std::string text, const Sweep& sweep, std::int32_t generations,
                           std::optional<SweptSettings> known) {
-    static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
-                                            "empty fill", "own sea"};
-    std::string text = fillNames[static_cast<int>(fill)];
     // What each setting's row tells of it: the seas and rules where they
     // are not the window's, the chances and the seeds.
     for (std::size_t i = 0; i < SettingRows().size(); ++i) {
@@ -148,4 +149,16 @@ std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generation
     text += ", up to " + std::to_string(generations) +
             (generations == 1 ? " generation" : " generations");
     return text;
+}
+
+} // namespace
+
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations) {
+    static const char* const fillNames[] = {"random fill", "all sharks fill", "all minnows fill",
+                                            "empty fill", "own sea"};
+    return DescribeAfter(fillNames[static_cast<int>(fill)], sweep, generations, std::nullopt);
+}
+
+std::string DescribeRowsSweep(const Sweep& sweep, std::int32_t generations, SweptSettings known) {
+    return DescribeAfter("tables without records", sweep, generations, known);
 }

@@ -137,8 +137,9 @@ struct ChartLines {
 constexpr std::int64_t MostChartSettings = 8;
 
 // "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
-// what a sweep runs, for a chart's title. `known`, where given: the sea's
-// settings whose values are known (those with columns in tables without
-// records); the others are not told.
-std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations,
-                          std::optional<SweptSettings> known = std::nullopt);
+// what a sweep runs, for a chart's title.
+std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations);
+// The same of tables without records, which tell neither the fill nor the
+// sea's settings they have no columns for: "tables without records, birth
+// chances ...". `known`: the sea's settings that have columns.
+std::string DescribeRowsSweep(const Sweep& sweep, std::int32_t generations, SweptSettings known);

@@ -30,7 +30,7 @@ void Refuse(const Outputs& outputs, const OutputPath& output, const std::string&
 } // namespace
 
 bool OutputFiles::Open(const Outputs& outputs, const ClosedAtStart& closed,
-                       const std::vector<std::pair<const OutputPath*, std::int64_t>>& continued) {
+                       const PerOutput& continued) {
     std::vector<std::pair<const OutputPath*, OutputTarget>> targets;
     for (const OutputPath* output : outputs.All()) {
         std::string problem;
@@ -95,11 +95,9 @@ bool OutputFiles::Open(const Outputs& outputs, const ClosedAtStart& closed,
     }
     for (const auto& [output, target] : targets) {
         std::string problem;
-        const auto cut = std::find_if(continued.begin(), continued.end(),
-                                      [&](const auto& entry) { return entry.first == output; });
-        std::unique_ptr<OutputFile> file = cut != continued.end()
-                                               ? OutputFile::Continue(target, cut->second, problem)
-                                               : OutputFile::Open(target, problem);
+        const std::optional<std::int64_t> cut = ValueFor(continued, *output);
+        std::unique_ptr<OutputFile> file =
+            cut ? OutputFile::Continue(target, *cut, problem) : OutputFile::Open(target, problem);
         if (!file) {
             Refuse(outputs, *output, problem);
             return false;

@@ -23,8 +23,7 @@ public:
     // nothing is left behind.
     // The files in `continued` are opened as they are, cut to the length
     // given, to be written on.
-    bool Open(const Outputs& outputs, const ClosedAtStart& closed,
-              const std::vector<std::pair<const OutputPath*, std::int64_t>>& continued);
+    bool Open(const Outputs& outputs, const ClosedAtStart& closed, const PerOutput& continued);
 
     // The file of `output`; null when it was not asked for (or was dropped).
     OutputFile* Of(const OutputPath& output);

@@ -147,6 +147,15 @@ std::array<const OutputPath*, OutputCount> Outputs::All() const {
     return all;
 }
 
+std::optional<std::int64_t> ValueFor(const PerOutput& values, const OutputPath& output) {
+    for (const auto& [path, value] : values) {
+        if (path == &output) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 const std::array<OutputRow, OutputCount>& OutputRows() {
     return Kinds;
 }

@@ -15,9 +15,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class OutputFile;
 
@@ -46,6 +49,12 @@ struct Outputs {
     // Each of them, in the order of Output.
     std::array<const OutputPath*, OutputCount> All() const;
 };
+
+// A number for some of the outputs: the length a file is taken up from,
+// the runs it holds.
+using PerOutput = std::vector<std::pair<const OutputPath*, std::int64_t>>;
+// The number `values` gives `output`; nothing where it gives none.
+std::optional<std::int64_t> ValueFor(const PerOutput& values, const OutputPath& output);
 
 // How an output grows as the sweep goes on.
 enum class Growth {

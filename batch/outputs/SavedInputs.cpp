@@ -180,7 +180,8 @@ std::vector<SavedInput> ReadSavedInputs(const std::vector<std::string>& paths) {
                             " its record gives; the record does not match its file";
             throw bad;
         }
-        if (!SweepOfRecord(*record, problem)) {
+        const std::optional<SavedSweep> sweep = SweepOfRecord(*record, problem);
+        if (!sweep) {
             fault.problem = problem;
             throw bad;
         }
@@ -215,8 +216,7 @@ std::vector<SavedInput> ReadSavedInputs(const std::vector<std::string>& paths) {
                 throw bad;
             }
         }
-        const RunLimits limits = SweepOfRecord(*record, problem)->limits;
-        inputs.push_back({path, std::move(*record), *recordKind, limits});
+        inputs.push_back({path, std::move(*record), *recordKind, sweep->limits});
     }
     return inputs;
 }

@@ -3,6 +3,7 @@
 // the reason, with the runs before kept whole, rather than losing rows. A
 // full file system of the test's own making: a small tmpfs, mounted where
 // the test runs as root (skipped otherwise).
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include "batch/outputs/SweepRecord.h"
@@ -175,7 +176,7 @@ TEST(SpilledRowsTest, ATmpdirThatFillsUpStopsTheSweepKeepingTheRunsBeforeWhole) 
     setup.program = QUORRIN_BATCH_MOMENTS_EXE;
     StartedTool tool(With(sweep, {"--out", folder / "t.csv"}), folder, setup);
     // Stopped, all of them: the tool and the first worker go on.
-    ASSERT_TRUE(WaitUntilStopped(tool.Pid())) << tool.Err();
+    ASSERT_TRUE(WaitUntilHeld(tool.Pid())) << tool.Err();
     const std::vector<pid_t> workers = ChildrenInOrder(tool.Pid());
     ASSERT_EQ(workers.size(), 2u);
     kill(workers[0], SIGCONT);

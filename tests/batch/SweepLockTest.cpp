@@ -5,6 +5,7 @@
 // leaves no lock behind. The first copy is held at a chosen moment by the
 // tool's build for the tests (its whole process group stopped), so that
 // what the second meets does not hang on the clock.
+#include "HeldSweep.h"
 #include "ToolRunner.h"
 
 #include "batch/outputs/SweepRecord.h"
@@ -108,7 +109,7 @@ TEST(SweepLockTest, ASecondCopyIsRefusedAtOnceTouchingNothingAndTheFirstFinishes
             first.push_back("--resume");
         }
         StartedTool held(first, folder, At(c.moment));
-        ASSERT_TRUE(WaitUntilStopped(held.Pid())) << held.Err();
+        ASSERT_TRUE(WaitUntilHeld(held.Pid())) << held.Err();
         const std::map<std::string, std::string> before = Everything(folder);
 
         std::vector<std::string> second =
@@ -181,7 +182,7 @@ TEST(SweepLockTest, OneMergeOrSweepAtATimeWritesAMergesFile) {
         WriteFile(bare.back(), ReadFile(shard));
     }
     StartedTool held(merge, folder, At("merged:1:STOP"));
-    ASSERT_TRUE(WaitUntilStopped(held.Pid())) << held.Err();
+    ASSERT_TRUE(WaitUntilHeld(held.Pid())) << held.Err();
     const std::map<std::string, std::string> before = Everything(folder);
     const struct {
         std::vector<std::string> args;

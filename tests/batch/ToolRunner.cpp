@@ -116,18 +116,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup,
     return result;
 }
 
-bool WaitForFileHolding(const TempFolder& folder, const std::string& name, std::size_t bytes,
-                        std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (ReadFile(folder / name).size() <= bytes) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 std::vector<pid_t> ChildrenOf(pid_t parent) {
     std::vector<pid_t> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -148,31 +136,6 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
         }
     }
     return children;
-}
-
-std::vector<pid_t> WaitForChildren(pid_t parent, std::size_t count,
-                                   std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    std::vector<pid_t> children = ChildrenOf(parent);
-    while (children.size() < count && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        children = ChildrenOf(parent);
-    }
-    return children;
-}
-
-bool WaitUntilStopped(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        // pid (comm) state ...
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

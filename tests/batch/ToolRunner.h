@@ -79,23 +79,8 @@ private:
 ToolResult RunTool(const std::vector<std::string>& args, const ToolSetup& setup = {},
                    std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
-// Waits until the file `name` in the folder holds more than `bytes`; false
-// when it did not within the timeout. The table is put in place holding more
-// than its header once a run has finished.
-bool WaitForFileHolding(const TempFolder& folder, const std::string& name, std::size_t bytes,
-                        std::chrono::milliseconds timeout = std::chrono::minutes(1));
-
 // The processes whose parent is `parent`.
 std::vector<pid_t> ChildrenOf(pid_t parent);
-
-// Waits until `parent` has `count` children (the tool's workers, forked once
-// it catches stop signals); the children it had then.
-std::vector<pid_t> WaitForChildren(pid_t parent, std::size_t count,
-                                   std::chrono::milliseconds timeout = std::chrono::minutes(1));
-
-// Waits until the process `pid` is stopped (by SIGSTOP); false when it was
-// not within the timeout.
-bool WaitUntilStopped(pid_t pid, std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
