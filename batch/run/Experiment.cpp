@@ -1,5 +1,6 @@
 #include "batch/run/Experiment.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/run/BatchClock.h"
 #include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
@@ -125,7 +126,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             break;
         }
         // One generation, as the window's run loop makes it.
-        const GenerationChange change = ComputePlaneGeneration(run.chance);
+        const GenerationChange change = ComputePlaneGeneration(run.chance / PartsPerTenth);
         AdvancePlaneGeneration();
         sharkTally += change.sharks;
         minnowTally += change.minnows;
