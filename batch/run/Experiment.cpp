@@ -125,7 +125,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             break;
         }
         // One generation, as the window's run loop makes it.
-        const GenerationChange change = ComputePlaneGeneration(run.chance);
+        const GenerationChange change = ComputePlaneGeneration(BirthChance::Tenths(run.chance));
         AdvancePlaneGeneration();
         sharkTally += change.sharks;
         minnowTally += change.minnows;
