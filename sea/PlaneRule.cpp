@@ -595,11 +595,11 @@ bool UseWindowRuleCode(bool use) {
     return true;
 }
 
-GenerationChange ComputePlaneGeneration(std::int32_t chance) {
+GenerationChange ComputePlaneGeneration(BirthChance chance) {
     GenerationChange change{0, 0, 0};
     std::int64_t discarded = 0;
-    const DecideRow decideRow =
-        code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0][chance < 10 ? 1 : 0];
+    const DecideRow decideRow = code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0]
+                                              [chance.parts < ChanceParts ? 1 : 0];
     const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
     // The sea in bands of columns, in visiting order: the rule decides a
     // band, row of words by row of words, and its draws are handed out while
@@ -614,11 +614,11 @@ GenerationChange ComputePlaneGeneration(std::int32_t chance) {
             change.changedCells += counts.changed;
             due += counts.due;
         }
-        // At chance 10 every draw wins: the numbers are drawn but never
-        // looked at. Below, the band's draws are looked at once, all
+        // At a certain chance every draw wins: the numbers are drawn but
+        // never looked at. Below, the band's draws are looked at once, all
         // together: at 100 x 100 the whole generation's. The two words past
         // the last are read, never used, by the hand-out.
-        if (chance >= 10) {
+        if (chance.parts >= ChanceParts) {
             discarded += due;
             continue;
         }

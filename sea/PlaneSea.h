@@ -7,6 +7,7 @@
 // from the top, one draw for each empty cell that is due one; at 100 x 100
 // with thresholds 3 and 3 every generation is the window's generation.
 
+#include "sea/BirthChance.h"
 #include "sea/SeaState.h"
 
 #include <cstdint>
@@ -62,9 +63,9 @@ struct GenerationChange {
     std::int64_t changedCells;
 };
 
-// Decides the coming generation of the sea at `chance` tenths (0 to 10),
-// drawing from the random source; the sea stays the present one until
-// AdvancePlaneGeneration.
-GenerationChange ComputePlaneGeneration(std::int32_t chance);
+// Decides the coming generation of the sea at `chance` (0 to ChanceParts
+// parts), drawing from the random source; the sea stays the present one
+// until AdvancePlaneGeneration.
+GenerationChange ComputePlaneGeneration(BirthChance chance);
 // Makes the generation ComputePlaneGeneration decided the present one.
 void AdvancePlaneGeneration();

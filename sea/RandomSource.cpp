@@ -122,27 +122,43 @@ std::uint64_t PackBytes(const std::uint8_t* bytes) {
 #endif
 }
 
-// Bit i % 64 of bits[i / 64] for numbers[i] % 10 < below, over `count`
-// numbers (at most RandomLookAheadMax), the bits past the last 0. The test
-// runs in vector code into a byte a number, and the bytes are gathered into
-// bits after. Returns how many bits are set.
-QUORRIN_BLOCK_CLONES int WinnerWords(const std::int32_t* numbers, int count, std::uint32_t below,
-                                     std::uint64_t* bits) {
-    std::uint8_t wins[RandomLookAheadMax];
-    for (int i = 0; i < count; ++i) {
-        // The numbers are never negative: unsigned arithmetic is cheaper.
-        const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
-        wins[i] = number % 10U < below ? 0xFF : 0;
-    }
+// The bytes wins[0, count) into bits: bit i % 64 of bits[i / 64] for
+// wins[i], the bits past the last 0. Returns how many bits are set.
+int GatherWins(std::uint8_t* wins, int count, std::uint64_t* bits) {
     const int words = (count + 63) / 64;
     std::fill(wins + count, wins + 64 * words, std::uint8_t{0});
-    // Counted from the words: a count in the loop above slows it down.
+    // Counted from the words: a count in the loops that test slows them down.
     int won = 0;
     for (int w = 0; w < words; ++w) {
         bits[w] = PackBytes(wins + 64 * w);
         won += std::popcount(bits[w]);
     }
     return won;
+}
+
+// Bit i % 64 of bits[i / 64] for numbers[i] % 10 < below, over `count`
+// numbers (at most RandomLookAheadMax), the bits past the last 0. The test
+// runs in vector code into a byte a number, and the bytes are gathered into
+// bits after. Returns how many bits are set.
+QUORRIN_BLOCK_CLONES int TenthWinners(const std::int32_t* numbers, int count, std::uint32_t below,
+                                      std::uint64_t* bits) {
+    std::uint8_t wins[RandomLookAheadMax];
+    for (int i = 0; i < count; ++i) {
+        // The numbers are never negative: unsigned arithmetic is cheaper.
+        const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
+        wins[i] = number % 10U < below ? 0xFF : 0;
+    }
+    return GatherWins(wins, count, bits);
+}
+
+// The same for numbers[i] < below: a chance finer than tenths.
+QUORRIN_BLOCK_CLONES int FineWinners(const std::int32_t* numbers, int count, std::uint32_t below,
+                                     std::uint64_t* bits) {
+    std::uint8_t wins[RandomLookAheadMax];
+    for (int i = 0; i < count; ++i) {
+        wins[i] = static_cast<std::uint32_t>(numbers[i]) < below ? 0xFF : 0;
+    }
+    return GatherWins(wins, count, bits);
 }
 
 } // namespace
@@ -189,15 +205,19 @@ void RandomDiscard(std::int64_t count) {
     }
 }
 
-std::int64_t RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits) {
+std::int64_t RandomWinners(std::int64_t count, BirthChance chance, std::uint64_t* bits) {
     static_assert(RandomLookAheadMax % 64 == 0, "each look fills whole words");
-    const auto below = static_cast<std::uint32_t>(std::max(chance, 0));
+    const bool tenths = chance.WholeTenths();
+    const auto parts = std::clamp(chance.parts, 0, ChanceParts);
+    const auto below = tenths ? static_cast<std::uint32_t>(parts / PartsPerTenth)
+                              : static_cast<std::uint32_t>(WinningDraws({parts}));
     std::int64_t won = 0;
     for (std::int64_t done = 0; done < count; done += RandomLookAheadMax) {
         const auto take =
             static_cast<int>(std::min<std::int64_t>(count - done, RandomLookAheadMax));
         Refill(take);
-        won += WinnerWords(buffer + next, take, below, bits + done / 64);
+        won += tenths ? TenthWinners(buffer + next, take, below, bits + done / 64)
+                      : FineWinners(buffer + next, take, below, bits + done / 64);
         next += take;
     }
     return won;

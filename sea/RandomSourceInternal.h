@@ -3,6 +3,8 @@
 // rule reads the coming numbers without a branch per cell, and Randomize
 // starts the stream of the clock's second.
 
+#include "sea/BirthChance.h"
+
 #include <cstdint>
 
 // Starts the stream that belongs to `seed`.
@@ -18,7 +20,8 @@ void RandomConsume(int count);
 // Draws the next `count` numbers without looking at them.
 void RandomDiscard(std::int64_t count);
 
-// Draws the next `count` numbers and marks which are below `chance` in ten,
-// as RandomBelow(10) < chance would: bit i % 64 of bits[i / 64] for the i-th,
-// the bits past the last number of its word 0. Returns how many are marked.
-std::int64_t RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits);
+// Draws the next `count` numbers and marks which win a birth at `chance`, as
+// BirthChance.h says (at whole tenths t as RandomBelow(10) < t would): bit
+// i % 64 of bits[i / 64] for the i-th, the bits past the last number of its
+// word 0. Returns how many are marked.
+std::int64_t RandomWinners(std::int64_t count, BirthChance chance, std::uint64_t* bits);

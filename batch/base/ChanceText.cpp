@@ -68,7 +68,7 @@ bool TakeChance(const char*& at, const char* end, std::int32_t& parts) {
     int decimals = 0;
     const std::optional<std::int64_t> read =
         ParseTenths(std::string_view(at, static_cast<std::size_t>(after - at)), decimals);
-    if (!read || *read <= 0 || *read > CertainParts) {
+    if (!read || *read <= 0 || *read > ChanceParts) {
         return false;
     }
     parts = static_cast<std::int32_t>(*read);

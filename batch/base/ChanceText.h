@@ -3,14 +3,13 @@
 // thousand (a tenth is 1000 parts, 6.525 tenths is 6525 parts), written in
 // tenths with the fewest decimals that tell them ("6", "6.5", "6.525").
 
+#include "sea/BirthChance.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The parts of a tenth, and so the parts of a whole chance are ten of them.
-constexpr std::int32_t PartsPerTenth = 1000;
-constexpr std::int32_t CertainParts = 10 * PartsPerTenth;
 // The most decimals of a tenth a chance may be written with.
 constexpr int ChanceDecimals = 3;
 // The most characters a chance takes: "10", "6.525".

@@ -1,6 +1,5 @@
 #include "batch/run/Experiment.h"
 
-#include "batch/base/ChanceText.h"
 #include "batch/run/BatchClock.h"
 #include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
@@ -126,7 +125,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             break;
         }
         // One generation, as the window's run loop makes it.
-        const GenerationChange change = ComputePlaneGeneration(run.chance / PartsPerTenth);
+        const GenerationChange change = ComputePlaneGeneration(BirthChance{run.chance});
         AdvancePlaneGeneration();
         sharkTally += change.sharks;
         minnowTally += change.minnows;

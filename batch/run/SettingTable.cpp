@@ -74,7 +74,7 @@ std::optional<std::int64_t> ParseOneChance(std::string_view text, std::string_vi
     int decimals = 0;
     const std::optional<std::int64_t> parts = ParseTenths(text, decimals);
     if (parts) {
-        if (*parts <= 0 || *parts > CertainParts) {
+        if (*parts <= 0 || *parts > ChanceParts) {
             problem = ShortenedForMessage(std::string(text)) +
                       (*parts <= 0 ? " is not above 0" : " is above 10");
             return std::nullopt;
@@ -387,9 +387,9 @@ constexpr SettingRow Rows[] = {
         .record = "chances",
         .columns = "chance,",
         .word = "chance ",
-        .byDefault = CertainParts,
+        .byDefault = ChanceParts,
         .lowest = 1,
-        .highest = CertainParts,
+        .highest = ChanceParts,
         .unit = PartsPerTenth,
         .mayBeNone = false,
         .parse = ParseChances,

@@ -139,7 +139,7 @@ TEST(SavedFilesTest, ATableRunComesWithItsRowsAndRunsLongerThanABlockStayWhole) 
     ASSERT_EQ(run.rows->size(), static_cast<std::size_t>(generations + 1));
     EXPECT_EQ(run.line, 2);
     const TableRow& last = run.rows->back();
-    EXPECT_EQ(last.chance, CertainParts);
+    EXPECT_EQ(last.chance, ChanceParts);
     EXPECT_EQ(last.seed, 123456);
     EXPECT_EQ(last.generation, generations);
     EXPECT_EQ(last.sharks, generations % 7 - 3);
