@@ -23,8 +23,11 @@ void FinalSeaWriter::RunFinished(const RunEnd& end) {
     }
     std::fprintf(out_, " generation %" PRId32 "\n", end.generationsRun);
     if (runs_) {
+        // The rule on a torus of the sea's size, as an explorer names it.
         WriteRunLength(out_, end.finalSea.data(), end.setting.width, end.setting.height,
-                       ExplorerRuleName(end.setting.Rule()));
+                       ExplorerRuleName(end.setting.Rule()) + ":T" +
+                           std::to_string(end.setting.width) + "," +
+                           std::to_string(end.setting.height));
         return;
     }
     const auto width = static_cast<std::size_t>(end.setting.width);

@@ -109,10 +109,10 @@ TEST(SeaRunLengthTest, EverySeaOfTheSizesReadsBackTheSameInEitherForm) {
 TEST(SeaRunLengthTest, TheWrittenPatternIsTheExplorersLayout) {
     const std::vector<std::uint8_t> sea = SeaOf({"SS.M", "....", "M...", "...."});
     EXPECT_EQ(Written(sea, 4, 4, true), "#C chance 10 seed 4 generation 9\n"
-                                        "x = 4, y = 4, rule = Quorrin-3-3\n"
+                                        "x = 4, y = 4, rule = Quorrin-3-3:T4,4\n"
                                         "2A.B2$B!\n");
     EXPECT_EQ(Written(std::vector<std::uint8_t>(9), 3, 3, true),
-              "#C chance 10 seed 4 generation 9\nx = 3, y = 3, rule = Quorrin-3-3\n!\n");
+              "#C chance 10 seed 4 generation 9\nx = 3, y = 3, rule = Quorrin-3-3:T3,3\n!\n");
 }
 
 TEST(SeaRunLengthTest, HandWrittenPatternsReadAsMeant) {

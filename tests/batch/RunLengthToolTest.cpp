@@ -1,0 +1,185 @@
+// Seas in the run-length form through the tool: a sea it wrote starts
+// another run, the sea's size comes from the file, and an independent
+// automaton engine (Debian's bgolly, run as a user would run it) running the
+// rule table of the rule command from such a sea ends where the tool ends.
+#include "ToolRunner.h"
+
+#include "batch/run/SeaText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+constexpr const char* Bgolly = "/usr/bin/bgolly";
+
+struct Pattern {
+    std::vector<std::uint8_t> sea;
+    SeaShape shape{0, 0, 1};
+};
+
+Pattern ReadPattern(const std::string& text) {
+    std::istringstream in(text);
+    Pattern pattern;
+    std::string problem;
+    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, pattern.shape);
+    EXPECT_TRUE(sea) << problem << "\n" << text;
+    if (sea) {
+        pattern.sea = std::move(*sea);
+    }
+    return pattern;
+}
+
+// The sea cut to the smallest rectangle holding all its fish, as an
+// explorer writes a pattern; empty for a sea of water.
+Pattern Trimmed(const Pattern& whole) {
+    const std::int32_t width = whole.shape.width;
+    const std::int32_t height = whole.shape.height;
+    std::int32_t left = width, right = -1, top = height, bottom = -1;
+    for (std::int32_t x = 0; x < width; ++x) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (whole.sea[static_cast<std::size_t>(x) * height + y] != Empty) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    Pattern cut;
+    if (right < 0) {
+        return cut;
+    }
+    cut.shape = {right - left + 1, bottom - top + 1, 1};
+    for (std::int32_t x = left; x <= right; ++x) {
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            cut.sea.push_back(whole.sea[static_cast<std::size_t>(x) * height + y]);
+        }
+    }
+    return cut;
+}
+
+TEST(RunLengthToolTest, AFinalSeaStartsAnotherRunExactlyAndTellsItsSize) {
+    TempFolder folder;
+    const std::string first = folder / "first.rle";
+    const std::string text = folder / "first.txt";
+    ASSERT_EQ(RunTool({"--seed", "8", "--size", "41x23", "--chance", "6", "--generations", "30",
+                       "--final-sea", first, "--out", folder / "first.csv", "--quiet"})
+                  .status,
+              0);
+    ASSERT_EQ(RunTool({"--seed", "8", "--size", "41x23", "--chance", "6", "--generations", "30",
+                       "--final-sea", text, "--out", folder / "text.csv", "--quiet"})
+                  .status,
+              0);
+    // The same sea in both forms: 20 generations on from either, its size
+    // read from the file, count alike.
+    for (const std::string& start : {first, text}) {
+        const ToolResult on = RunTool(
+            {"--initial", start, "--chance", "6", "--generations", "20", "--out", "-", "--quiet"});
+        ASSERT_EQ(on.status, 0) << on.err;
+        const ToolResult whole = RunTool({"--initial", text, "--size", "41x23", "--chance", "6",
+                                          "--generations", "20", "--out", "-", "--quiet"});
+        EXPECT_EQ(on.out, whole.out);
+    }
+    // A size that disagrees is refused before anything is written.
+    const ToolResult wrong = RunTool({"--initial", first, "--size", "40x23", "--final-sea",
+                                      folder / "no.rle", "--out", folder / "no.csv"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--initial " + first +
+                             ": its sea is 41x23 and --size is 40x23; give them equal"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "no.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "no.rle"));
+}
+
+TEST(RunLengthToolTest, AnIndependentEngineRunningTheRuleTableEndsWhereTheToolEnds) {
+    ASSERT_TRUE(std::filesystem::exists(Bgolly)) << "the golly package is needed";
+    struct Case {
+        const char* size;
+        const char* minnowsToLive;
+        const char* sharksToEat;
+        const char* seed;
+        const char* generations;
+    };
+    const Case cases[] = {
+        {"30x20", "3", "3", "5", "12"},   {"64x64", "3", "3", "11", "40"},
+        {"17x45", "2", "4", "3", "25"},   {"50x9", "5", "2", "21", "15"},
+        {"100x100", "1", "6", "9", "60"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.minnowsToLive + "/" + c.sharksToEat);
+        TempFolder folder;
+        const std::vector<std::string> rule{"--minnows-to-live", c.minnowsToLive, "--sharks-to-eat",
+                                            c.sharksToEat};
+        // The start: a sea the tool wrote, after a few generations at a
+        // chance below 10.
+        const std::string start = folder / "start.rle";
+        ASSERT_EQ(
+            RunTool(With({"--seed", c.seed, "--size", c.size, "--chance", "7", "--generations", "3",
+                          "--final-sea", start, "--out", folder / "start.csv", "--quiet"},
+                         rule))
+                .status,
+            0);
+        const std::string end = folder / "end.rle";
+        const ToolResult run =
+            RunTool(With({"--initial", start, "--chance", "10", "--generations", c.generations,
+                          "--final-sea", end, "--out", folder / "end.csv", "--quiet"},
+                         rule));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string rules = folder / "rules";
+        std::filesystem::create_directory(rules);
+        const std::string name = std::string("Quorrin-") + c.minnowsToLive + "-" + c.sharksToEat;
+        ASSERT_EQ(RunTool(With({"rule", "--out", rules + "/" + name + ".rule"}, rule)).status, 0);
+
+        for (const bool moved : {false, true}) {
+            const std::string engineOut = folder / (moved ? "moved.rle" : "still.rle");
+            ToolSetup engine;
+            engine.program = Bgolly;
+            const ToolResult ran = RunTool({"-a", "RuleLoader", "-s", rules + "/", "-q", "-q", "-m",
+                                            moved ? c.generations : "0", "-o", engineOut, start},
+                                           engine);
+            ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+            const Pattern theirs = ReadPattern(ReadFile(engineOut));
+            const Pattern ours = Trimmed(ReadPattern(ReadFile(moved ? end : start)));
+            ASSERT_FALSE(ours.sea.empty()) << "a sea with fish is wanted to compare";
+            EXPECT_EQ(theirs.shape.width, ours.shape.width);
+            EXPECT_EQ(theirs.shape.height, ours.shape.height);
+            EXPECT_TRUE(theirs.sea == ours.sea) << (moved ? "after the run" : "at the start");
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RunLengthToolTest, ASweepStoppedIsTakenUpInItsRunLengthSeas) {
+    const std::vector<std::string> sweep{"--chance", "4-5",           "--seed", "1-3",    "--size",
+                                         "37x21",    "--generations", "40",     "--quiet"};
+    TempFolder whole;
+    ASSERT_EQ(
+        RunTool(With(sweep, {"--out", whole / "t.csv", "--final-sea", whole / "f.rle"})).status, 0);
+    for (const char* stop : {"run-handed-on:2", "run-handed-on:4:TERM"}) {
+        SCOPED_TRACE(stop);
+        TempFolder folder;
+        const std::vector<std::string> args =
+            With(sweep, {"--out", folder / "t.csv", "--final-sea", folder / "f.rle"});
+        ToolSetup setup;
+        setup.wrapper = {"env", std::string("QUORRIN_TEST_STOP_AT=") + stop};
+        setup.program = QUORRIN_BATCH_MOMENTS_EXE;
+        StartedTool stopped(args, folder, setup);
+        ASSERT_NE(stopped.Wait(), 0);
+        const ToolResult resumed = RunTool(With(args, {"--resume"}));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(ReadFile(folder / "f.rle"), ReadFile(whole / "f.rle"));
+        EXPECT_EQ(ReadFile(folder / "t.csv"), ReadFile(whole / "t.csv"));
+        const ToolResult check = RunTool({"merge", "--check", folder / "f.rle"});
+        EXPECT_EQ(check.status, 0) << check.err;
+    }
+}
+
+} // namespace
