@@ -144,6 +144,46 @@ std::optional<Options> WithSize(const std::vector<std::string>& command, SeaShap
     return sized;
 }
 
+// Puts the patterns of --initial and --place into a sea of the sweep's size
+// filled around them, as ReadInitialSea reads one sea.
+std::optional<int> PlacePatterns(Options& options) {
+    const SeaSide size = options.sweep.Sizes().front();
+    const auto width = static_cast<std::int64_t>(size.width);
+    const auto height = static_cast<std::int64_t>(size.height);
+    std::vector<std::uint8_t> sea(static_cast<std::size_t>(width * height), options.placedFill);
+    for (const Options::Placed& placed : options.placed) {
+        std::string problem;
+        SeaShape shape{0, 0, 1};
+        const std::optional<std::vector<std::uint8_t>> pattern =
+            ReadSeaText(placed.path, problem, shape);
+        if (!pattern && interruptRequested) {
+            std::cerr << "quorrin-batch: interrupted; nothing is written\n";
+            return 130;
+        }
+        if (pattern && (shape.width > width || shape.height > height)) {
+            problem = "its pattern is " + std::to_string(shape.width) + "x" +
+                      std::to_string(shape.height) + ", larger than the sea of --size " +
+                      std::to_string(width) + "x" + std::to_string(height) +
+                      "; give a larger --size";
+        }
+        if (!problem.empty()) {
+            std::cerr << BadArgumentLine(BadArgumentText("--initial", placed.path, problem));
+            return 2;
+        }
+        // A pattern past an edge wraps round, as the sea does.
+        for (std::int64_t x = 0; x < shape.width; ++x) {
+            for (std::int64_t y = 0; y < shape.height; ++y) {
+                const std::int64_t seaX = (placed.x + x) % width;
+                const std::int64_t seaY = (placed.y + y) % height;
+                sea[static_cast<std::size_t>(seaX * height + seaY)] =
+                    (*pattern)[static_cast<std::size_t>(x * shape.height + y)];
+            }
+        }
+    }
+    options.limits.initialSea = std::move(sea);
+    return std::nullopt;
+}
+
 // Reads the sea of --initial into `options`, once (it may come from a
 // pipe). Its size is the sweep's one size where --size gives it, and where
 // --size is left out, the sea tells it: the sweep's options are read again
@@ -194,7 +234,11 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
     // The sea of one's own is read before anything else, and a fault in it
     // told before one that the outputs were found to hold (which waits for
     // it: see Options::outputFault).
-    if (!options.initial.empty()) {
+    if (!options.placed.empty()) {
+        if (const std::optional<int> status = PlacePatterns(options)) {
+            return *status;
+        }
+    } else if (!options.initial.empty()) {
         if (const std::optional<int> status = ReadInitialSea(options, command)) {
             return *status;
         }

@@ -183,3 +183,75 @@ TEST(RunLengthToolTest, ASweepStoppedIsTakenUpInItsRunLengthSeas) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunLengthToolTest, PatternsPlacedInALargerSeaRunAsTheWholeSeaTheyMake) {
+    TempFolder folder;
+    WriteFile(folder / "p.rle", "#C a pattern\nx = 3, y = 2\nA.B$3A!\n");
+    WriteFile(folder / "p.txt", "SM\n");
+    struct Case {
+        std::vector<std::string> placing;
+        std::vector<std::string> sea; // the sea they make, as text
+    };
+    const Case cases[] = {
+        // The first pattern wraps past the right and bottom edges; the
+        // second covers a cell of it.
+        {{"--size", "6x4", "--initial", folder / "p.rle", "--place", "4,3", "--initial",
+          folder / "p.txt", "--place", "0,0"},
+         {"SM..SS", "......", "......", "M...S."}},
+        // The water of a pattern is placed too; a place past the sea wraps.
+        {{"--size", "5x3", "--fill", "minnows", "--initial", folder / "p.rle", "--place", "6,1"},
+         {"MMMMM", "MS.MM", "MSSSM"}},
+    };
+    const std::vector<std::string> run{"--chance", "6", "--generations", "15", "--quiet",
+                                       "--out",    "-"};
+    for (const Case& c : cases) {
+        std::string text;
+        for (const std::string& row : c.sea) {
+            text += row + "\n";
+        }
+        WriteFile(folder / "whole.txt", text);
+        const ToolResult placed = RunTool(With(c.placing, run));
+        ASSERT_EQ(placed.status, 0) << placed.err;
+        const ToolResult whole = RunTool(With({"--initial", folder / "whole.txt"}, run));
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        EXPECT_EQ(placed.out, whole.out) << c.sea.front();
+    }
+}
+
+TEST(RunLengthToolTest, BadPlacingsAreToldInOneLineAndNothingIsWritten) {
+    TempFolder folder;
+    WriteFile(folder / "p.rle", "x = 4, y = 2\nA.B$3A!\n");
+    WriteFile(folder / "bad.rle", "x = 4, y = 2\nA.B$3C!\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--size", "3x3", "--initial", folder / "p.rle", "--place", "0,0"},
+         "give a larger --size"},
+        {{"--size", "9x9", "--initial", folder / "bad.rle", "--place", "0,0"},
+         "to end the pattern"},
+        {{"--initial", folder / "p.rle", "--initial", folder / "p.rle", "--place", "1,1"},
+         "with --place, each --initial FILE is followed by its --place X,Y"},
+        {{"--initial", folder / "p.rle", "--initial", folder / "p.rle"},
+         "each with its --place X,Y"},
+        {{"--initial", folder / "p.rle", "--place", "1;1"},
+         "--place 1;1: a place is X,Y, whole numbers from 0 to 2147483647"},
+        {{"--fill", "random", "--initial", folder / "p.rle", "--place", "1,1"},
+         "--fill random: the patterns placed are put into a sea filled empty, sharks or minnows"},
+        {{"--size", "5x5", "--initial", folder / "p.rle"}, "as --size gives it, not 4"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result =
+            RunTool(With(c.args, {"--out", folder / "t.csv", "--final-sea", folder / "f.rle"}));
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "t.csv"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "f.rle"));
+    }
+}
+
+} // namespace
