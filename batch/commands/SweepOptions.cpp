@@ -181,6 +181,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                        "pressed at second S. Example: --initial pattern.txt --chance 6 "
                        "--generations 3")
             ->allow_extra_args(false)
+            ->option_text("FILE ...")
             ->type_name("FILE");
     app.add_option("--place", *places,
                    "Put the pattern of the --initial before it into a sea of --size filled by "
@@ -197,6 +198,8 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
                       }))
         ->allow_extra_args(false)
         ->needs(initial)
+        // In --help, its value alone, whatever option it needs.
+        ->option_text("X,Y ...")
         ->type_name("X,Y");
     app.add_option("--generations", limits.generations,
                    "The most generations a run makes, 1 to 2147483647 (default 1000). "
@@ -307,7 +310,9 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         ->type_name("FILE");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
-                   "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
+                   "(. empty, S shark, M minnow), a line per row; for a FILE named *.rle, as "
+                   "run-length patterns that cellular-automaton explorers open under the rule "
+                   "that the rule command writes. Example: --final-sea sea.txt")
         ->type_name("FILE");
     CLI::Option* chart =
         app.add_option(outputs.chart.option, outputs.chart.path,
