@@ -63,11 +63,14 @@ std::string ExplorerRuleTable(SeaRule rule) {
                 if (next == kind) {
                     continue;
                 }
-                text += std::to_string(kind);
+                // The states are single digits.
+                text += static_cast<char>('0' + kind);
                 for (int n = 0; n < 8; ++n) {
                     text += n < sharks ? ",1" : n < sharks + minnows ? ",2" : ",0";
                 }
-                text += "," + std::to_string(next) + "\n";
+                text += ',';
+                text += static_cast<char>('0' + next);
+                text += '\n';
             }
         }
     }

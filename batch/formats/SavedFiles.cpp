@@ -240,6 +240,20 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
     return kind;
 }
 
+std::optional<bool> FinalSeasInRuns(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    char start[2] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, in);
+    std::fclose(in);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return got == 2 && start[0] == '#' && start[1] == 'C';
+}
+
 std::string RowsNotWhole(const std::vector<TableRow>& rows, const RunLimits& limits) {
     const auto stops = [&](const TableRow& row) {
         return row.generation > 0 &&

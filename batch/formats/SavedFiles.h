@@ -57,6 +57,10 @@ SavedLayout LayoutOf(const Sweep& sweep);
 // says why in `problem`.
 std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem);
 
+// Whether the final seas at `path` are run-length patterns (their first
+// line begun "#C "); nothing for a file without a first line.
+std::optional<bool> FinalSeasInRuns(const std::string& path);
+
 // One run as it lies in a file.
 struct SavedRun {
     int chance;

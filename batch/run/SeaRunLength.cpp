@@ -120,7 +120,8 @@ std::string ExplorerRuleName(SeaRule rule) {
 
 std::optional<std::vector<std::uint8_t>> ParseRunLength(std::istreambuf_iterator<char>& next,
                                                         long line, std::string& problem,
-                                                        SeaShape& shape) {
+                                                        SeaShape& shape,
+                                                        const SeaSizeCheck& tooLarge) {
     const std::istreambuf_iterator<char> end;
     std::string header;
     while (next != end && *next != '\n') {
@@ -141,6 +142,14 @@ std::optional<std::vector<std::uint8_t>> ParseRunLength(std::istreambuf_iterator
     }
     const std::int64_t width = shape.width;
     const std::int64_t height = shape.height;
+    // A few bytes of header may tell a sea of ten billion cells: one that
+    // the reader cannot take is refused before it is made.
+    if (tooLarge) {
+        if (const std::string fault = tooLarge(shape.width, shape.height); !fault.empty()) {
+            problem = "line " + std::to_string(line) + ", column 1: " + fault;
+            return std::nullopt;
+        }
+    }
     std::vector<std::uint8_t> sea(static_cast<std::size_t>(width * height));
 
     // The runs: each an optional count and a state, or '$' for the ends of

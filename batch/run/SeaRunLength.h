@@ -28,10 +28,12 @@ std::string ExplorerRuleName(SeaRule rule);
 // Reads the pattern's header and runs from `next`, which is at the header's
 // first character on line `line`, into a sea of `shape` as ParseSeaText
 // does, and moves `next` past its '!'. A side of 0 in `shape` is set from the
-// header; a side given must be the header's.
+// header; a side given must be the header's; `tooLarge`, when given, is
+// asked about the header's size before the sea is made.
 std::optional<std::vector<std::uint8_t>> ParseRunLength(std::istreambuf_iterator<char>& next,
                                                         long line, std::string& problem,
-                                                        SeaShape& shape);
+                                                        SeaShape& shape,
+                                                        const SeaSizeCheck& tooLarge = {});
 
 // Writes the sea kinds[x * height + y] as a run-length pattern under `rule`
 // (none when empty): its header, then its runs in lines of at most 70

@@ -233,7 +233,8 @@ std::optional<std::vector<std::uint8_t>> ParseTextRows(std::istreambuf_iterator<
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
-                                                      SeaShape& shape) {
+                                                      SeaShape& shape,
+                                                      const SeaSizeCheck& tooLarge) {
     std::istreambuf_iterator<char> next(in);
     const std::istreambuf_iterator<char> end;
     if (next == end) {
@@ -253,7 +254,8 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
         ++line;
     }
     if (next != end && *next == 'x') {
-        std::optional<std::vector<std::uint8_t>> sea = ParseRunLength(next, line, problem, shape);
+        std::optional<std::vector<std::uint8_t>> sea =
+            ParseRunLength(next, line, problem, shape, tooLarge);
         if (sea && in.bad()) {
             problem = "the file cannot be read to its end";
             return std::nullopt;
@@ -274,7 +276,8 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
 }
 
 std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem,
-                                                     SeaShape& shape) {
+                                                     SeaShape& shape,
+                                                     const SeaSizeCheck& tooLarge) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         problem = std::string("the file cannot be read (") + std::strerror(errno) +
@@ -294,7 +297,7 @@ std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, st
     }
     InterruptibleInput buffer(fd);
     std::istream in(&buffer);
-    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, shape);
+    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, shape, tooLarge);
     if (buffer.Stopped()) {
         problem = "interrupted while it was read";
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include "sea/SeaState.h"
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ struct SeaShape {
     std::int32_t smallest = SmallestSeaSide;
 };
 
+// What is wrong with a sea of the width and height that a run-length header
+// gives, said before the sea is made (one the memory cannot hold, a pattern
+// larger than the sea it goes into); empty when nothing is.
+using SeaSizeCheck = std::function<std::string(std::int32_t width, std::int32_t height)>;
+
 // "1st", "2nd", "3rd", "4th", "11th", "22nd": the place `n` in words.
 std::string PlaceInWords(std::int64_t n);
 // A character as a message names it: "'x'", "a space", "the byte 0x07".
@@ -39,11 +45,13 @@ std::string CharacterNamed(int c);
 // input returns nothing and puts in `problem` where ("line L, column C: ")
 // and what was expected there.
 std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
-                                                      SeaShape& shape);
+                                                      SeaShape& shape,
+                                                      const SeaSizeCheck& tooLarge = {});
 // A sea of 100 x 100.
 std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem);
 
 // The same for the file at `path`; `problem` also says when the file cannot
 // be read or is a folder.
 std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem,
-                                                     SeaShape& shape);
+                                                     SeaShape& shape,
+                                                     const SeaSizeCheck& tooLarge = {});

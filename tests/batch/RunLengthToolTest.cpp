@@ -255,3 +255,38 @@ TEST(RunLengthToolTest, BadPlacingsAreToldInOneLineAndNothingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunLengthToolTest, ShardsOfRunLengthSeasMergeIntoTheUnsplitSweepsAndNotWithText) {
+    TempFolder folder;
+    const std::vector<std::string> sweep{"--chance", "3,9",           "--seed", "1-3",    "--size",
+                                         "23x12",    "--generations", "25",     "--quiet"};
+    ASSERT_EQ(
+        RunTool(With(sweep, {"--out", folder / "t.csv", "--final-sea", folder / "f.rle"})).status,
+        0);
+    for (const char* shard : {"1", "2"}) {
+        const std::string name = std::string("s") + shard;
+        ASSERT_EQ(RunTool(With(sweep, {"--shard", std::string(shard) + "/2", "--out",
+                                       folder / (name + ".csv"), "--final-sea",
+                                       folder / (name + (*shard == '1' ? ".rle" : ".txt"))}))
+                      .status,
+                  0);
+    }
+    ASSERT_EQ(RunTool(With(sweep, {"--shard", "2/2", "--out", folder / "s2b.csv", "--final-sea",
+                                   folder / "s2.rle"}))
+                  .status,
+              0);
+    const ToolResult merged =
+        RunTool({"merge", "--out", folder / "m.rle", folder / "s1.rle", folder / "s2.rle"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(ReadFile(folder / "m.rle"), ReadFile(folder / "f.rle"));
+
+    const ToolResult mixed =
+        RunTool({"merge", "--out", folder / "x.rle", folder / "s1.rle", folder / "s2.txt"});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("give final seas of one form"), std::string::npos) << mixed.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.rle"));
+}
+
+} // namespace
