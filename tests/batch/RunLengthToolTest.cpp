@@ -77,11 +77,12 @@ TEST(RunLengthToolTest, AFinalSeaStartsAnotherRunExactlyAndTellsItsSize) {
     // The same sea in both forms: 20 generations on from either, its size
     // read from the file, count alike.
     for (const std::string& start : {first, text}) {
-        const ToolResult on = RunTool(
-            {"--initial", start, "--chance", "6", "--generations", "20", "--out", "-", "--quiet"});
+        const ToolResult on =
+            RunTool({"--initial", start, "--chance", "6", "--generations", "20", "--quiet"});
         ASSERT_EQ(on.status, 0) << on.err;
         const ToolResult whole = RunTool({"--initial", text, "--size", "41x23", "--chance", "6",
-                                          "--generations", "20", "--out", "-", "--quiet"});
+                                          "--generations", "20", "--quiet"});
+        EXPECT_EQ(Lines(on.out).size(), 22u); // the header and generations 0 to 20
         EXPECT_EQ(on.out, whole.out);
     }
     // A size that disagrees is refused before anything is written.
@@ -204,19 +205,22 @@ TEST(RunLengthToolTest, PatternsPlacedInALargerSeaRunAsTheWholeSeaTheyMake) {
         {{"--size", "5x3", "--fill", "minnows", "--initial", folder / "p.rle", "--place", "6,1"},
          {"MMMMM", "MS.MM", "MSSSM"}},
     };
-    const std::vector<std::string> run{"--chance", "6", "--generations", "15", "--quiet",
-                                       "--out",    "-"};
+    const std::vector<std::string> run{"--chance", "6", "--generations", "15", "--quiet"};
     for (const Case& c : cases) {
         std::string text;
         for (const std::string& row : c.sea) {
             text += row + "\n";
         }
         WriteFile(folder / "whole.txt", text);
-        const ToolResult placed = RunTool(With(c.placing, run));
+        const ToolResult placed =
+            RunTool(With(c.placing, With(run, {"--final-sea", folder / "placed.txt"})));
         ASSERT_EQ(placed.status, 0) << placed.err;
-        const ToolResult whole = RunTool(With({"--initial", folder / "whole.txt"}, run));
+        const ToolResult whole = RunTool(With(
+            {"--initial", folder / "whole.txt", "--final-sea", folder / "whole-end.txt"}, run));
         ASSERT_EQ(whole.status, 0) << whole.err;
+        EXPECT_EQ(Lines(placed.out).size(), 17u); // the header and generations 0 to 15
         EXPECT_EQ(placed.out, whole.out) << c.sea.front();
+        EXPECT_EQ(ReadFile(folder / "placed.txt"), ReadFile(folder / "whole-end.txt"));
     }
 }
 
