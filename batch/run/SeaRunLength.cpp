@@ -209,6 +209,14 @@ std::optional<std::vector<std::uint8_t>> ParseRunLength(std::istreambuf_iterator
             break;
         }
         if (c == '$') {
+            // A row end after the last row is allowed, as some writers put
+            // one before '!'; more run past the pattern.
+            if (y + times > height) {
+                problem = at(runColumn) + "an end of the " + PlaceInWords(y + times) +
+                          " row, past the pattern's " + std::to_string(height) +
+                          "; expected '!' to end the pattern";
+                return std::nullopt;
+            }
             y += times;
             x = 0;
             continue;

@@ -178,6 +178,9 @@ TEST(SeaRunLengthTest, ABadPatternIsNamedByItsLineAndColumn) {
         {"x = 3, y = 3\n3$A!",
          "line 2, column 3: a run in the 4th row, past the pattern's 3; expected '!' to end the "
          "pattern"},
+        {"x = 3, y = 3\nA$B\n999999$!",
+         "line 3, column 1: an end of the 1000000th row, past the pattern's 3; expected '!' to "
+         "end the pattern"},
         {"x = 3, y = 3\nA99999999999B!",
          "line 2, column 2: a count past 2147483647; expected a count of cells or rows from 1 to "
          "2147483647"},
