@@ -185,7 +185,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             ->type_name("FILE");
     app.add_option("--place", *places,
                    "Put the pattern of the --initial before it into a sea of --size filled by "
-                   "--fill empty (the default), sharks or minnows, its top-left cell at column X "
+                   "--fill (default empty: open water), its top-left cell at column X "
                    "and row Y from the sea's top-left, from 0; a pattern going past an edge "
                    "wraps round to the other side, as the sea does. Several --initial FILE "
                    "--place X,Y may be given; a later pattern covers an earlier one. Example: "
@@ -237,20 +237,20 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
 
     return [&options, repetitions, clockSeconds, seeds, fill, initials, places] {
         RunLimits& given = options.limits;
+        bool overRandomFish = false; // patterns placed over the random fill
         if (!places->empty()) {
             if (places->size() != initials->size()) {
                 throw BadArgument("--initial", initials->back(),
                                   "with --place, each --initial FILE is followed by its --place "
                                   "X,Y");
             }
-            if (fill->count() > 0 && given.fill == Fill::Random) {
-                throw BadArgument(fill->get_name(), "random",
-                                  "the patterns placed are put into a sea filled empty, sharks "
-                                  "or minnows");
-            }
-            options.placedFill = given.fill == Fill::Sharks    ? Shark
-                                 : given.fill == Fill::Minnows ? Minnow
-                                                               : Empty;
+            // Without --fill, the patterns go into open water.
+            const Fill around = fill->count() > 0 ? given.fill : Fill::Empty;
+            overRandomFish = around == Fill::Random;
+            options.placedFill = around == Fill::Random    ? CellOfRandomFish
+                                 : around == Fill::Sharks  ? std::uint8_t{Shark}
+                                 : around == Fill::Minnows ? std::uint8_t{Minnow}
+                                                           : std::uint8_t{Empty};
             for (std::size_t i = 0; i < places->size(); ++i) {
                 const auto [x, y] = ParsePlace((*places)[i]).value();
                 options.placed.push_back({(*initials)[i], x, y});
@@ -289,7 +289,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         } else if (*repetitions > 0) {
             ranges = {{1, *repetitions}};
         } else if (seeds->count() == 0) {
-            ranges = given.fill == Fill::Given
+            ranges = given.fill == Fill::Given && !overRandomFish
                          ? std::vector<NumberRange>{{-1, -1}}
                          : std::vector<NumberRange>{{clockSeconds, clockSeconds}};
         }

@@ -20,15 +20,16 @@ struct Options {
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
     std::string initial; // empty: the sea is filled; read when the sweep starts
-    // Patterns placed in a sea filled with placedFill: each --initial with
-    // the column and row of its --place, in the order given.
+    // Patterns placed in a sea filled with placedFill (CellOfRandomFish for
+    // the random fill, drawn for each run's seed): each --initial with the
+    // column and row of its --place, in the order given.
     struct Placed {
         std::string path;
         std::int64_t x;
         std::int64_t y;
     };
     std::vector<Placed> placed;
-    CellKind placedFill = Empty;
+    std::uint8_t placedFill = Empty;
     int jobs = 1;
     bool quiet = false;
     bool resume = false; // take up the sweep whose outputs are there

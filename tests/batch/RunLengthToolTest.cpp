@@ -4,7 +4,10 @@
 // rule table of the rule command from such a sea ends where the tool ends.
 #include "ToolRunner.h"
 
+#include "batch/run/BatchClock.h"
 #include "batch/run/SeaText.h"
+#include "sea/PlaneSea.h"
+#include "sea/RandomSource.h"
 
 #include <gtest/gtest.h>
 
@@ -243,8 +246,6 @@ TEST(RunLengthToolTest, BadPlacingsAreToldInOneLineAndNothingIsWritten) {
          "each with its --place X,Y"},
         {{"--initial", folder / "p.rle", "--place", "1;1"},
          "--place 1;1: a place is X,Y, whole numbers from 0 to 2147483647"},
-        {{"--fill", "random", "--initial", folder / "p.rle", "--place", "1,1"},
-         "--fill random: the patterns placed are put into a sea filled empty, sharks or minnows"},
         {{"--size", "5x5", "--initial", folder / "p.rle"}, "as --size gives it, not 4"},
     };
     for (const Case& c : cases) {
@@ -291,6 +292,76 @@ TEST(RunLengthToolTest, ShardsOfRunLengthSeasMergeIntoTheUnsplitSweepsAndNotWith
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("give final seas of one form"), std::string::npos) << mixed.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "x.rle"));
+}
+
+} // namespace
+
+namespace {
+
+// The sea of Random Fish pressed at second `seed`, [x * height + y].
+std::vector<std::uint8_t> RandomFishSea(std::int32_t width, std::int32_t height,
+                                        std::int64_t seed) {
+    EXPECT_TRUE(MakePlaneSea(width, height, SeaRule{}));
+    batch::clockSeed = seed;
+    Randomize();
+    ScatterPlaneFish();
+    std::vector<std::uint8_t> sea(static_cast<std::size_t>(width) * height);
+    ReadPlaneSea(sea.data());
+    return sea;
+}
+
+TEST(RunLengthToolTest, PatternsPlacedOverRandomFishAreDrawnOverEachSeedsScatter) {
+    TempFolder folder;
+    WriteFile(folder / "p.rle", "x = 3, y = 2\nA.B$3A!\n");
+    constexpr std::int32_t Width = 9;
+    constexpr std::int32_t Height = 7;
+    for (const std::int64_t seed : {4, 1700000000}) {
+        // The sea the user draws by hand over Random Fish's: the pattern at
+        // column 7, row 6, wrapping past both edges.
+        std::vector<std::uint8_t> sea = RandomFishSea(Width, Height, seed);
+        const std::vector<std::string> pattern{"S.M", "SSS"};
+        for (std::int32_t x = 0; x < 3; ++x) {
+            for (std::int32_t y = 0; y < 2; ++y) {
+                const char c = pattern[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                sea[static_cast<std::size_t>((7 + x) % Width) * Height + (6 + y) % Height] =
+                    static_cast<std::uint8_t>(c == 'S'   ? Shark
+                                              : c == 'M' ? Minnow
+                                                         : Empty);
+            }
+        }
+        std::string text;
+        for (std::int32_t y = 0; y < Height; ++y) {
+            for (std::int32_t x = 0; x < Width; ++x) {
+                text += CellSymbols[sea[static_cast<std::size_t>(x) * Height + y]];
+            }
+            text += '\n';
+        }
+        WriteFile(folder / "drawn.txt", text);
+        const std::vector<std::string> run{
+            "--seed", std::to_string(seed), "--chance", "5", "--generations", "12", "--quiet"};
+        const ToolResult placed =
+            RunTool(With({"--size", "9x7", "--fill", "random", "--initial", folder / "p.rle",
+                          "--place", "7,6", "--final-sea", folder / "placed.txt"},
+                         run));
+        ASSERT_EQ(placed.status, 0) << placed.err;
+        const ToolResult drawn = RunTool(With(
+            {"--initial", folder / "drawn.txt", "--final-sea", folder / "drawn-end.txt"}, run));
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_EQ(Lines(placed.out).size(), 14u); // the header and generations 0 to 12
+        EXPECT_EQ(placed.out, drawn.out);
+        EXPECT_EQ(ReadFile(folder / "placed.txt"), ReadFile(folder / "drawn-end.txt"));
+    }
+    // Without a seed, one from the clock, written in the table as for the
+    // random fill.
+    const ToolResult clocked =
+        RunTool({"--size", "9x7", "--fill", "random", "--initial", folder / "p.rle", "--place",
+                 "0,0", "--generations", "1", "--quiet"});
+    ASSERT_EQ(clocked.status, 0) << clocked.err;
+    ASSERT_GE(Lines(clocked.out).size(), 2u);
+    const std::string first = Lines(clocked.out)[1]; // chance,seed,generation,...
+    const std::string seed = first.substr(first.find(',') + 1, first.find(',', 3) - 3);
+    EXPECT_FALSE(seed.empty()) << first;
+    EXPECT_EQ(seed.find_first_not_of("0123456789"), std::string::npos) << first;
 }
 
 } // namespace
