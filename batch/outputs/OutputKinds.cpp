@@ -40,7 +40,8 @@ std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile
 }
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept());
+    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept(),
+                                                        FinalSeasAsRuns(file.Given()));
 }
 
 class StatsOf : public SinkWriter<StatsWriter> {
