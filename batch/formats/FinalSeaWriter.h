@@ -14,6 +14,7 @@ public:
     explicit FinalSeaWriter(std::FILE* out, SweptSettings swept = {}) : out_(out), swept_(swept) {}
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd& end) override;
 
 private:
