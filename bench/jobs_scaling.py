@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """The tool's speed-up over --jobs: one sweep of many small seas, timed from
 outside with --jobs 1 up to the machine's cores, a row every generation
-and every 100th, the table in a file. Prints the median wall time of
+and every 100th, the table in a file (or /dev/null). Prints the median wall time of
 several rounds and its speed-up over one job. Given a second tool (OLD),
 times both in turn, round by round.
 
-    bench/jobs_scaling.py [TOOL [OLD]] [--rounds N] [--jobs 1,2,4]
+    bench/jobs_scaling.py [TOOL [OLD]] [--rounds N] [--jobs 1,2,4] [--null]
 """
 import argparse
 import os
@@ -22,14 +22,15 @@ SWEEP = ["--size", "64x64", "--chance", "5", "--repetitions", "840", "--generati
          "--quiet"]
 
 
-def timed(tool, jobs, every, folder):
-    out = os.path.join(folder, "t.csv")
+def timed(tool, jobs, every, folder, null):
+    out = "/dev/null" if null else os.path.join(folder, "t.csv")
     args = [tool] + SWEEP + ["--every", str(every), "--jobs", str(jobs), "--out", out]
     start = time.monotonic()
     subprocess.run(args, check=True)
     seconds = time.monotonic() - start
-    os.remove(out)
-    os.remove(out + ".json")
+    if not null:
+        os.remove(out)
+        os.remove(out + ".json")
     return seconds
 
 
@@ -37,6 +38,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tools", nargs="*", default=[DEFAULT_TOOL])
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--null", action="store_true", help="the table into /dev/null")
     cores = os.cpu_count() or 1
     parser.add_argument("--jobs", default=",".join(
         str(j) for j in sorted({1, 2, 4, 7, 10, cores - 1, cores} - {0}) if j <= cores))
@@ -45,14 +47,15 @@ def main():
     tools = options.tools[:2]
     with open("/proc/loadavg") as load:
         print(f"{cores} cores, load average {load.read().split()[0]} at the start; "
-              f"{options.rounds} rounds; sweep: {' '.join(SWEEP)}")
+              f"{options.rounds} rounds; sweep: {' '.join(SWEEP)}; the table into "
+              f"{'/dev/null' if options.null else 'a file'}")
     with tempfile.TemporaryDirectory() as folder:
         for every in (1, 100):
             times = {(tool, jobs): [] for tool in tools for jobs in jobs_list}
             for _ in range(options.rounds):
                 for jobs in jobs_list:
                     for tool in tools:
-                        times[(tool, jobs)].append(timed(tool, jobs, every, folder))
+                        times[(tool, jobs)].append(timed(tool, jobs, every, folder, options.null))
             print(f"\n--every {every}")
             header = "jobs" + "".join(f"  {'tool ' + str(i + 1):>10} {'speed-up':>9}"
                                       for i in range(len(tools)))

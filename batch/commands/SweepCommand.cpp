@@ -299,10 +299,10 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             const std::int64_t ahead = ValueFor(resume.ahead, path).value_or(0);
             if (kind.makeInWorker != nullptr) {
                 // The workers write its runs; its own writer gave the header.
-                // Its text goes as it is made where its rows would: a writer
-                // that takes no rows writes only at a run's end.
-                const RunSink* sink = output.writer->Sink();
-                const bool asMade = sink != nullptr && sink->TakesRows() && sink->TakesRowsAsMade();
+                // A regular file that grows run by run takes the text of the
+                // run next in order as it is made: a sweep that stops cuts it
+                // back to its last whole run.
+                const bool asMade = file->Regular() && kind.growth == Growth::ByRun;
                 texts.push_back({[make = kind.makeInWorker, setting](std::FILE* text) {
                                      return make(setting, text);
                                  },
