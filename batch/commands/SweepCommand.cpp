@@ -38,6 +38,7 @@ public:
     explicit CheckOutputs(const OutputFiles& files) : files_(files) {}
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd&) override { files_.Check(); }
 
 private:
@@ -346,6 +347,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         std::vector<Made> made;
         std::vector<RunSink*> sinks;
         std::vector<RunSink*> replayed;
+        std::vector<WorkerText> texts;
         std::vector<SweepCheckpoints::Output> growing;
         std::vector<std::unique_ptr<FirstRunsSkipped>> skipping;
         AnimationBytes animation;
@@ -362,7 +364,17 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             // A file taken up again that holds more runs than another is
             // given only those it lacks.
             const std::int64_t ahead = ValueFor(resume.ahead, path).value_or(0);
-            if (RunSink* sink = output.writer->Sink()) {
+            if (kind.makeInWorker != nullptr) {
+                // The workers write its runs; its own writer gave the header.
+                // A regular file that grows run by run takes the text of the
+                // run next in order as it is made: a sweep that stops cuts it
+                // back to its last whole run.
+                const bool asMade = file->Regular() && kind.growth == Growth::ByRun;
+                texts.push_back({[make = kind.makeInWorker, setting](std::FILE* text) {
+                                     return make(setting, text);
+                                 },
+                                 file->Stream(), asMade, ahead});
+            } else if (RunSink* sink = output.writer->Sink()) {
                 if (ahead > 0) {
                     sink = skipping.emplace_back(std::make_unique<FirstRunsSkipped>(*sink, ahead))
                                .get();
@@ -403,7 +415,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         bool interrupted = false;
         try {
             const SweepOutcome outcome = RunSweep(
-                options.sweep, options.limits, jobs, sinks,
+                options.sweep, options.limits, jobs, sinks, texts,
                 [&](const SweepProgress& progress) {
                     if (bar) {
                         bar->Show(progress);
