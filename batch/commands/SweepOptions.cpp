@@ -242,6 +242,11 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
     app.add_option(outputs.summary.option, outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
         ->type_name("FILE");
+    app.add_flag("--outcome-columns", options.limits.outcomeColumns,
+                 "The summary tells each run's outcome (sharks-gone, minnows-gone, both-gone, "
+                 "still or coexisting), and for a run that coexists to its end the period and "
+                 "amplitude of its shark count over its second half, in three columns after "
+                 "the others. Example: --summary summary.csv --outcome-columns");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
                    "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
@@ -379,6 +384,11 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+        if (options.limits.outcomeColumns && asked.summary.path.empty()) {
+            throw BadArgument("--outcome-columns", "without --summary",
+                              "the outcome columns are the summary's; give --summary FILE too");
+        }
+        options.limits.outcomes = options.limits.outcomeColumns;
     };
 }
 

@@ -35,8 +35,8 @@ std::unique_ptr<OutputWriter> TableWriter(const OutputSetting& setting, OutputFi
 }
 
 std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<SummaryWriter>>(file.Stream(), !setting.continued,
-                                                       setting.sweep.Swept());
+    return std::make_unique<SinkWriter<SummaryWriter>>(
+        file.Stream(), !setting.continued, setting.sweep.Swept(), setting.limits.outcomeColumns);
 }
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {

@@ -132,6 +132,10 @@ std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& 
             saved.limits.stopStill = saved.limits.stopStill || stop == "still";
         }
     }
+    if (sweep.contains("outcome_columns") && sweep.at("outcome_columns") == true) {
+        saved.limits.outcomeColumns = true;
+        saved.limits.outcomes = true;
+    }
     if (saved.whole.WholeSize() != record.runsInSweep) {
         problem = "its record gives " + std::to_string(record.runsInSweep) +
                   " runs to a sweep of " + std::to_string(saved.whole.WholeSize());

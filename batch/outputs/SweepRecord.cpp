@@ -169,6 +169,11 @@ nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
         {"stop_when", stops},
         {"initial", limits.fill == Fill::Given ? json(Sha256(limits.initialSea)) : json(nullptr)},
     };
+    // Only a sweep that asks for them tells the summary's outcome columns, so
+    // that the records of the sweeps without them stay as they were.
+    if (limits.outcomeColumns) {
+        definition["outcome_columns"] = true;
+    }
     PutValues(definition, sweep);
     return definition;
 }
