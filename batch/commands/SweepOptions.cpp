@@ -294,6 +294,20 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
         ->type_name("FILE");
+    app.add_option(outputs.survival.option, outputs.survival.path,
+                   "Survival across the seeds, CSV: for each sea size, thresholds and birth "
+                   "chance a row at generation 0 and at each generation where some run lost a "
+                   "species, with the runs observed there and the share of them in which the "
+                   "sharks, the minnows and both are still there, each with its 95% Wilson "
+                   "interval. Example: --survival survival.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.outcomes.option, outputs.outcomes.path,
+                   "One CSV row per sea size, thresholds and birth chance: the runs, the share "
+                   "of each outcome with its 95% Wilson interval, the quartiles of each "
+                   "species' extinction generation, the mean and spread of each species' "
+                   "density over the runs' second halves, and the median period. Example: "
+                   "--outcomes outcomes.csv")
+        ->type_name("FILE");
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
                  "run, in the files it wrote (--out FILE is needed); a sweep not begun yet "
@@ -388,7 +402,8 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             throw BadArgument("--outcome-columns", "without --summary",
                               "the outcome columns are the summary's; give --summary FILE too");
         }
-        options.limits.outcomes = options.limits.outcomeColumns;
+        options.limits.outcomes = options.limits.outcomeColumns || !asked.survival.path.empty() ||
+                                  !asked.outcomes.path.empty();
     };
 }
 

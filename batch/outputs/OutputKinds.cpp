@@ -6,6 +6,7 @@
 #include "batch/drawing/SeaPicture.h"
 #include "batch/formats/CsvWriter.h"
 #include "batch/formats/FinalSeaWriter.h"
+#include "batch/formats/SettingOutcomes.h"
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
@@ -47,6 +48,15 @@ class StatsOf : public SinkWriter<StatsWriter> {
 public:
     StatsOf(const OutputSetting& setting, OutputFile& file)
         : SinkWriter(file.Stream(), setting.sweep.Swept()) {}
+    void WriteWhole() override { sink_.Finish(); }
+};
+
+// The survival and the outcomes of each setting.
+template <SettingOutcomesWriter::Kind kind>
+class SettingOutcomesOf : public SinkWriter<SettingOutcomesWriter> {
+public:
+    SettingOutcomesOf(const OutputSetting& setting, OutputFile& file)
+        : SinkWriter(file.Stream(), kind, setting.sweep.Swept()) {}
     void WriteWhole() override { sink_.Finish(); }
 };
 
@@ -123,11 +133,16 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<AnimationOf>},
     {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
      Make<StatsOf>},
+    {Output::Survival, Growth::WholeAtEnd, std::nullopt, false, false, "the survival",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Survival>>},
+    {Output::Outcomes, Growth::WholeAtEnd, std::nullopt, false, false, "the outcomes",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Outcomes>>},
 }};
 
 constexpr OutputPath Outputs::*Members[OutputCount] = {
-    &Outputs::table,   &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
-    &Outputs::picture, &Outputs::animation, &Outputs::stats};
+    &Outputs::table, &Outputs::summary,  &Outputs::finalSea,
+    &Outputs::chart, &Outputs::picture,  &Outputs::animation,
+    &Outputs::stats, &Outputs::survival, &Outputs::outcomes};
 
 } // namespace
 
