@@ -49,7 +49,8 @@ std::int64_t InterleaveRuns(const std::vector<SavedInput>& shards, const SavedSw
     std::FILE* stream = out.Stream();
     std::int64_t written = 0;
     const SweptSettings swept = sweep.whole.Swept();
-    const std::string header = SavedHeader(shards.front().kind, swept);
+    const std::string header =
+        SavedHeader(shards.front().kind, swept, readers.front()->OutcomeColumns());
     std::fwrite(header.data(), 1, header.size(), stream);
     written += static_cast<std::int64_t>(header.size());
     const std::int64_t runs = sweep.whole.WholeSize();
@@ -296,7 +297,8 @@ int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
     std::unique_ptr<OutputFile> out = OpenOutputApart("--out", request.out, apart, closed, target);
     AllowOpenFiles(static_cast<long>(inputs.size()));
     std::FILE* stream = out->Stream();
-    const std::string header = SavedHeader(inputs.front().kind, inputs.front().swept);
+    const std::string header =
+        SavedHeader(inputs.front().kind, inputs.front().swept, inputs.front().outcomeColumns);
     std::fwrite(header.data(), 1, header.size(), stream);
     std::int64_t runs = 0;
     EachRunInOrder(inputs, [&](const SavedRun& run) {

@@ -133,9 +133,11 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<AnimationOf>},
     {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
      Make<StatsOf>},
-    {Output::Survival, Growth::WholeAtEnd, std::nullopt, false, false, "the survival",
+    // Gathered from what each run came to, which the table does not hold
+    // whole: made again from the first run by --resume.
+    {Output::Survival, Growth::WholeAtEnd, SavedKind::Survival, false, true, "the survival",
      Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Survival>>},
-    {Output::Outcomes, Growth::WholeAtEnd, std::nullopt, false, false, "the outcomes",
+    {Output::Outcomes, Growth::WholeAtEnd, SavedKind::Outcomes, false, true, "the outcomes",
      Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Outcomes>>},
 }};
 

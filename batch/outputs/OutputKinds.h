@@ -114,7 +114,8 @@ struct OutputRow {
     std::optional<SavedKind> saved;
     // Taken up by --resume by handing it the runs of the table made before.
     bool replayed;
-    // Made again whole by --resume: it is of the one run itself.
+    // Made again whole by --resume, the sweep going again from its first run:
+    // it is of the one run itself, or of what each run came to.
     bool remadeOnResume;
     // "the chart": what a message says is not written.
     const char* noun;
