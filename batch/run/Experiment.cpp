@@ -23,6 +23,14 @@ void MakeRunSea(const RunSetting& setting) {
     }
 }
 
+// The threads of the run's generations.
+std::int32_t ThreadsFor(const RunSpec& run, const RunLimits& limits) {
+    if (!limits.threadsAsked && run.setting.Cells() < ThreadedSeaCells) {
+        return 1;
+    }
+    return limits.threads;
+}
+
 // Random Fish: reseeded from the clock, which reads the run's seed.
 void ScatterFish(const RunSpec& run) {
     batch::clockSeed = run.seed;
@@ -77,6 +85,7 @@ struct Tally {
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
     MakeRunSea(run.setting);
+    SetPlaneSeaThreads(ThreadsFor(run, limits));
     FillSea(run, limits);
     // The fills set the tallies to the sea's census; births and deaths move them.
     const PlaneCensus census = CountPlaneSea();

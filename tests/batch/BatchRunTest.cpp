@@ -600,7 +600,7 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
             "--animation", "--stats", "--survival", "--outcomes"}},
           {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
           {"Resuming", {"--resume"}},
-          {"Parallelism", {"--jobs", "--shard"}},
+          {"Parallelism", {"--jobs", "--threads", "--shard"}},
           {"Progress", {"--quiet"}},
           {"Subcommands", {"merge", "chart"}}}},
         {{"merge", "--help"},
