@@ -2,9 +2,9 @@
 // against the same sweep with the summary alone (processor time of the tool
 // and its workers); a generation at a chance between the tenths against one
 // at a whole tenth, on the plane sea in this process; and the merge of the
-// summaries of 8 shards with each run's outcome. Rounds interleaved, medians
-// printed. Takes the tool's path as its argument (by default the one built
-// here).
+// survival files of 8 shards, and of their summaries with each run's
+// outcome. Rounds interleaved, medians printed. Takes the tool's path as its
+// argument (by default the one built here).
 #include "Process.h"
 #include "Timing.h"
 #include "sea/Clock.h"
@@ -108,21 +108,44 @@ int main(int argc, char** argv) {
     std::printf("  chance 6.5                           %8.1f  (%+.1f %%)\n", Median(between) * 1e6,
                 100 * (Median(between) / Median(tenths) - 1));
 
-    // 3. The merge of 8 shards' summaries with each run's outcome.
-    std::vector<std::string> shards{"merge", "--out", in("merged.csv")};
+    // 3. The merge of 8 shards' survival files, and of their summaries with
+    // each run's outcome.
+    std::vector<std::string> survivals{"merge", "--out", in("survival.csv")};
+    std::vector<std::string> summaries{"merge", "--out", in("summary.csv")};
     for (int shard = 1; shard <= 8; ++shard) {
-        const std::string summary = in("s-" + std::to_string(shard) + ".csv");
-        RunTool(tool, {"--chance", "6-8:0.05", "--repetitions", "100", "--generations", "50",
-                       "--size", "20x20", "--quiet", "--out", "/dev/null", "--summary", summary,
-                       "--outcome-columns", "--shard", std::to_string(shard) + "/8"});
-        shards.push_back(summary);
+        const std::string number = std::to_string(shard);
+        RunTool(tool, {"--chance",
+                       "6-8:0.05",
+                       "--minnows-to-live",
+                       "2",
+                       "--repetitions",
+                       "100",
+                       "--generations",
+                       "300",
+                       "--size",
+                       "20x20",
+                       "--quiet",
+                       "--out",
+                       "/dev/null",
+                       "--summary",
+                       in("s-" + number + ".csv"),
+                       "--outcome-columns",
+                       "--survival",
+                       in("sv-" + number + ".csv"),
+                       "--shard",
+                       number + "/8"});
+        survivals.push_back(in("sv-" + number + ".csv"));
+        summaries.push_back(in("s-" + number + ".csv"));
     }
-    std::vector<double> merges;
+    std::vector<double> survivalMerges;
+    std::vector<double> summaryMerges;
     for (int round = 0; round < Rounds; ++round) {
-        merges.push_back(RunTool(tool, shards));
+        survivalMerges.push_back(RunTool(tool, survivals));
+        summaryMerges.push_back(RunTool(tool, summaries));
     }
-    std::printf("merge of 8 shards' summaries with outcomes, 4100 runs (processor s): %.3f\n",
-                Median(merges));
+    std::printf("merge of 8 shards, 41 chances x 100 seeds (processor s):\n");
+    std::printf("  survival                             %8.3f\n", Median(survivalMerges));
+    std::printf("  summaries with the outcome columns   %8.3f\n", Median(summaryMerges));
     std::filesystem::remove_all(folder);
     return 0;
 }

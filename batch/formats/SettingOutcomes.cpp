@@ -2,6 +2,7 @@
 
 #include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
+#include "batch/formats/SweepStats.h"
 #include "batch/run/SweptColumns.h"
 
 #include <algorithm>
@@ -65,18 +66,70 @@ void PutQuartiles(std::string& line, const std::map<double, std::int64_t>& gone)
     }
 }
 
-void AddSpread(double value, std::int64_t n, double& mean, double& spread) {
-    const double step = value - mean;
-    mean += step / static_cast<double>(n);
-    spread += step * (value - mean);
-}
+using Sum = StatsSum;
 
-void PutSpread(std::string& line, std::int64_t n, double mean, double spread) {
-    Put(line, mean);
+// A density in whole 2^-30ths of the sea.
+constexpr double DensityUnit = 1073741824.0;
+
+// mean,sd of n values from their exact sum and sum of squares, in units.
+void PutSpread(std::string& line, std::int64_t n, Sum sum, Sum squares) {
+    Put(line, static_cast<double>(sum) / static_cast<double>(n) / DensityUnit);
     line += ',';
     if (n >= 2) {
-        Put(line, std::sqrt(std::max(0.0, spread) / static_cast<double>(n - 1)));
+        const Sum spread = Sum{n} * squares - sum * sum; // n (n - 1) times the variance
+        Put(line, std::sqrt(static_cast<double>(spread) /
+                            (static_cast<double>(n) * static_cast<double>(n - 1))) /
+                      DensityUnit);
     }
+}
+
+nlohmann::json CountsJson(const std::map<double, std::int64_t>& counts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [value, count] : counts) {
+        list.push_back({value, count});
+    }
+    return list;
+}
+
+bool CountsOf(const nlohmann::json& list, std::map<double, std::int64_t>& counts) {
+    if (!list.is_array()) {
+        return false;
+    }
+    for (const nlohmann::json& pair : list) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() ||
+            !pair[1].is_number_integer() || pair[1].get<std::int64_t>() < 1) {
+            return false;
+        }
+        counts[pair[0].get<double>()] += pair[1].get<std::int64_t>();
+    }
+    return true;
+}
+
+// An exact sum as decimal text, and back.
+std::string SumText(Sum value) {
+    std::string line;
+    PutSum(line, value);
+    return line;
+}
+
+bool SumOf(const nlohmann::json& text, Sum& value) {
+    if (!text.is_string()) {
+        return false;
+    }
+    const std::string digits = text.get<std::string>();
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (digits.size() == (negative ? 1u : 0u) || digits.size() > 40) {
+        return false;
+    }
+    Sum read = 0;
+    for (std::size_t i = negative ? 1 : 0; i < digits.size(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9' || __builtin_mul_overflow(read, Sum{10}, &read) ||
+            __builtin_add_overflow(read, Sum{digits[i] - '0'}, &read)) {
+            return false;
+        }
+    }
+    value = negative ? -read : read;
+    return true;
 }
 
 } // namespace
@@ -138,8 +191,103 @@ void SettingRuns::Add(const RunFacts& run) {
     if (run.fate == RunFate::Coexisting && run.period >= 0) {
         ++periods_[run.period];
     }
-    AddSpread(run.sharksDensity, runs_, sharksMean_, sharksSpread_);
-    AddSpread(run.minnowsDensity, runs_, minnowsMean_, minnowsSpread_);
+    const double densities[] = {run.sharksDensity, run.minnowsDensity};
+    for (std::size_t species = 0; species < 2; ++species) {
+        const auto units =
+            static_cast<std::int64_t>(std::llround(densities[species] * DensityUnit));
+        densitySums_[species] += units;
+        densitySquares_[species] += Sum{units} * units;
+    }
+}
+
+void SettingRuns::Join(const SettingRuns& other) {
+    runs_ += other.runs_;
+    for (const auto& [end, count] : other.ends_) {
+        ends_[end] += count;
+    }
+    for (std::size_t fate = 0; fate < FateCount; ++fate) {
+        fates_[fate] += other.fates_[fate];
+    }
+    for (const auto& [mine, theirs] :
+         {std::pair{&sharksGone_, &other.sharksGone_},
+          std::pair{&minnowsGone_, &other.minnowsGone_}, std::pair{&periods_, &other.periods_}}) {
+        for (const auto& [value, count] : *theirs) {
+            (*mine)[value] += count;
+        }
+    }
+    for (std::size_t species = 0; species < 2; ++species) {
+        densitySums_[species] += other.densitySums_[species];
+        densitySquares_[species] += other.densitySquares_[species];
+    }
+}
+
+nlohmann::json SettingRuns::Gathered() const {
+    nlohmann::json ends = nlohmann::json::array();
+    for (const auto& [end, count] : ends_) {
+        const auto [until, sharks, minnows, first] = end;
+        ends.push_back({until, sharks, minnows, first, count});
+    }
+    return {
+        {"runs", runs_},
+        {"ends", ends},
+        {"outcomes", fates_},
+        {"sharks_gone", CountsJson(sharksGone_)},
+        {"minnows_gone", CountsJson(minnowsGone_)},
+        {"periods", CountsJson(periods_)},
+        {"densities",
+         {SumText(densitySums_[0]), SumText(densitySquares_[0]), SumText(densitySums_[1]),
+          SumText(densitySquares_[1])}},
+    };
+}
+
+std::optional<SettingRuns> SettingRuns::FromGathered(const nlohmann::json& gathered) {
+    SettingRuns runs;
+    const auto has = [&](const char* name) { return gathered.contains(name); };
+    if (!gathered.is_object() || !has("runs") || !has("ends") || !has("outcomes") ||
+        !has("sharks_gone") || !has("minnows_gone") || !has("periods") || !has("densities") ||
+        !gathered["runs"].is_number_integer() || !gathered["ends"].is_array() ||
+        !gathered["outcomes"].is_array() || gathered["outcomes"].size() != FateCount ||
+        !gathered["densities"].is_array() || gathered["densities"].size() != 4) {
+        return std::nullopt;
+    }
+    runs.runs_ = gathered["runs"].get<std::int64_t>();
+    for (const nlohmann::json& end : gathered["ends"]) {
+        if (!end.is_array() || end.size() != 5 ||
+            !std::all_of(end.begin(), end.end(),
+                         [](const nlohmann::json& n) { return n.is_number_integer(); })) {
+            return std::nullopt;
+        }
+        runs.ends_[{end[0].get<std::int32_t>(), end[1].get<std::int32_t>(),
+                    end[2].get<std::int32_t>(), end[3].get<std::int32_t>()}] +=
+            end[4].get<std::int64_t>();
+    }
+    for (std::size_t fate = 0; fate < FateCount; ++fate) {
+        if (!gathered["outcomes"][fate].is_number_integer()) {
+            return std::nullopt;
+        }
+        runs.fates_[fate] = gathered["outcomes"][fate].get<std::int64_t>();
+    }
+    if (!CountsOf(gathered["sharks_gone"], runs.sharksGone_) ||
+        !CountsOf(gathered["minnows_gone"], runs.minnowsGone_) ||
+        !CountsOf(gathered["periods"], runs.periods_) ||
+        !SumOf(gathered["densities"][0], runs.densitySums_[0]) ||
+        !SumOf(gathered["densities"][1], runs.densitySquares_[0]) ||
+        !SumOf(gathered["densities"][2], runs.densitySums_[1]) ||
+        !SumOf(gathered["densities"][3], runs.densitySquares_[1])) {
+        return std::nullopt;
+    }
+    std::int64_t ended = 0;
+    for (const auto& [end, count] : runs.ends_) {
+        ended += count;
+    }
+    std::int64_t fated = 0;
+    for (const std::int64_t count : runs.fates_) {
+        fated += count;
+    }
+    if (runs.runs_ < 1 || ended != runs.runs_ || fated != runs.runs_) {
+        return std::nullopt;
+    }
+    return runs;
 }
 
 std::string SettingRuns::SurvivalLines(const std::string& key) const {
@@ -194,9 +342,9 @@ std::string SettingRuns::OutcomesLine(const std::string& key) const {
         PutQuartiles(line, *gone);
     }
     line += ',';
-    PutSpread(line, runs_, sharksMean_, sharksSpread_);
+    PutSpread(line, runs_, densitySums_[0], densitySquares_[0]);
     line += ',';
-    PutSpread(line, runs_, minnowsMean_, minnowsSpread_);
+    PutSpread(line, runs_, densitySums_[1], densitySquares_[1]);
     line += ',';
     if (!periods_.empty()) {
         Put(line, Quantile(periods_, 0.5));
@@ -233,8 +381,14 @@ void SettingOutcomesWriter::WriteSetting() {
     std::string key(settings, PutSweptValues(settings, swept_, setting_));
     key += ChanceText(chance_);
     key += ',';
-    const std::string lines =
-        kind_ == Kind::Survival ? runs_.SurvivalLines(key) : runs_.OutcomesLine(key);
+    const std::string lines = SettingLines(kind_, runs_, key);
     std::fwrite(lines.data(), 1, lines.size(), out_);
+    gathered_.push_back({{"key", key}, {"runs", runs_.Gathered()}});
     runs_ = SettingRuns();
+}
+
+std::string SettingLines(SettingOutcomesWriter::Kind kind, const SettingRuns& runs,
+                         const std::string& key) {
+    return kind == SettingOutcomesWriter::Kind::Survival ? runs.SurvivalLines(key)
+                                                         : runs.OutcomesLine(key);
 }

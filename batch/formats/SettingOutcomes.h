@@ -21,14 +21,21 @@
 //
 // Both are gathered as runs finish: the runs come setting by setting, and
 // only the setting under way is held, by its runs' ends and extinction
-// generations, however many runs it has.
+// generations, however many runs it has. What each setting gathered goes
+// into the file's record, so that the files of a sweep's shards join into
+// exactly the whole sweep's: the counts add up, and the densities are summed
+// exactly, in whole multiples of 2^-30 of the sea, whatever their order.
 
+#include "batch/formats/SweepStats.h"
 #include "batch/run/RunSink.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -61,7 +68,13 @@ RunFacts FactsOf(const RunOutcome& end);
 class SettingRuns {
 public:
     void Add(const RunFacts& run);
+    // Adds the runs of the same setting that another shard made.
+    void Join(const SettingRuns& other);
     bool Empty() const { return runs_ == 0; }
+    // What it holds, as its record keeps it, and back; nothing for JSON that
+    // is not such.
+    nlohmann::json Gathered() const;
+    static std::optional<SettingRuns> FromGathered(const nlohmann::json& gathered);
     // Its rows of each file, after the columns of the swept settings and the
     // chance that `key` gives.
     std::string SurvivalLines(const std::string& key) const;
@@ -77,11 +90,11 @@ private:
     std::map<double, std::int64_t> sharksGone_;
     std::map<double, std::int64_t> minnowsGone_;
     std::map<double, std::int64_t> periods_;
-    // Of the densities across runs, as Welford's running mean and spread.
-    double sharksMean_ = 0;
-    double sharksSpread_ = 0;
-    double minnowsMean_ = 0;
-    double minnowsSpread_ = 0;
+    // Of the densities across runs, each in whole 2^-30ths: their sums and
+    // the sums of their squares, exact.
+    using Sum = StatsSum;
+    std::array<Sum, 2> densitySums_{};
+    std::array<Sum, 2> densitySquares_{};
 };
 
 // A file of the settings' rows: the survival or the outcomes.
@@ -96,6 +109,9 @@ public:
     // Writes the rows of the setting under way: once the runs have all been
     // handed on.
     void Finish();
+    // Each setting's runs as the record keeps them, in the file's order:
+    // [{"key": its columns as the rows begin, "runs": SettingRuns::Gathered}].
+    const nlohmann::json& Gathered() const { return gathered_; }
 
 private:
     void WriteSetting();
@@ -106,4 +122,9 @@ private:
     RunSetting setting_{};
     int chance_ = 0;
     SettingRuns runs_;
+    nlohmann::json gathered_ = nlohmann::json::array();
 };
+
+// The rows of one setting of either file, after its key.
+std::string SettingLines(SettingOutcomesWriter::Kind kind, const SettingRuns& runs,
+                         const std::string& key);

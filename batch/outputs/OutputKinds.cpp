@@ -58,6 +58,7 @@ public:
     SettingOutcomesOf(const OutputSetting& setting, OutputFile& file)
         : SinkWriter(file.Stream(), kind, setting.sweep.Swept()) {}
     void WriteWhole() override { sink_.Finish(); }
+    nlohmann::json Gathered() const override { return sink_.Gathered(); }
 };
 
 // A sweep of one birth chance is charted over the generations, one of

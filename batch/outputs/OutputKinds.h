@@ -13,6 +13,8 @@
 #include "batch/run/SeaAnimation.h"
 #include "batch/run/Sweep.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +106,9 @@ public:
     virtual bool HasContent() const { return true; }
     // For the kinds written at the end: writes it into its file.
     virtual void WriteWhole() {}
+    // For the kinds written at the end: what its record tells of what it
+    // gathered (SweepRecord::gathered); null for most.
+    virtual nlohmann::json Gathered() const { return nullptr; }
 };
 
 struct OutputRow {

@@ -57,8 +57,8 @@ std::string FirstDifference(const json& a, const json& b) {
 } // namespace
 
 const char* const SavedInputsAllowed =
-    "give the tables, summaries, final seas or statistics that a sweep or the shards of one "
-    "sweep wrote, each with its record FILE.json beside it";
+    "give the tables, summaries, final seas, statistics, survival or outcomes that a sweep or the "
+    "shards of one sweep wrote, each with its record FILE.json beside it";
 
 std::string InputFault::Line(const std::string& command) const {
     return "quorrin-batch: " + command + " " + argument +

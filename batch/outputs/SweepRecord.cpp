@@ -207,7 +207,7 @@ std::string RecordText(const SweepRecord& record) {
                          {"runs_to", part.runsTo},
                          {"ended_by", part.endedBy}});
     }
-    const json document{
+    json document{
         {"format", SweepRecord::Format},
         {"version", record.version},
         {"command", record.command},
@@ -221,6 +221,9 @@ std::string RecordText(const SweepRecord& record) {
         {"finished", record.finished},
         {"parts", parts},
     };
+    if (!record.gathered.is_null()) {
+        document["gathered"] = record.gathered;
+    }
     return document.dump(2) + "\n";
 }
 
@@ -270,6 +273,9 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         return std::nullopt;
     }
     CompleteDefinition(record.sweep);
+    if (document.contains("gathered")) {
+        record.gathered = document.at("gathered");
+    }
     if (!parts.is_array()) {
         problem = "\"parts\" is not a list";
         return std::nullopt;

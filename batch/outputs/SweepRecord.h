@@ -48,6 +48,10 @@ struct SweepRecord {
     std::int64_t bytes = 0;
     bool finished = false; // every run of the shard is in the file
     std::vector<SweepPart> parts;
+    // For the survival and the outcomes: what each setting's runs came to,
+    // as the file's rows are made from it (SettingOutcomes.h), so that the
+    // shards' files join into the whole sweep's; null for the other kinds.
+    nlohmann::json gathered = nullptr;
 
     // Of the same sweep, split the same way (shards of one sweep need not
     // be the same shard).

@@ -104,6 +104,9 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     Tally sharks;
     Tally minnows;
     RunCounts counts;
+    if (limits.outcomes) {
+        counts.Reserve(limits.generations);
+    }
     // Generation 0 is the filled sea.
     std::int64_t changed = 0;
     std::int32_t generation = 0;

@@ -13,6 +13,23 @@ struct FftwFree {
     void operator()(void* memory) const { fftw_free(memory); }
 };
 
+// The longest length up to `n` whose prime factors are 2, 3, 5 and 7 alone,
+// which FFTW transforms fastest; such lengths lie close together (15000
+// below 15001, whose factor 2143 would take FFTW three times as long).
+std::size_t SmoothLength(std::size_t n) {
+    for (;; --n) {
+        std::size_t rest = n;
+        for (const std::size_t prime : {2u, 3u, 5u, 7u}) {
+            while (rest % prime == 0) {
+                rest /= prime;
+            }
+        }
+        if (rest == 1) {
+            return n;
+        }
+    }
+}
+
 // Whether every value of `series` comes again `period` values on.
 bool Repeats(std::span<const double> series, std::size_t period) {
     for (std::size_t i = 0; i + period < series.size(); ++i) {
@@ -59,11 +76,12 @@ std::vector<double> Periodogram(std::span<const double> series) {
     return power;
 }
 
-Rhythm DominantRhythm(std::span<const double> series, double stride) {
-    const std::size_t n = series.size();
-    if (n < FewestForPeriod) {
+Rhythm DominantRhythm(std::span<const double> given, double stride) {
+    if (given.size() < FewestForPeriod) {
         return {};
     }
+    const std::size_t n = SmoothLength(given.size());
+    const std::span<const double> series = given.subspan(given.size() - n);
     const std::vector<double> power = Periodogram(series);
     const std::size_t top = n / 2;
     // Each frequency below n/2 stands for itself and its mirror image.
@@ -112,6 +130,13 @@ Rhythm DominantRhythm(std::span<const double> series, double stride) {
     // the power; counts that go up and down by A every generation, n^2 A^2.
     rhythm.amplitude = std::sqrt((2 * peak == n ? 1 : 2) * held) / static_cast<double>(n);
     return rhythm;
+}
+
+void RunCounts::Reserve(std::int32_t generations) {
+    const std::size_t samples =
+        std::min(static_cast<std::size_t>(std::max(generations, 0)) + 1, MostSamples);
+    sharks_.reserve(samples);
+    minnows_.reserve(samples);
 }
 
 void RunCounts::Add(std::int64_t sharks, std::int64_t minnows) {

@@ -23,15 +23,16 @@ constexpr double PeakShare = 0.5;
 // The fewest values a series must have for a period.
 constexpr std::size_t FewestForPeriod = 8;
 
-// The dominant period of `series`, its values `stride` generations apart.
-// The peak is the frequency of most power; it stands out when it and its
-// two neighbours hold at least PeakShare of the series' power (its variance
-// times its length) and the series makes at least two whole cycles of it.
-// The period is refined between the frequencies by a parabola through the
-// magnitudes of the peak and its neighbours, and made whole where the
-// series repeats itself exactly with the whole period next to it (a sea
-// that cycles); the amplitude is half the swing of the wave that holds the
-// power of the peak and its neighbours (A for a sine of amplitude A).
+// The dominant period of `series`, its values `stride` generations apart,
+// over its last values of the longest length whose prime factors are 2, 3,
+// 5 and 7 alone (which FFTW transforms fastest; at most a few hundredths of
+// it are left out at its start). The peak is the frequency of most power; it stands out when it and
+// its two neighbours hold at least PeakShare of the series' power (its variance times its length)
+// and the series makes at least two whole cycles of it. The period is refined between the
+// frequencies by a parabola through the magnitudes of the peak and its neighbours, and made whole
+// where the series repeats itself exactly with the whole period next to it (a sea that cycles); the
+// amplitude is half the swing of the wave that holds the power of the peak and its neighbours (A
+// for a sine of amplitude A).
 Rhythm DominantRhythm(std::span<const double> series, double stride);
 
 // The counts of both species of a run, generation by generation from the
@@ -42,6 +43,8 @@ class RunCounts {
 public:
     static constexpr std::size_t MostSamples = std::size_t{1} << 20;
 
+    // Makes room for the counts of a run of up to `generations` generations.
+    void Reserve(std::int32_t generations);
     void Add(std::int64_t sharks, std::int64_t minnows);
     // The means over the second half.
     double SharksHalfMean() const;

@@ -44,11 +44,11 @@ std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits) {
         bytes += cells;
     }
     if (limits.outcomes) {
-        // The run's counts, two of 8 bytes a generation kept, in vectors that
-        // may grow to twice that, and the periodogram of its second half.
+        // The run's counts, two of 8 bytes a generation kept, and the
+        // periodogram of its second half.
         const std::uint64_t kept = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(limits.generations) + 1, RunCounts::MostSamples);
-        bytes += 32 * kept + 24 * kept;
+        bytes += 16 * kept + 24 * kept;
     }
     return bytes;
 }

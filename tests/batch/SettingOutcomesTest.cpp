@@ -4,10 +4,12 @@
 #include "batch/formats/SettingOutcomes.h"
 #include "ToolRunner.h"
 #include "batch/formats/FileHeaders.h"
+#include "batch/outputs/SweepRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -245,4 +247,57 @@ TEST(SettingOutcomesTest, TheToolsFilesAgreeWithItsSummary) {
         }
     }
     EXPECT_EQ(starts, order);
+}
+
+// The shards' survival and outcomes, joined from what their records keep,
+// are exactly the whole sweep's; a record that keeps none is refused.
+TEST(SettingOutcomesTest, TheShardsFilesJoinIntoTheWholeSweeps) {
+    const std::vector<std::string> sweep{
+        "--size", "12x12,16x16", "--chance",    "7-8:0.5", "--minnows-to-live", "2",
+        "--seed", "1-7",         "--stop-when", "extinct", "--generations",     "200",
+        "--quiet"};
+    const auto outputs = [](const TempFolder& folder, const std::string& suffix) {
+        return std::vector<std::string>{"--out",      folder / ("t" + suffix + ".csv"),
+                                        "--survival", folder / ("sv" + suffix + ".csv"),
+                                        "--outcomes", folder / ("oc" + suffix + ".csv")};
+    };
+    TempFolder folder;
+    const ToolResult whole = RunTool(With(sweep, outputs(folder, "")));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const char* shard : {"1", "2", "3"}) {
+        const ToolResult part = RunTool(
+            With(sweep, With(outputs(folder, shard), {"--shard", std::string(shard) + "/3"})));
+        ASSERT_EQ(part.status, 0) << part.err;
+    }
+    for (const std::string name : {"sv", "oc"}) {
+        const ToolResult merged =
+            RunTool({"merge", "--out", folder / (name + "-m.csv"), folder / (name + "3.csv"),
+                     folder / (name + "1.csv"), folder / (name + "2.csv")});
+        ASSERT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(ReadFile(folder / (name + "-m.csv")), ReadFile(folder / (name + ".csv"))) << name;
+        // The merged file's record keeps what the whole sweep's does: it
+        // joins again with others of its kind as the whole one would.
+        std::string problem;
+        const auto joined = ReadRecord(RecordPathOf(folder / (name + "-m.csv")), problem);
+        const auto alone = ReadRecord(RecordPathOf(folder / (name + ".csv")), problem);
+        ASSERT_TRUE(joined && alone) << problem;
+        EXPECT_EQ(joined->gathered, alone->gathered) << name;
+        EXPECT_EQ(joined->kind, alone->kind);
+    }
+    const ToolResult check = RunTool({"merge", "--check", folder / "sv1.csv", folder / "sv3.csv"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(Lines(check.out).size(), 1u + 14u) << check.out; // shard 2's 14 runs of 42
+
+    // A record that keeps nothing of the settings' runs.
+    std::string problem;
+    std::optional<SweepRecord> record = ReadRecord(RecordPathOf(folder / "sv2.csv"), problem);
+    ASSERT_TRUE(record) << problem;
+    record->gathered = nullptr;
+    ASSERT_TRUE(WriteRecord(RecordPathOf(folder / "sv2.csv"), *record, problem)) << problem;
+    const ToolResult refused = RunTool({"merge", "--out", folder / "x.csv", folder / "sv1.csv",
+                                        folder / "sv2.csv", folder / "sv3.csv"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("sv2.csv"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.csv"));
 }
