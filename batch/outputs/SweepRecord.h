@@ -3,9 +3,10 @@
 // FILE): which sweep and shard the file belongs to, how many of its runs the
 // file holds whole, and when and where each part of the sweep ran. A sweep
 // that is resumed, the shards that are merged and the charts drawn from saved
-// files all start by reading it. It is small JSON, written whole under a
-// temporary name and renamed, so that a reader finds the old record or the
-// new one, never a torn one.
+// files all start by reading it. It is small JSON (but for the survival's
+// and the outcomes', which keep what each setting's runs came to), written
+// whole under a temporary name and renamed, so that a reader finds the old
+// record or the new one, never a torn one.
 
 #include "batch/run/Experiment.h"
 #include "batch/run/Sweep.h"
