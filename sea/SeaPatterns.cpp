@@ -1,8 +1,5 @@
 #include "sea/SeaPatterns.h"
 
-#include "sea/PlaneSea.h"
-#include "sea/PlaneSeaInternal.h"
-
 #include <fftw3.h>
 
 #include <algorithm>
@@ -76,10 +73,6 @@ std::int64_t CountSet(const SeaPlanes& sea, const Word* plane) {
 }
 
 } // namespace
-
-SeaPlanes PresentPlanes() {
-    return {PlaneSeaWidth(), PlaneSeaHeight(), PlaneWordRows(), PresentSharks(), PresentMinnows()};
-}
 
 std::int64_t ShellOf(std::int64_t squared) {
     auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(squared)));

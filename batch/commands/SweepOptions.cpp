@@ -289,6 +289,18 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
         ->type_name("FILE");
+    app.add_option(outputs.spatial.option, outputs.spatial.path,
+                   "The patterns of the sea, one CSV row per run and recorded generation: for "
+                   "sharks and minnows their clusters (eight-connected, round the edges), the "
+                   "largest, the mean cluster a cell belongs to, whether one wraps round the sea, "
+                   "Moran's I over the eight neighbours and the correlation length; then the "
+                   "shark-minnow neighbour pairs. Example: --spatial spatial.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.clusters.option, outputs.clusters.path,
+                   "The clusters' sizes, one CSV row per run, recorded generation, species and "
+                   "bin of sizes 1, 2-3, 4-7, ... with its count. Example: --clusters "
+                   "clusters.csv")
+        ->type_name("FILE");
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
                  "run, in the files it wrote (--out FILE is needed); a sweep not begun yet "
@@ -379,6 +391,8 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+        options.limits.measureSpatial = !asked.spatial.path.empty();
+        options.limits.measureClusters = !asked.clusters.path.empty();
     };
 }
 

@@ -14,3 +14,11 @@ inline constexpr std::string_view StatisticsHeader =
     "minnows_mean,minnows_sd,minnows_min,minnows_max,"
     "sharks_sum,sharks_sum_squares,minnows_sum,minnows_sum_squares\n";
 inline constexpr std::string_view FinalSeaPrefix = "# chance ";
+inline constexpr std::string_view SpatialHeader =
+    "chance,seed,generation,"
+    "sharks_clusters,sharks_largest,sharks_mean_cluster,sharks_spans,sharks_moran,"
+    "sharks_correlation_length,"
+    "minnows_clusters,minnows_largest,minnows_mean_cluster,minnows_spans,minnows_moran,"
+    "minnows_correlation_length,fronts\n";
+inline constexpr std::string_view ClustersHeader =
+    "chance,seed,generation,species,size_from,size_to,clusters\n";

@@ -92,6 +92,73 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
     return at == end;
 }
 
+// A field of a number that is not whole as the tool writes them, or empty.
+bool TakeMeasure(const char*& at, const char* end) {
+    while (at != end && *at != ',') {
+        if (std::strchr("0123456789.-+einaf", *at) == nullptr) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// The swept settings' values, then chance,seed,generation, into `key`.
+bool TakeRunKey(const char*& at, const char* end, const SavedLayout& layout, TableRow& key) {
+    key.setting = layout.fixed;
+    return TakeSweptValues(at, end, layout.swept, key.setting) && TakeNumber(at, end, key.chance) &&
+           TakeChar(at, end, ',') && TakeSeed(at, end, key.seed, ',') &&
+           TakeNumber(at, end, key.generation) && key.generation >= 0;
+}
+
+// The run's key, then for each species clusters,largest,mean,spans,moran,
+// correlation length, then the fronts.
+bool ParseSpatialLine(std::string_view line, const SavedLayout& layout, TableRow& key) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    if (!TakeRunKey(at, end, layout, key)) {
+        return false;
+    }
+    std::int64_t count = 0;
+    std::int32_t spans = 0;
+    for (int species = 0; species < 2; ++species) {
+        if (!(TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 &&
+              TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 &&
+              TakeChar(at, end, ',') && TakeMeasure(at, end) && TakeChar(at, end, ',') &&
+              TakeNumber(at, end, spans) && (spans == 0 || spans == 1) && TakeChar(at, end, ',') &&
+              TakeMeasure(at, end) && TakeChar(at, end, ',') && TakeMeasure(at, end))) {
+            return false;
+        }
+    }
+    return TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 && at == end;
+}
+
+// The run's key, then species,size_from,size_to,clusters; `first` tells
+// whether it is the first line of a generation (the sharks' clusters of
+// size 1).
+bool ParseClustersLine(std::string_view line, const SavedLayout& layout, TableRow& key,
+                       bool& first) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    if (!TakeRunKey(at, end, layout, key) || !TakeChar(at, end, ',')) {
+        return false;
+    }
+    const bool sharks = TakePrefix(at, end, "sharks,");
+    if (!sharks && !TakePrefix(at, end, "minnows,")) {
+        return false;
+    }
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t count = 0;
+    if (!(TakeNumber(at, end, from) && from > 0 && (from & (from - 1)) == 0 &&
+          TakeChar(at, end, ',') && TakeNumber(at, end, to) && to == 2 * from - 1 &&
+          TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 && at == end)) {
+        return false;
+    }
+    first = sharks && from == 1;
+    return true;
+}
+
 // "# chance C seed S generation G", S empty for the seedless fills, with the
 // words of the swept settings after "# ", which are put in `found` and
 // `setting`.
@@ -167,7 +234,21 @@ constexpr SavedKindRow SavedKinds[] = {
     {SavedKind::Summary, "summary", SummaryHeader},
     {SavedKind::FinalSeas, "final-sea", {}},
     {SavedKind::Statistics, "stats", StatisticsHeader},
+    {SavedKind::Spatial, "spatial", SpatialHeader},
+    {SavedKind::Clusters, "clusters", ClustersHeader},
 };
+
+// The columns of a line of `kind` after those of its run.
+std::size_t ColumnsAfterRun(SavedKind kind) {
+    switch (kind) {
+    case SavedKind::Spatial:
+        return 14;
+    case SavedKind::Clusters:
+        return 5;
+    default:
+        return 4;
+    }
+}
 
 const SavedKindRow& RowOf(SavedKind kind) {
     for (const SavedKindRow& row : SavedKinds) {
@@ -178,12 +259,13 @@ const SavedKindRow& RowOf(SavedKind kind) {
     throw std::logic_error("a saved kind without its row");
 }
 
-// Whether a table's line cut short, `torn`, may be a row of the run whose
-// first row is `first`: as far as it goes, it is that run's key (the
-// columns before the generation, the last four of a row).
-bool MayBeOfTheRun(std::string_view first, std::string_view torn) {
+// Whether a line cut short, `torn`, may be a line of the run whose first
+// line is `first`: as far as it goes, it is that run's key (the columns
+// before the generation, all but the last `after` of a line).
+bool MayBeOfTheRun(std::string_view first, std::string_view torn, std::size_t after) {
     std::size_t keyEnd = first.size();
-    for (int column = 0; column < 4 && keyEnd != std::string_view::npos && keyEnd > 0; ++column) {
+    for (std::size_t column = 0; column < after && keyEnd != std::string_view::npos && keyEnd > 0;
+         ++column) {
         keyEnd = first.rfind(',', keyEnd - 1);
     }
     const std::string_view key = first.substr(0, keyEnd == std::string_view::npos ? 0 : keyEnd + 1);
@@ -363,7 +445,8 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
         kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
-        if (kind == SavedKind::Table || kind == SavedKind::Summary) {
+        if (kind == SavedKind::Table || kind == SavedKind::Summary || kind == SavedKind::Spatial ||
+            kind == SavedKind::Clusters) {
             reader->held_ = firstLine + 1;
             reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
             reader->line_ = 2;
@@ -498,6 +581,50 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
             return LineIs::Fault;
         }
         return LineIs::Taken;
+    case SavedKind::Spatial:
+    case SavedKind::Clusters: {
+        TableRow key{};
+        bool firstOfGeneration = true;
+        const bool parsed = kind_ == SavedKind::Spatial
+                                ? ParseSpatialLine(line, layout_, key)
+                                : ParseClustersLine(line, layout_, key, firstOfGeneration);
+        if (!parsed) {
+            std::string_view columns = kind_ == SavedKind::Spatial ? SpatialHeader : ClustersHeader;
+            columns.remove_suffix(1);
+            Fail(lineNumber, std::string("expected a line of the ") +
+                                 (kind_ == SavedKind::Spatial ? "spatial measures" : "clusters") +
+                                 " (" + SweptColumnNames(layout_.swept) + std::string(columns) +
+                                 ")");
+            return LineIs::Fault;
+        }
+        if (index == 0) {
+            if (key.generation != 0 || !firstOfGeneration) {
+                Fail(lineNumber, "a run's first line is of its generation 0" +
+                                     std::string(kind_ == SavedKind::Clusters
+                                                     ? ", the sharks' clusters of size 1"
+                                                     : ""));
+                return LineIs::Fault;
+            }
+            run.chance = key.chance;
+            run.seed = key.seed;
+            run.setting = key.setting;
+        } else if (key.generation == 0 && firstOfGeneration) {
+            return LineIs::NextRun;
+        } else if (key.chance != run.chance || key.seed != run.seed || key.setting != run.setting) {
+            Fail(lineNumber, "a line of " +
+                                 RunName(layout_.swept, key.setting, key.chance, key.seed) +
+                                 " within the run of " +
+                                 RunName(layout_.swept, run.setting, run.chance, run.seed));
+            return LineIs::Fault;
+        } else if (firstOfGeneration ? key.generation <= lastGeneration_
+                                     : key.generation != lastGeneration_) {
+            Fail(lineNumber, "generation " + std::to_string(key.generation) + " after " +
+                                 std::to_string(lastGeneration_));
+            return LineIs::Fault;
+        }
+        lastGeneration_ = key.generation;
+        return LineIs::Taken;
+    }
     case SavedKind::Statistics:
         break;
     }
@@ -556,13 +683,15 @@ bool SavedRunReader::Next(SavedRun& run) {
     // a line cut short that may be one of its rows has not all its rows: all
     // of it is the torn tail.
     bool cutShort = false;
-    if (kind_ == SavedKind::Table && !limited_ && !ended && index > 0 && scan < filled_) {
+    const bool byGeneration =
+        kind_ == SavedKind::Table || kind_ == SavedKind::Spatial || kind_ == SavedKind::Clusters;
+    if (byGeneration && !limited_ && !ended && index > 0 && scan < filled_) {
         const std::string_view from(block_.data() + held_, scan - held_);
         cutShort = MayBeOfTheRun(from.substr(0, from.find('\n')),
-                                 std::string_view(block_.data() + scan, filled_ - scan));
+                                 std::string_view(block_.data() + scan, filled_ - scan),
+                                 ColumnsAfterRun(kind_));
     }
-    const bool whole =
-        index > 0 && !cutShort && (ended || index == lines || kind_ == SavedKind::Table);
+    const bool whole = index > 0 && !cutShort && (ended || index == lines || byGeneration);
     if (!whole) {
         const std::size_t rest = filled_ - held_;
         if (limited_ && rest > 0) {

@@ -25,10 +25,10 @@
 #include <vector>
 
 // The kinds of file whose runs can be read back, and the statistics.
-enum class SavedKind { Table, Summary, FinalSeas, Statistics };
+enum class SavedKind { Table, Summary, FinalSeas, Statistics, Spatial, Clusters };
 
 // The kind's name as a sweep's record gives it: "table", "summary",
-// "final-sea", "stats".
+// "final-sea", "stats", "spatial", "clusters".
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
@@ -139,6 +139,7 @@ private:
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;
+    std::int32_t lastGeneration_ = 0; // of the spatial measures' or clusters' run under way
 };
 
 // The rows of saved statistics one by one, up to a byte limit (-1: the whole

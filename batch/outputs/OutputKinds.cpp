@@ -6,6 +6,7 @@
 #include "batch/drawing/SeaPicture.h"
 #include "batch/formats/CsvWriter.h"
 #include "batch/formats/FinalSeaWriter.h"
+#include "batch/formats/PatternWriters.h"
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
@@ -41,6 +42,16 @@ std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
     return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept());
+}
+
+std::unique_ptr<OutputWriter> SpatialOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<SpatialWriter>>(file.Stream(), !setting.continued,
+                                                       setting.sweep.Swept());
+}
+
+std::unique_ptr<OutputWriter> ClustersOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<ClustersWriter>>(file.Stream(), !setting.continued,
+                                                        setting.sweep.Swept());
 }
 
 class StatsOf : public SinkWriter<StatsWriter> {
@@ -123,11 +134,16 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<AnimationOf>},
     {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
      Make<StatsOf>},
+    {Output::Spatial, Growth::ByRun, SavedKind::Spatial, false, false, "the spatial measures",
+     SpatialOf},
+    {Output::Clusters, Growth::ByRun, SavedKind::Clusters, false, false, "the clusters",
+     ClustersOf},
 }};
 
 constexpr OutputPath Outputs::*Members[OutputCount] = {
-    &Outputs::table,   &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
-    &Outputs::picture, &Outputs::animation, &Outputs::stats};
+    &Outputs::table, &Outputs::summary, &Outputs::finalSea,
+    &Outputs::chart, &Outputs::picture, &Outputs::animation,
+    &Outputs::stats, &Outputs::spatial, &Outputs::clusters};
 
 } // namespace
 

@@ -31,8 +31,8 @@ struct OutputPath {
 };
 
 // Every output, in the order in which they are opened and named.
-enum class Output { Table, Summary, FinalSea, Chart, Picture, Animation, Stats };
-constexpr std::size_t OutputCount = 7;
+enum class Output { Table, Summary, FinalSea, Chart, Picture, Animation, Stats, Spatial, Clusters };
+constexpr std::size_t OutputCount = 9;
 
 // The outputs asked for.
 struct Outputs {
@@ -43,6 +43,8 @@ struct Outputs {
     OutputPath picture{"--picture", {}};
     OutputPath animation{"--animation", {}};
     OutputPath stats{"--stats", {}};
+    OutputPath spatial{"--spatial", {}};
+    OutputPath clusters{"--clusters", {}};
 
     OutputPath& operator[](Output output);
     const OutputPath& operator[](Output output) const;

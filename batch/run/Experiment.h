@@ -29,6 +29,10 @@ struct RunLimits {
     // frameEvery-th generation.
     std::optional<AnimationLook> animation{};
     std::int32_t frameEvery = 1;
+    // The patterns of the sea measured at every recorded generation: all the
+    // measures (--spatial), the clusters' sizes (--clusters).
+    bool measureSpatial = false;
+    bool measureClusters = false;
 };
 
 // Fills the sea and makes generations until the limit or a stop condition,
