@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,13 +95,16 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
 }
 
 // A field of a number that is not whole as the tool writes them, or empty.
-bool TakeMeasure(const char*& at, const char* end) {
-    while (at != end && *at != ',') {
-        if (std::strchr("0123456789.-+einaf", *at) == nullptr) {
-            return false;
-        }
-        ++at;
+bool TakeMeasure(const char*& at, const char* end, double& value) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    if (at == end || *at == ',') {
+        return true;
     }
+    const auto [after, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || after == at || std::isnan(value)) {
+        return false;
+    }
+    at = after;
     return true;
 }
 
@@ -113,24 +118,28 @@ bool TakeRunKey(const char*& at, const char* end, const SavedLayout& layout, Tab
 
 // The run's key, then for each species clusters,largest,mean,spans,moran,
 // correlation length, then the fronts.
-bool ParseSpatialLine(std::string_view line, const SavedLayout& layout, TableRow& key) {
+bool ParseSpatialLine(std::string_view line, const SavedLayout& layout, TableRow& key,
+                      PatternRow& row) {
     const char* at = line.data();
     const char* end = at + line.size();
     if (!TakeRunKey(at, end, layout, key)) {
         return false;
     }
-    std::int64_t count = 0;
-    std::int32_t spans = 0;
-    for (int species = 0; species < 2; ++species) {
-        if (!(TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 &&
-              TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 &&
-              TakeChar(at, end, ',') && TakeMeasure(at, end) && TakeChar(at, end, ',') &&
-              TakeNumber(at, end, spans) && (spans == 0 || spans == 1) && TakeChar(at, end, ',') &&
-              TakeMeasure(at, end) && TakeChar(at, end, ',') && TakeMeasure(at, end))) {
+    row.generation = key.generation;
+    for (SpeciesPatternRow* species : {&row.sharks, &row.minnows}) {
+        if (!(TakeChar(at, end, ',') && TakeNumber(at, end, species->clusters) &&
+              species->clusters >= 0 && TakeChar(at, end, ',') &&
+              TakeNumber(at, end, species->largest) && species->largest >= 0 &&
+              TakeChar(at, end, ',') && TakeMeasure(at, end, species->meanCluster) &&
+              TakeChar(at, end, ',') && TakeNumber(at, end, species->spans) &&
+              (species->spans == 0 || species->spans == 1) && TakeChar(at, end, ',') &&
+              TakeMeasure(at, end, species->moran) && TakeChar(at, end, ',') &&
+              TakeMeasure(at, end, species->correlationLength))) {
             return false;
         }
     }
-    return TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 && at == end;
+    return TakeChar(at, end, ',') && TakeNumber(at, end, row.fronts) && row.fronts >= 0 &&
+           at == end;
 }
 
 // The run's key, then species,size_from,size_to,clusters; `first` tells
@@ -198,6 +207,12 @@ bool IsSeaLine(std::string_view line, std::int32_t width) {
     return line.size() == static_cast<std::size_t>(width) &&
            std::all_of(line.begin(), line.end(),
                        [](char c) { return c == '.' || c == 'S' || c == 'M'; });
+}
+
+// The statistics' first line with the spatial measures' columns.
+const std::string& PatternStatisticsHeader() {
+    static const std::string header = StatisticsHeaderOf(true);
+    return header;
 }
 
 constexpr const char* NotOurs = "not a table, summary, final seas or statistics of quorrin-batch";
@@ -303,6 +318,9 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
             kind = row.kind;
         }
     }
+    if (!kind && rest == WithoutLineEnd(PatternStatisticsHeader())) {
+        kind = SavedKind::Statistics;
+    }
     if (!kind) {
         int chance = 0;
         std::int64_t seed = 0;
@@ -389,8 +407,12 @@ std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& pr
     return kind;
 }
 
-void ReplayRun(const SavedRun& run, RunSink& sink) {
+void ReplayRun(const SavedRun& run, RunSink& sink, const std::vector<PatternRow>* patterns) {
     RunEnd end{};
+    if (patterns != nullptr) {
+        end.patterns = *patterns;
+        end.patternRows = static_cast<std::int64_t>(patterns->size());
+    }
     end.chance = run.chance;
     end.seed = run.seed;
     end.setting = run.setting;
@@ -584,9 +606,10 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
     case SavedKind::Spatial:
     case SavedKind::Clusters: {
         TableRow key{};
+        PatternRow patterns{};
         bool firstOfGeneration = true;
         const bool parsed = kind_ == SavedKind::Spatial
-                                ? ParseSpatialLine(line, layout_, key)
+                                ? ParseSpatialLine(line, layout_, key, patterns)
                                 : ParseClustersLine(line, layout_, key, firstOfGeneration);
         if (!parsed) {
             std::string_view columns = kind_ == SavedKind::Spatial ? SpatialHeader : ClustersHeader;
@@ -623,6 +646,9 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
             return LineIs::Fault;
         }
         lastGeneration_ = key.generation;
+        if (kind_ == SavedKind::Spatial) {
+            patterns_.push_back(patterns);
+        }
         return LineIs::Taken;
     }
     case SavedKind::Statistics:
@@ -636,7 +662,14 @@ bool SavedRunReader::Next(SavedRun& run) {
         return false;
     }
     rows_.clear();
-    run = SavedRun{0, -1, layout_.fixed, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
+    patterns_.clear();
+    run = SavedRun{0,
+                   -1,
+                   layout_.fixed,
+                   line_,
+                   {},
+                   kind_ == SavedKind::Table ? &rows_ : nullptr,
+                   kind_ == SavedKind::Spatial ? &patterns_ : nullptr};
     // The lines of a run: one for a summary, the header and the sea's rows
     // for a final sea (its height told by the header), up to the next
     // generation 0 for a table.
@@ -756,7 +789,7 @@ bool TakeSum(std::string_view text, StatsSum& value) {
 // The swept settings' values, then chance,generation,runs, then four fields
 // of each count (mean, sd, lowest, highest), then the sums: the whole
 // numbers are read, and the rest are told by them.
-bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& row) {
+bool ParseStatsRow(std::string_view line, const SavedLayout& layout, bool patterns, StatsRow& row) {
     const char* after = line.data();
     row.setting = layout.fixed;
     if (!TakeSweptValues(after, line.data() + line.size(), layout.swept, row.setting)) {
@@ -772,7 +805,8 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
         }
         start = comma + 1;
     }
-    if (fields.size() != 15) {
+    row.patterns = patterns;
+    if (fields.size() != (patterns ? 15 + 5 * PatternMeasures : 15)) {
         return false;
     }
     const auto whole = [&](std::size_t field, auto& value) {
@@ -780,6 +814,17 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
         const char* end = at + fields[field].size();
         return TakeNumber(at, end, value) && at == end;
     };
+    if (patterns) {
+        // Each measure's runs and sums, after its mean and sd.
+        for (std::size_t m = 0; m < PatternMeasures; ++m) {
+            const std::size_t at = 15 + 5 * m;
+            MeasureSums& measure = row.measures[m];
+            if (!whole(at + 2, measure.runs) || !TakeSum(fields[at + 3], measure.sum) ||
+                !TakeSum(fields[at + 4], measure.sumSquares)) {
+                return false;
+            }
+        }
+    }
     return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
            whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
            whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
@@ -826,6 +871,8 @@ std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path
                   ") than its sweep runs over (" + SweptColumnNames(layout.swept) + ")";
         return nullptr;
     }
+    reader->patterns_ =
+        WithoutLineEnd(SplitHeader(header).second) == WithoutLineEnd(PatternStatisticsHeader());
     reader->line_ = 2;
     return reader;
 }
@@ -842,7 +889,8 @@ bool SavedStatsReader::Next(StatsRow& row) {
         return false;
     }
     row = StatsRow{};
-    if (!ParseStatsRow(text_, layout_, row) || StatsLine(row, layout_.swept) != text_ + "\n") {
+    if (!ParseStatsRow(text_, layout_, patterns_, row) ||
+        StatsLine(row, layout_.swept) != text_ + "\n") {
         problem_ = "line " + std::to_string(line) +
                    ": expected a row of statistics as quorrin-batch writes it from its sums";
         return false;

@@ -64,13 +64,17 @@ struct SavedRun {
     std::string_view text; // its lines, with their line ends
     // A table's rows of the run; empty for the other kinds.
     const std::vector<TableRow>* rows;
+    // The spatial measures' rows of the run; none for the other kinds.
+    const std::vector<PatternRow>* patterns = nullptr;
 };
 
 // Hands a table's run to `sink` as a sweep hands it on: its rows, then its
 // end as far as the rows tell it: the last row's generation as its length and
 // the first recorded generation at which each count was 0 or below (the rest
-// of a run's end is not in a table, and is left empty).
-void ReplayRun(const SavedRun& run, RunSink& sink);
+// of a run's end is not in a table, and is left empty), with `patterns`, the
+// run's spatial measures, where given.
+void ReplayRun(const SavedRun& run, RunSink& sink,
+               const std::vector<PatternRow>* patterns = nullptr);
 
 // Why the rows of a table's run are not all those that a run of a sweep of
 // `limits` records (generation 0, every `every`-th, and the last: the
@@ -139,6 +143,7 @@ private:
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;
+    std::vector<PatternRow> patterns_;
     std::int32_t lastGeneration_ = 0; // of the spatial measures' or clusters' run under way
 };
 
@@ -160,6 +165,8 @@ public:
     // then tells ("line 7: ...").
     bool Next(StatsRow& row);
     const std::string& Problem() const { return problem_; }
+    // Whether its rows hold the spatial measures' sums too.
+    bool Patterns() const { return patterns_; }
 
 private:
     SavedStatsReader(std::FILE* in, std::int64_t limit, const SavedLayout& layout)
@@ -169,6 +176,7 @@ private:
     std::int64_t left_; // bytes still to read of the limit
     SavedLayout layout_;
     std::int64_t line_ = 1;
+    bool patterns_ = false;
     bool started_ = false;
     StatsRow last_{};
     std::string text_;

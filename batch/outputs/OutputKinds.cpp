@@ -57,7 +57,7 @@ std::unique_ptr<OutputWriter> ClustersOf(const OutputSetting& setting, OutputFil
 class StatsOf : public SinkWriter<StatsWriter> {
 public:
     StatsOf(const OutputSetting& setting, OutputFile& file)
-        : SinkWriter(file.Stream(), setting.sweep.Swept()) {}
+        : SinkWriter(file.Stream(), setting.sweep.Swept(), setting.limits.measureSpatial) {}
     void WriteWhole() override { sink_.Finish(); }
 };
 

@@ -35,7 +35,9 @@ void RecordWriter::Put(const RunEnd& end) {
     }
     if (end.patternRows > 0) {
         Put(end.patterns.data(), end.patterns.size() * sizeof(PatternRow));
-        Put(end.clusterBins.data(), end.clusterBins.size() * sizeof(std::int64_t));
+        if (!end.clusterBins.empty()) {
+            Put(end.clusterBins.data(), end.clusterBins.size() * sizeof(std::int64_t));
+        }
     }
 }
 
@@ -130,9 +132,12 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
                 taken.patterns.resize(rows);
                 std::memcpy(taken.patterns.data(), record + size, rows * sizeof(PatternRow));
                 size += rows * sizeof(PatternRow);
-                taken.clusterBins.resize(bins);
-                std::memcpy(taken.clusterBins.data(), record + size, bins * sizeof(std::int64_t));
-                size += bins * sizeof(std::int64_t);
+                if (bins > 0) {
+                    taken.clusterBins.resize(bins);
+                    std::memcpy(taken.clusterBins.data(), record + size,
+                                bins * sizeof(std::int64_t));
+                    size += bins * sizeof(std::int64_t);
+                }
             }
             end(taken);
             at += 1 + size;

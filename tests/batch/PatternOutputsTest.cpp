@@ -91,8 +91,8 @@ Planes PlanesOf(const std::vector<std::string>& rows) {
 }
 
 std::vector<std::string> Outputs(const TempFolder& folder) {
-    return {"--out",           folder / "t.csv", "--spatial",
-            folder / "sp.csv", "--clusters",     folder / "cl.csv"};
+    return {"--out",      folder / "t.csv",  "--spatial", folder / "sp.csv",
+            "--clusters", folder / "cl.csv", "--stats",   folder / "st.csv"};
 }
 
 TEST(PatternOutputsTest, ALineForEveryRecordedGenerationTheLastOfEachRunItsFinalSeasMeasures) {
@@ -169,6 +169,63 @@ TEST(PatternOutputsTest, ALineForEveryRecordedGenerationTheLastOfEachRunItsFinal
     EXPECT_EQ(sea, seas.size());
 }
 
+TEST(PatternOutputsTest, StatisticsGainTheMeasuresExactSumsOverTheSeedsAndKeepTheirOwnColumns) {
+    TempFolder folder;
+    ASSERT_EQ(RunTool(With(Sweep, Outputs(folder))).status, 0);
+    TempFolder plain;
+    ASSERT_EQ(RunTool(With(Sweep, {"--stats", plain / "st.csv"})).status, 0);
+    // The spatial measures without the clusters: the same statistics.
+    TempFolder alone;
+    ASSERT_EQ(
+        RunTool(With(Sweep, {"--spatial", alone / "sp.csv", "--stats", alone / "st.csv"})).status,
+        0);
+    EXPECT_EQ(ReadFile(alone / "st.csv"), ReadFile(folder / "st.csv"));
+    EXPECT_EQ(ReadFile(alone / "sp.csv"), ReadFile(folder / "sp.csv"));
+    const std::vector<std::string> stats = Lines(ReadFile(folder / "st.csv"));
+    const std::vector<std::string> today = Lines(ReadFile(plain / "st.csv"));
+    ASSERT_EQ(stats.size(), today.size());
+    // The measures of each chance and generation, summed here from the
+    // spatial file: the whole ones as they are, the others in millionths.
+    const std::vector<std::string> spatial = Lines(ReadFile(folder / "sp.csv"));
+    const std::vector<std::string> header = Fields(stats.front());
+    ASSERT_EQ(header.size(), 15u + 13 * 5);
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+        SCOPED_TRACE(stats[i]);
+        const std::vector<std::string> fields = Fields(stats[i]);
+        ASSERT_EQ(fields.size(), header.size());
+        // Today's columns as a sweep without --spatial writes them.
+        std::string own;
+        for (std::size_t f = 0; f < 15; ++f) {
+            own += (f > 0 ? "," : "") + fields[f];
+        }
+        EXPECT_EQ(own, today[i]);
+        if (i == 0) {
+            for (std::size_t m = 0; m < 13; ++m) {
+                EXPECT_EQ(header[15 + 5 * m], Fields(spatial.front())[3 + m] + "_mean");
+                EXPECT_EQ(header[19 + 5 * m], Fields(spatial.front())[3 + m] + "_sum_squares");
+            }
+            continue;
+        }
+        for (std::size_t m = 0; m < 13; ++m) {
+            const bool millionths = m % 6 == 2 || m % 6 == 4 || m % 6 == 5;
+            std::int64_t runs = 0;
+            std::int64_t sum = 0;
+            for (std::size_t line = 1; line < spatial.size(); ++line) {
+                const std::vector<std::string> measures = Fields(spatial[line]);
+                if (measures[0] != fields[0] || measures[2] != fields[1] ||
+                    measures[3 + m].empty()) {
+                    continue;
+                }
+                ++runs;
+                sum += millionths ? std::llround(Number(measures[3 + m]) * 1e6)
+                                  : Whole(measures[3 + m]);
+            }
+            EXPECT_EQ(Whole(fields[17 + 5 * m]), runs) << header[15 + 5 * m];
+            EXPECT_EQ(Whole(fields[18 + 5 * m]), sum) << header[15 + 5 * m];
+        }
+    }
+}
+
 TEST(PatternOutputsTest, ShardsMergeIntoTheWholeSweepsFiles) {
     TempFolder whole;
     const ToolResult made = RunTool(With(Sweep, Outputs(whole)));
@@ -176,12 +233,13 @@ TEST(PatternOutputsTest, ShardsMergeIntoTheWholeSweepsFiles) {
     TempFolder shards;
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
         const std::string n(1, shard[0]);
-        const ToolResult part = RunTool(With(
-            Sweep, {"--shard", shard, "--out", shards / ("t" + n + ".csv"), "--spatial",
-                    shards / ("sp" + n + ".csv"), "--clusters", shards / ("cl" + n + ".csv")}));
+        const ToolResult part = RunTool(
+            With(Sweep, {"--shard", shard, "--out", shards / ("t" + n + ".csv"), "--spatial",
+                         shards / ("sp" + n + ".csv"), "--clusters", shards / ("cl" + n + ".csv"),
+                         "--stats", shards / ("st" + n + ".csv")}));
         ASSERT_EQ(part.status, 0) << part.err;
     }
-    for (const std::string name : {"sp", "cl"}) {
+    for (const std::string name : {"sp", "cl", "st"}) {
         SCOPED_TRACE(name);
         const ToolResult merged =
             RunTool({"merge", "--out", shards / (name + ".csv"), shards / (name + "3.csv"),
@@ -207,7 +265,7 @@ TEST(PatternOutputsTest, AStoppedSweepTakenUpEndsWithTheSameFiles) {
         ASSERT_EQ(stopped.Wait(), stop.ends_with("TERM") ? 130 : 128 + SIGKILL) << stopped.Err();
         const ToolResult resumed = RunTool(With(args, {"--resume"}));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
-        for (const char* name : {"t.csv", "sp.csv", "cl.csv"}) {
+        for (const char* name : {"t.csv", "sp.csv", "cl.csv", "st.csv"}) {
             EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
         }
     }
