@@ -170,13 +170,15 @@ std::int64_t FrontPairs(const SeaPlanes& sea) {
 
 struct PatternMeter::Work {
     // The union-find of the runs: a root's parent is minus its cells; each
-    // node's place relative to its root's, unwrapped (dx, dy); a root's
+    // node's place relative to its parent's, unwrapped (dx, dy); a root's
     // wraps (1 across, 2 down).
-    std::vector<std::int64_t> parent;
-    std::vector<std::int32_t> dx;
-    std::vector<std::int32_t> dy;
+    struct Node {
+        std::int64_t parent;
+        std::int32_t dx;
+        std::int32_t dy;
+    };
+    std::vector<Node> nodes;
     std::vector<std::uint8_t> wraps;
-    std::vector<std::int32_t> path;
     std::vector<Run> first;
     std::vector<Run> before;
     std::vector<Run> now;
@@ -223,66 +225,63 @@ struct PatternMeter::Work {
     }
 
     std::int32_t NewNode(std::int32_t cells, std::uint8_t wrap) {
-        const auto node = static_cast<std::int32_t>(parent.size());
-        parent.push_back(-std::int64_t{cells});
-        dx.push_back(0);
-        dy.push_back(0);
+        const auto node = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back({-std::int64_t{cells}, 0, 0});
         wraps.push_back(wrap);
         return node;
     }
 
-    // The node's root, every node on the way hung from it directly with its
-    // place made relative to it.
-    std::int32_t Find(std::int32_t node) {
-        path.clear();
-        while (parent[node] >= 0) {
-            path.push_back(node);
-            node = static_cast<std::int32_t>(parent[node]);
-        }
-        const std::int32_t root = node;
-        // From the node nearest the root down: its parent is then relative
-        // to the root already.
-        for (std::size_t i = path.size(); i-- > 0;) {
-            const std::int32_t at = path[i];
-            const auto up = static_cast<std::int32_t>(parent[at]);
-            if (up != root) {
-                dx[at] += dx[up];
-                dy[at] += dy[up];
-                parent[at] = root;
+    // The node's root and its place relative to the root's, halving the way
+    // there: each node on it is hung from its grandparent.
+    struct Found {
+        std::int32_t root;
+        std::int32_t dx;
+        std::int32_t dy;
+    };
+    Found Find(std::int32_t node) {
+        Found found{node, 0, 0};
+        while (nodes[found.root].parent >= 0) {
+            Node& at = nodes[found.root];
+            const Node& up = nodes[at.parent];
+            if (up.parent >= 0) {
+                at.dx += up.dx;
+                at.dy += up.dy;
+                at.parent = up.parent;
             }
+            found.dx += at.dx;
+            found.dy += at.dy;
+            found.root = static_cast<std::int32_t>(at.parent);
         }
-        return root;
+        return found;
     }
 
     // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped.
     void Join(std::int32_t a, std::int32_t b, std::int32_t stepX, std::int32_t stepY) {
-        const std::int32_t rootA = Find(a);
-        const std::int32_t rootB = Find(b);
-        if (rootA == rootB) {
+        const Found foundA = Find(a);
+        const Found foundB = Find(b);
+        if (foundA.root == foundB.root) {
             // Two ways between them that differ by a turn round the torus.
-            if (dx[b] - dx[a] != stepX) {
-                wraps[rootA] |= 1;
+            if (foundB.dx - foundA.dx != stepX) {
+                wraps[foundA.root] |= 1;
             }
-            if (dy[b] - dy[a] != stepY) {
-                wraps[rootA] |= 2;
+            if (foundB.dy - foundA.dy != stepY) {
+                wraps[foundA.root] |= 2;
             }
             return;
         }
-        // The smaller under the larger: rootB's place relative to rootA's is
+        // The smaller under the larger: b's root's place relative to a's is
         // (a's place + step) - b's place.
-        std::int32_t top = rootA;
-        std::int32_t hung = rootB;
-        std::int32_t placeX = dx[a] + stepX - dx[b];
-        std::int32_t placeY = dy[a] + stepY - dy[b];
-        if (parent[rootA] > parent[rootB]) {
+        std::int32_t top = foundA.root;
+        std::int32_t hung = foundB.root;
+        std::int32_t placeX = foundA.dx + stepX - foundB.dx;
+        std::int32_t placeY = foundA.dy + stepY - foundB.dy;
+        if (nodes[top].parent > nodes[hung].parent) {
             std::swap(top, hung);
             placeX = -placeX;
             placeY = -placeY;
         }
-        parent[top] += parent[hung];
-        parent[hung] = top;
-        dx[hung] = placeX;
-        dy[hung] = placeY;
+        nodes[top].parent += nodes[hung].parent;
+        nodes[hung] = {top, placeX, placeY};
         wraps[top] |= wraps[hung];
     }
 
@@ -374,9 +373,7 @@ std::uint64_t PatternMeter::Bytes(std::int32_t width, std::int32_t height) {
 
 ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     Work& work = *work_;
-    work.parent.clear();
-    work.dx.clear();
-    work.dy.clear();
+    work.nodes.clear();
     work.wraps.clear();
     for (std::int32_t x = 0; x < sea.width; ++x) {
         work.ColumnRuns(sea, plane, x);
@@ -393,11 +390,11 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     ClusterCensus census;
     Wide squares = 0;
     std::int64_t cells = 0;
-    for (std::size_t node = 0; node < work.parent.size(); ++node) {
-        if (work.parent[node] >= 0) {
+    for (std::size_t node = 0; node < work.nodes.size(); ++node) {
+        if (work.nodes[node].parent >= 0) {
             continue;
         }
-        const std::int64_t size = -work.parent[node];
+        const std::int64_t size = -work.nodes[node].parent;
         ++census.clusters;
         census.largest = std::max(census.largest, size);
         squares += Wide{size} * size;
