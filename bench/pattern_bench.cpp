@@ -94,12 +94,17 @@ Reference RunReference(const std::string& script, const std::string& cells, std:
 }
 
 double SweepSeconds(const std::string& tool, const std::filesystem::path& folder, bool measured) {
+    // Thresholds under which both species live on in a busy sea.
     std::vector<std::string> args{"--size",
                                   "1000x1000",
+                                  "--minnows-to-live",
+                                  "2",
+                                  "--sharks-to-eat",
+                                  "4",
+                                  "--chance",
+                                  "5",
                                   "--seed",
                                   "1",
-                                  "--chance",
-                                  "10",
                                   "--generations",
                                   "1000",
                                   "--every",
@@ -191,7 +196,8 @@ int main(int argc, char** argv) {
         without.push_back(SweepSeconds(tool, folder, false));
         with.push_back(SweepSeconds(tool, folder, true));
     }
-    std::printf("\n1000 x 1000, 1000 generations, measures every 100th: %.2f s without, %.2f s "
+    std::printf("\n1000 x 1000 (thresholds 2 and 4, chance 5), 1000 generations, measures "
+                "every 100th: %.2f s without, %.2f s "
                 "with (+%.1f %%), processor seconds, medians of 5\n",
                 Median(without), Median(with), 100.0 * (Median(with) / Median(without) - 1.0));
     std::filesystem::remove_all(folder);

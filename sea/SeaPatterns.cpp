@@ -21,7 +21,7 @@ constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 struct Run {
     std::int32_t start;
     std::int32_t end;
-    std::int32_t node;
+    std::int64_t node;
 };
 
 // Where cell y of column x lies in the planes.
@@ -174,8 +174,8 @@ struct PatternMeter::Work {
     // wraps (1 across, 2 down).
     struct Node {
         std::int64_t parent;
-        std::int32_t dx;
-        std::int32_t dy;
+        std::int64_t dx;
+        std::int64_t dy;
     };
     std::vector<Node> nodes;
     std::vector<std::uint8_t> wraps;
@@ -224,8 +224,8 @@ struct PatternMeter::Work {
         fieldHeight = height;
     }
 
-    std::int32_t NewNode(std::int32_t cells, std::uint8_t wrap) {
-        const auto node = static_cast<std::int32_t>(nodes.size());
+    std::int64_t NewNode(std::int32_t cells, std::uint8_t wrap) {
+        const auto node = static_cast<std::int64_t>(nodes.size());
         nodes.push_back({-std::int64_t{cells}, 0, 0});
         wraps.push_back(wrap);
         return node;
@@ -234,11 +234,11 @@ struct PatternMeter::Work {
     // The node's root and its place relative to the root's, halving the way
     // there: each node on it is hung from its grandparent.
     struct Found {
-        std::int32_t root;
-        std::int32_t dx;
-        std::int32_t dy;
+        std::int64_t root;
+        std::int64_t dx;
+        std::int64_t dy;
     };
-    Found Find(std::int32_t node) {
+    Found Find(std::int64_t node) {
         Found found{node, 0, 0};
         while (nodes[found.root].parent >= 0) {
             Node& at = nodes[found.root];
@@ -250,13 +250,13 @@ struct PatternMeter::Work {
             }
             found.dx += at.dx;
             found.dy += at.dy;
-            found.root = static_cast<std::int32_t>(at.parent);
+            found.root = at.parent;
         }
         return found;
     }
 
     // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped.
-    void Join(std::int32_t a, std::int32_t b, std::int32_t stepX, std::int32_t stepY) {
+    void Join(std::int64_t a, std::int64_t b, std::int64_t stepX, std::int64_t stepY) {
         const Found foundA = Find(a);
         const Found foundB = Find(b);
         if (foundA.root == foundB.root) {
@@ -271,10 +271,10 @@ struct PatternMeter::Work {
         }
         // The smaller under the larger: b's root's place relative to a's is
         // (a's place + step) - b's place.
-        std::int32_t top = foundA.root;
-        std::int32_t hung = foundB.root;
-        std::int32_t placeX = foundA.dx + stepX - foundB.dx;
-        std::int32_t placeY = foundA.dy + stepY - foundB.dy;
+        std::int64_t top = foundA.root;
+        std::int64_t hung = foundB.root;
+        std::int64_t placeX = foundA.dx + stepX - foundB.dx;
+        std::int64_t placeY = foundA.dy + stepY - foundB.dy;
         if (nodes[top].parent > nodes[hung].parent) {
             std::swap(top, hung);
             placeX = -placeX;
@@ -364,17 +364,29 @@ std::uint64_t PatternMeter::Bytes(std::int32_t width, std::int32_t height) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
     // The transform's array; at most a run for every two cells of a column,
-    // each a node of 17 bytes in vectors that may grow to twice their size,
-    // and three columns of runs.
+    // each a node of 25 bytes; and three columns of runs.
     const std::uint64_t field = w * 2 * (h / 2 + 1) * sizeof(double);
     const std::uint64_t runs = w * ((h + 1) / 2);
-    return field + 2 * 17 * runs + 3 * ((h + 1) / 2) * sizeof(Run);
+    return field + 25 * runs + 3 * ((h + 1) / 2) * sizeof(Run);
 }
 
 ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     Work& work = *work_;
     work.nodes.clear();
     work.wraps.clear();
+    // Room for every run at once: a run starts at each set cell whose cell
+    // above is clear.
+    std::size_t runs = 0;
+    for (std::int32_t x = 0; x < sea.width; ++x) {
+        Word carry = 0;
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const Word word = plane[WordAt(sea, r, x)];
+            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
+            carry = word >> 63;
+        }
+    }
+    work.nodes.reserve(runs);
+    work.wraps.reserve(runs);
     for (std::int32_t x = 0; x < sea.width; ++x) {
         work.ColumnRuns(sea, plane, x);
         if (x == 0) {
