@@ -17,11 +17,14 @@ __extension__ using Wide = __int128;
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // A run of set cells down a column, rows start to end, and its node in the
-// union-find.
+// union-find (-1 until it has one), with its place relative to the node's,
+// unwrapped: a run that continues a run of the column before shares its node.
 struct Run {
     std::int32_t start;
     std::int32_t end;
     std::int64_t node;
+    std::int64_t dx;
+    std::int64_t dy;
 };
 
 // Where cell y of column x lies in the planes.
@@ -285,40 +288,64 @@ struct PatternMeter::Work {
         wraps[top] |= wraps[hung];
     }
 
-    // The runs of `now`, a column one step right of `left`'s, that touch its runs.
-    void JoinColumns(const std::vector<Run>& left, const std::vector<Run>& right,
-                     std::int32_t height) {
+    // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped.
+    void JoinRuns(const Run& a, const Run& b, std::int64_t stepX, std::int64_t stepY) {
+        Join(a.node, b.node, stepX + a.dx - b.dx, stepY + a.dy - b.dy);
+    }
+
+    // Run b, one without a node yet, touches run a: it joins a's cluster,
+    // lying (stepX, stepY) from a.
+    void Continue(const Run& a, Run& b, std::int64_t stepX, std::int64_t stepY,
+                  std::int32_t height) {
+        b.node = a.node;
+        b.dx = a.dx + stepX;
+        b.dy = a.dy + stepY;
+        const std::int64_t root = Find(a.node).root;
+        const std::int32_t cells = b.end - b.start + 1;
+        nodes[root].parent -= cells;
+        if (cells == height) {
+            wraps[root] |= 2; // a whole column goes round the torus down it by itself
+        }
+    }
+
+    void Touch(const Run& a, Run& b, std::int64_t stepX, std::int64_t stepY, std::int32_t height) {
+        if (b.node < 0) {
+            Continue(a, b, stepX, stepY, height);
+        } else {
+            JoinRuns(a, b, stepX, stepY);
+        }
+    }
+
+    // The runs of `right`, a column one step right of `left`'s, that touch
+    // its runs; those of `right` without a node yet take one of theirs.
+    void JoinColumns(const std::vector<Run>& left, std::vector<Run>& right, std::int32_t height) {
         if (left.empty() || right.empty()) {
             return;
         }
         std::size_t i = 0;
         std::size_t j = 0;
+        // The run that ends first touches nothing after the other: it is
+        // passed, whether the two touch or not.
         while (i < left.size() && j < right.size()) {
             const Run& a = left[i];
-            const Run& b = right[j];
-            if (a.end < b.start - 1) {
-                ++i;
-            } else if (b.end < a.start - 1) {
-                ++j;
-            } else {
-                Join(a.node, b.node, 1, b.start - a.start);
-                if (a.end < b.end) {
-                    ++i;
-                } else {
-                    ++j;
-                }
+            Run& b = right[j];
+            if (a.end >= b.start - 1 && b.end >= a.start - 1) {
+                Touch(a, b, 1, b.start - a.start, height);
             }
+            const bool leftFirst = a.end < b.end;
+            i += leftFirst ? 1 : 0;
+            j += leftFirst ? 0 : 1;
         }
         // Across the top and bottom edge.
         if (left.back().end == height - 1 && right.front().start == 0) {
-            Join(left.back().node, right.front().node, 1, height - left.back().start);
+            Touch(left.back(), right.front(), 1, height - left.back().start, height);
         }
         if (left.front().start == 0 && right.back().end == height - 1) {
-            Join(left.front().node, right.back().node, 1, right.back().start - height);
+            Touch(left.front(), right.back(), 1, right.back().start - height, height);
         }
     }
 
-    // The runs of column x.
+    // The runs of column x, none with a node yet.
     void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
         now.clear();
         std::int32_t open = 0;
@@ -340,18 +367,24 @@ struct PatternMeter::Work {
                     open = y;
                 }
                 if ((ends >> bit) & 1) {
-                    now.push_back({open, y, 0});
+                    now.push_back({open, y, -1, 0, 0});
                 }
             }
         }
+    }
+
+    // The runs of the column just joined with the one before that touched
+    // none of its runs start clusters of their own; its bottom run touches
+    // its top one across the edge.
+    void FinishColumn(std::int32_t height) {
         for (Run& run : now) {
-            const std::int32_t cells = run.end - run.start + 1;
-            // A whole column goes round the torus down it by itself.
-            run.node = NewNode(cells, cells == sea.height ? 2 : 0);
+            if (run.node < 0) {
+                const std::int32_t cells = run.end - run.start + 1;
+                run.node = NewNode(cells, cells == height ? 2 : 0);
+            }
         }
-        // Its bottom run touches its top one across the edge.
-        if (now.size() > 1 && now.front().start == 0 && now.back().end == sea.height - 1) {
-            Join(now.back().node, now.front().node, 0, sea.height - now.back().start);
+        if (now.size() > 1 && now.front().start == 0 && now.back().end == height - 1) {
+            JoinRuns(now.back(), now.front(), 0, height - now.back().start);
         }
     }
 };
@@ -389,10 +422,12 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     work.wraps.reserve(runs);
     for (std::int32_t x = 0; x < sea.width; ++x) {
         work.ColumnRuns(sea, plane, x);
+        if (x > 0) {
+            work.JoinColumns(work.before, work.now, sea.height);
+        }
+        work.FinishColumn(sea.height);
         if (x == 0) {
             work.first = work.now;
-        } else {
-            work.JoinColumns(work.before, work.now, sea.height);
         }
         std::swap(work.before, work.now);
     }
