@@ -1,5 +1,6 @@
 #include "batch/commands/Resume.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/MessageText.h"
 #include "batch/formats/SavedFiles.h"
 #include "batch/outputs/OutputKinds.h"
@@ -115,7 +116,8 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         plan.firstRun = least;
         return plan;
     }
-    // A picture or an animation is of the one run: it is made again.
+    // A picture or an animation is of the one run, the survival and the
+    // outcomes of what every run came to: they are made again.
     for (const OutputRow& row : OutputRows()) {
         if (row.remadeOnResume && !outputs[row.output].path.empty()) {
             least = most = 0;
@@ -165,7 +167,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                 problem = Named(*output.output) + ": --resume: line " + std::to_string(run.line) +
                           " is not the run of the sweep there (" +
                           (settings.empty() ? std::string() : settings + ", ") + "chance " +
-                          std::to_string(spec.chance) + ", seed " + std::to_string(spec.seed) +
+                          ChanceText(spec.chance) + ", seed " + std::to_string(spec.seed) +
                           "); the files do not agree";
                 return std::nullopt;
             }

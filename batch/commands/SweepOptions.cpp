@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::int64_t Int32Max = 2147483647;
 constexpr int MostJobs = 1024;
+constexpr int MostThreads = 1024;
 
 // Calls `use` with each comma-separated item of `text`.
 void ForEachItem(const std::string& text, const std::function<void(const std::string&)>& use) {
@@ -35,6 +36,20 @@ void ForEachItem(const std::string& text, const std::function<void(const std::st
         }
         start = comma + 1;
     }
+}
+
+// "X,Y", whole numbers from 0.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParsePlace(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto x = ParseWholeNumber(text.substr(0, comma), Int32Max);
+    const auto y = ParseWholeNumber(text.substr(comma + 1), Int32Max);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
 }
 
 // "I/N", whole numbers with 1 <= I <= N.
@@ -152,16 +167,41 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             ->option_text("N")
             ->type_name("N");
     });
-    app.add_option("--initial", options.initial,
-                   "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
-                   "it: an optional line starting with #, then a row of characters for each row "
-                   "of the sea (100 rows of 100 for the default --size), . water, S shark, M "
-                   "minnow; the sea's size is read from the file (given --size, they must agree). "
-                   "Without --seed, the random source is "
-                   "a freshly started window's; with --seed S, the window's after Random Fish "
-                   "pressed at second S. Example: --initial pattern.txt --chance 6 "
-                   "--generations 3")
-        ->type_name("FILE");
+    auto initials = std::make_shared<std::vector<std::string>>();
+    auto places = std::make_shared<std::vector<std::string>>();
+    CLI::Option* initial =
+        app.add_option("--initial", *initials,
+                       "Start every run from the sea in FILE instead of a fill, as --final-sea "
+                       "writes it: an optional line starting with #, then a row of characters for "
+                       "each row of the sea (100 rows of 100 for the default --size), . water, S "
+                       "shark, M minnow; or a run-length pattern (x = W, y = H, rule = R, then "
+                       "runs of . water, A shark, B minnow, b and o of a two-state pattern as "
+                       "water and shark). The sea's size is read from the file (given --size, "
+                       "they must agree). Without --seed, the random source is "
+                       "a freshly started window's; with --seed S, the window's after Random Fish "
+                       "pressed at second S. Example: --initial pattern.txt --chance 6 "
+                       "--generations 3")
+            ->allow_extra_args(false)
+            ->option_text("FILE ...")
+            ->type_name("FILE");
+    app.add_option("--place", *places,
+                   "Put the pattern of the --initial before it into a sea of --size filled by "
+                   "--fill (default empty: open water), its top-left cell at column X "
+                   "and row Y from the sea's top-left, from 0; a pattern going past an edge "
+                   "wraps round to the other side, as the sea does. Several --initial FILE "
+                   "--place X,Y may be given; a later pattern covers an earlier one. Example: "
+                   "--size 500x500 --initial glider.rle --place 250,250")
+        ->check(Check("--place",
+                      [](const std::string& value) {
+                          return ParsePlace(value) ? std::string()
+                                                   : "a place is X,Y, whole numbers from 0 to "
+                                                     "2147483647, like 10,20";
+                      }))
+        ->allow_extra_args(false)
+        ->needs(initial)
+        // In --help, its value alone, whatever option it needs.
+        ->option_text("X,Y ...")
+        ->type_name("X,Y");
     app.add_option("--generations", limits.generations,
                    "The most generations a run makes, 1 to 2147483647 (default 1000). "
                    "Example: --generations 500")
@@ -196,8 +236,35 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         ->allow_extra_args(false)
         ->type_name("CONDITIONS");
 
-    return [&options, repetitions, clockSeconds, seeds, fill] {
+    return [&options, repetitions, clockSeconds, seeds, fill, initials, places] {
         RunLimits& given = options.limits;
+        bool overRandomFish = false; // patterns placed over the random fill
+        if (!places->empty()) {
+            if (places->size() != initials->size()) {
+                throw BadArgument("--initial", initials->back(),
+                                  "with --place, each --initial FILE is followed by its --place "
+                                  "X,Y");
+            }
+            // Without --fill, the patterns go into open water.
+            const Fill around = fill->count() > 0 ? given.fill : Fill::Empty;
+            overRandomFish = around == Fill::Random;
+            options.placedFill = around == Fill::Random    ? CellOfRandomFish
+                                 : around == Fill::Sharks  ? std::uint8_t{Shark}
+                                 : around == Fill::Minnows ? std::uint8_t{Minnow}
+                                                           : std::uint8_t{Empty};
+            for (std::size_t i = 0; i < places->size(); ++i) {
+                const auto [x, y] = ParsePlace((*places)[i]).value();
+                options.placed.push_back({(*initials)[i], x, y});
+            }
+            fill->clear(); // the fill is the sea's around the patterns
+        } else if (initials->size() > 1) {
+            throw BadArgument("--initial", (*initials)[1],
+                              "a sea starts from one --initial, or from several each with its "
+                              "--place X,Y");
+        }
+        if (!initials->empty()) {
+            options.initial = initials->front();
+        }
         if (!options.initial.empty()) {
             if (fill->count() > 0) {
                 // The fill as given (CLI11 keeps it transformed).
@@ -223,7 +290,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         } else if (*repetitions > 0) {
             ranges = {{1, *repetitions}};
         } else if (seeds->count() == 0) {
-            ranges = given.fill == Fill::Given
+            ranges = given.fill == Fill::Given && !overRandomFish
                          ? std::vector<NumberRange>{{-1, -1}}
                          : std::vector<NumberRange>{{clockSeconds, clockSeconds}};
         }
@@ -242,9 +309,16 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
     app.add_option(outputs.summary.option, outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
         ->type_name("FILE");
+    app.add_flag("--outcome-columns", options.limits.outcomeColumns,
+                 "The summary tells each run's outcome (sharks-gone, minnows-gone, both-gone, "
+                 "still or coexisting), and for a run that coexists to its end the period and "
+                 "amplitude of its shark count over its second half, in three columns after "
+                 "the others. Example: --summary summary.csv --outcome-columns");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
-                   "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
+                   "(. empty, S shark, M minnow), a line per row; for a FILE named *.rle, as "
+                   "run-length patterns that cellular-automaton explorers open under the rule "
+                   "that the rule command writes. Example: --final-sea sea.txt")
         ->type_name("FILE");
     CLI::Option* chart =
         app.add_option(outputs.chart.option, outputs.chart.path,
@@ -288,6 +362,20 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "generation: the runs that reached it, the mean, standard deviation, lowest "
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.survival.option, outputs.survival.path,
+                   "Survival across the seeds, CSV: for each sea size, thresholds and birth "
+                   "chance a row at generation 0 and at each generation where some run lost a "
+                   "species, with the runs observed there and the share of them in which the "
+                   "sharks, the minnows and both are still there, each with its 95% Wilson "
+                   "interval. Example: --survival survival.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.outcomes.option, outputs.outcomes.path,
+                   "One CSV row per sea size, thresholds and birth chance: the runs, the share "
+                   "of each outcome with its 95% Wilson interval, the quartiles of each "
+                   "species' extinction generation, the mean and spread of each species' "
+                   "density over the runs' second halves, and the median period. Example: "
+                   "--outcomes outcomes.csv")
         ->type_name("FILE");
     app.add_option(outputs.spatial.option, outputs.spatial.path,
                    "The patterns of the sea, one CSV row per run and recorded generation: for "
@@ -391,8 +479,16 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+        if (options.limits.outcomeColumns && asked.summary.path.empty()) {
+            throw BadArgument("--outcome-columns", "without --summary",
+                              "the outcome columns are the summary's; give --summary FILE too");
+        }
+        options.limits.outcomes = options.limits.outcomeColumns || !asked.survival.path.empty() ||
+                                  !asked.outcomes.path.empty();
         options.limits.measureSpatial = !asked.spatial.path.empty();
         options.limits.measureClusters = !asked.clusters.path.empty();
+        options.limits.patternsToParent =
+            options.limits.measureSpatial && !asked.stats.path.empty();
     };
 }
 
@@ -403,6 +499,13 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
                    "cores). Example: --jobs 2")
         ->transform(
             WholeNumber("--jobs", 1, MostJobs, "the jobs are a whole number from 1 to 1024", true))
+        ->type_name("N");
+    app.add_option("--threads", options.limits.threads,
+                   "Threads each run's generations use, 1 to 1024: the outputs are the same "
+                   "for any number (default: the cores the jobs leave idle, for seas of a "
+                   "million cells and more; smaller seas run on one). Example: --threads 4")
+        ->transform(WholeNumber("--threads", 1, MostThreads,
+                                "the threads are a whole number from 1 to 1024"))
         ->type_name("N");
     app.add_option_function<std::string>(
            "--shard",
@@ -424,9 +527,18 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
         ->disable_flag_override()
         ->group("Progress");
 
-    return [&options] {
+    return [&options, &app] {
+        const int cores = DefaultJobs();
         if (options.jobs == 0) {
-            options.jobs = DefaultJobs();
+            options.jobs = cores;
+        }
+        // Not asked for: the cores left once each job has one, shared among
+        // the runs that run side by side.
+        options.limits.threadsAsked = app.count("--threads") > 0;
+        if (!options.limits.threadsAsked) {
+            const std::int64_t together =
+                std::clamp<std::int64_t>(options.sweep.Size(), 1, options.jobs);
+            options.limits.threads = std::max(1, static_cast<int>(cores / together));
         }
     };
 }

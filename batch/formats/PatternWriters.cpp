@@ -1,5 +1,6 @@
 #include "batch/formats/PatternWriters.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/run/SweptColumns.h"
 
@@ -26,7 +27,8 @@ void Put(std::string& line, double value) {
 std::string RunColumns(SweptSettings swept, const RunEnd& end) {
     char settings[MostSweptValueChars];
     std::string key(settings, PutSweptValues(settings, swept, end.setting));
-    Put(key, std::int64_t{end.chance});
+    char chance[MostChanceChars];
+    key.append(chance, PutChance(chance, end.chance));
     key += ',';
     if (end.seed >= 0) {
         Put(key, end.seed);

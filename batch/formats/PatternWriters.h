@@ -26,6 +26,7 @@ public:
     SpatialWriter(std::FILE* out, bool header, SweptSettings swept);
     void Row(const TableRow&) override {}
     void RunFinished(const RunEnd& end) override;
+    bool TakesRows() const override { return false; }
 
 private:
     std::FILE* out_;
@@ -38,6 +39,7 @@ public:
     ClustersWriter(std::FILE* out, bool header, SweptSettings swept);
     void Row(const TableRow&) override {}
     void RunFinished(const RunEnd& end) override;
+    bool TakesRows() const override { return false; }
 
 private:
     std::FILE* out_;

@@ -1,5 +1,6 @@
 #include "batch/formats/SavedFiles.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/InputFile.h"
 #include "batch/base/TextCursor.h"
 #include "batch/formats/FileHeaders.h"
@@ -43,7 +44,7 @@ bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& r
     const char* at = line.data();
     const char* end = at + line.size();
     row.setting = layout.fixed;
-    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeNumber(at, end, row.chance) &&
+    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeChance(at, end, row.chance) &&
            TakeChar(at, end, ',') && TakeSeed(at, end, row.seed, ',') &&
            TakeNumber(at, end, row.generation) && row.generation >= 0 && TakeChar(at, end, ',') &&
            TakeNumber(at, end, row.sharks) && TakeChar(at, end, ',') &&
@@ -51,16 +52,46 @@ bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& r
            TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
 }
 
+// A run's outcome, period and amplitude, the last two empty together.
+bool TakeOutcome(const char*& at, const char* end) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    bool named = false;
+    for (std::size_t fate = 0; fate < FateCount && !named; ++fate) {
+        const std::string_view word = RunFateName(static_cast<RunFate>(fate));
+        if (rest.starts_with(word) && rest.substr(word.size()).starts_with(',')) {
+            at += word.size() + 1;
+            named = true;
+        }
+    }
+    if (!named) {
+        return false;
+    }
+    int given = 0;
+    for (int field = 0; field < 2; ++field) {
+        const char* start = at;
+        while (at != end && ((*at >= '0' && *at <= '9') || *at == '.')) {
+            ++at;
+        }
+        given += start != at ? 1 : 0;
+        if (field == 0 && !TakeChar(at, end, ',')) {
+            return false;
+        }
+    }
+    return at == end && given != 1;
+}
+
 // The swept settings' values, then chance,seed,generations,stopped, then
-// eight numbers, the first two of which may be empty.
-bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun& run) {
+// eight numbers, the first two of which may be empty; with the outcome
+// columns, the run's outcome, period and amplitude after them.
+bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, bool outcomeColumns,
+                      SavedRun& run) {
     const char* at = line.data();
     const char* end = at + line.size();
     std::int32_t generations = 0;
     int& chance = run.chance;
     std::int64_t& seed = run.seed;
     run.setting = layout.fixed;
-    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeNumber(at, end, chance) &&
+    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeChance(at, end, chance) &&
           TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
           TakeNumber(at, end, generations) && generations >= 0 && TakeChar(at, end, ','))) {
         return false;
@@ -87,11 +118,11 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
         if (start == at && field >= 2) {
             return false;
         }
-        if (field < 7 && !TakeChar(at, end, ',')) {
+        if ((field < 7 || outcomeColumns) && !TakeChar(at, end, ',')) {
             return false;
         }
     }
-    return at == end;
+    return outcomeColumns ? TakeOutcome(at, end) : at == end;
 }
 
 // A field of a number that is not whole as the tool writes them, or empty.
@@ -111,7 +142,7 @@ bool TakeMeasure(const char*& at, const char* end, double& value) {
 // The swept settings' values, then chance,seed,generation, into `key`.
 bool TakeRunKey(const char*& at, const char* end, const SavedLayout& layout, TableRow& key) {
     key.setting = layout.fixed;
-    return TakeSweptValues(at, end, layout.swept, key.setting) && TakeNumber(at, end, key.chance) &&
+    return TakeSweptValues(at, end, layout.swept, key.setting) && TakeChance(at, end, key.chance) &&
            TakeChar(at, end, ',') && TakeSeed(at, end, key.seed, ',') &&
            TakeNumber(at, end, key.generation) && key.generation >= 0;
 }
@@ -174,10 +205,15 @@ bool ParseClustersLine(std::string_view line, const SavedLayout& layout, TableRo
 bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
                          SweptSettings& found, RunSetting& setting) {
     constexpr std::string_view Start = "# ";
-    if (!line.starts_with(Start)) {
+    // A sea in the run-length form has the line as a comment of its own.
+    constexpr std::string_view RunsStart = "#C ";
+    const std::size_t start = line.starts_with(RunsStart) ? RunsStart.size()
+                              : line.starts_with(Start)   ? Start.size()
+                                                          : 0;
+    if (start == 0) {
         return false;
     }
-    const char* at = line.data() + Start.size();
+    const char* at = line.data() + start;
     const char* end = line.data() + line.size();
     constexpr std::string_view ChanceWord = FinalSeaPrefix.substr(Start.size());
     if (!TakeSweptWords(at, end, found, setting) ||
@@ -188,7 +224,7 @@ bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
     const std::string_view seedWord = " seed ";
     const std::string_view generationWord = "generation ";
     std::int32_t generation = 0;
-    if (!TakeNumber(at, end, chance) ||
+    if (!TakeChance(at, end, chance) ||
         std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, seedWord.size()) !=
             seedWord) {
         return false;
@@ -228,8 +264,7 @@ int OpenRegularFile(const std::string& path, struct stat& status, std::string& p
 
 std::string RunName(SweptSettings swept, const RunSetting& setting, int chance, std::int64_t seed) {
     const std::string settings = SweptSettingName(swept, setting);
-    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
-           std::to_string(chance) +
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " + ChanceText(chance) +
            (seed >= 0 ? " seed " + std::to_string(seed) : std::string(" (no seed)"));
 }
 
@@ -249,6 +284,8 @@ constexpr SavedKindRow SavedKinds[] = {
     {SavedKind::Summary, "summary", SummaryHeader},
     {SavedKind::FinalSeas, "final-sea", {}},
     {SavedKind::Statistics, "stats", StatisticsHeader},
+    {SavedKind::Survival, "survival", SurvivalHeader},
+    {SavedKind::Outcomes, "outcomes", OutcomesHeader},
     {SavedKind::Spatial, "spatial", SpatialHeader},
     {SavedKind::Clusters, "clusters", ClustersHeader},
 };
@@ -303,12 +340,14 @@ std::optional<SavedKind> SavedKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string SavedHeader(SavedKind kind, SweptSettings swept) {
-    const std::string_view header = RowOf(kind).header;
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns) {
+    const std::string_view header =
+        kind == SavedKind::Summary && outcomeColumns ? SummaryOutcomesHeader : RowOf(kind).header;
     return header.empty() ? std::string() : HeaderWith(swept, header);
 }
 
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept,
+                                         bool* outcomeColumns) {
     line = WithoutLineEnd(line);
     const auto [columns, rest] = SplitHeader(line);
     std::optional<SavedKind> kind;
@@ -320,6 +359,13 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
     }
     if (!kind && rest == WithoutLineEnd(PatternStatisticsHeader())) {
         kind = SavedKind::Statistics;
+    }
+    const bool outcomes = rest == WithoutLineEnd(SummaryOutcomesHeader);
+    if (outcomes) {
+        kind = SavedKind::Summary;
+    }
+    if (outcomeColumns != nullptr) {
+        *outcomeColumns = outcomes;
     }
     if (!kind) {
         int chance = 0;
@@ -333,6 +379,20 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
         *swept = found;
     }
     return kind;
+}
+
+std::optional<bool> FinalSeasInRuns(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    char start[2] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, in);
+    std::fclose(in);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return got == 2 && start[0] == '#' && start[1] == 'C';
 }
 
 std::string RowsNotWhole(const std::vector<TableRow>& rows, const RunLimits& limits) {
@@ -466,7 +526,9 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
     SweptSettings columns;
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
-        kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
+        kind =
+            KindOfFirstLine(std::string_view(data, firstLine), &columns, &reader->outcomeColumns_);
+        reader->runLength_ = kind == SavedKind::FinalSeas && data[1] == 'C';
         if (kind == SavedKind::Table || kind == SavedKind::Summary || kind == SavedKind::Spatial ||
             kind == SavedKind::Clusters) {
             reader->held_ = firstLine + 1;
@@ -482,8 +544,11 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
                       : NotOurs;
         return nullptr;
     }
-    if (*kind == SavedKind::Statistics) {
-        problem = "statistics, not a table, summary or final seas";
+    if (*kind == SavedKind::Statistics || *kind == SavedKind::Survival ||
+        *kind == SavedKind::Outcomes) {
+        problem =
+            std::string(*kind == SavedKind::Statistics ? "statistics" : SavedKindName(*kind)) +
+            ", not a table, summary or final seas";
         return nullptr;
     }
     if (expected && *expected != *kind) {
@@ -578,9 +643,10 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         return LineIs::Taken;
     }
     case SavedKind::Summary:
-        if (!ParseSummaryLine(line, layout_, run)) {
+        if (!ParseSummaryLine(line, layout_, outcomeColumns_, run)) {
             Fail(lineNumber,
-                 "expected a summary row of twelve fields" +
+                 std::string(outcomeColumns_ ? "expected a summary row of fifteen fields"
+                                             : "expected a summary row of twelve fields") +
                      std::string(layout_.swept.Any() ? " after " + SweptColumnNames(layout_.swept)
                                                      : ""));
             return LineIs::Fault;
@@ -596,6 +662,9 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
                                      "chance C seed S generation G\"");
                 return LineIs::Fault;
             }
+        }
+        if (runLength_) {
+            return TakePatternLine(line, lineNumber, index, run);
         }
         if (index > 0 && !IsSeaLine(line, run.setting.width)) {
             Fail(lineNumber, "expected a row of the sea: " + std::to_string(run.setting.width) +
@@ -652,9 +721,37 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         return LineIs::Taken;
     }
     case SavedKind::Statistics:
+    case SavedKind::Survival:
+    case SavedKind::Outcomes:
         break;
     }
     return LineIs::Fault;
+}
+
+SavedRunReader::LineIs SavedRunReader::TakePatternLine(std::string_view line,
+                                                       std::int64_t lineNumber, std::int64_t index,
+                                                       SavedRun& run) {
+    patternEnded_ = false;
+    if (index == 1) {
+        const std::string header = "x = " + std::to_string(run.setting.width) +
+                                   ", y = " + std::to_string(run.setting.height) + ", rule = ";
+        if (!line.starts_with(header)) {
+            Fail(lineNumber, "expected \"" + header + "R\"");
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    }
+    if (index > 1) {
+        const bool runs =
+            !line.empty() && line.find_first_not_of("0123456789.AB$!") == std::string_view::npos;
+        if (!runs || line.find('!') < line.size() - 1) {
+            Fail(lineNumber, "expected a line of the sea's runs: counts, '.', 'A', 'B' and '$', "
+                             "the last ending in '!'");
+            return LineIs::Fault;
+        }
+        patternEnded_ = line.back() == '!';
+    }
+    return LineIs::Taken;
 }
 
 bool SavedRunReader::Next(SavedRun& run) {
@@ -705,7 +802,10 @@ bool SavedRunReader::Next(SavedRun& run) {
         case LineIs::Taken:
             scan += line.size() + 1;
             if (index == 0 && kind_ == SavedKind::FinalSeas) {
-                lines = std::int64_t{run.setting.height} + 1;
+                lines = runLength_ ? INT64_MAX : std::int64_t{run.setting.height} + 1;
+            }
+            if (runLength_ && patternEnded_) {
+                lines = index + 1; // the line that ends in '!' ends the run
             }
             ++index;
             break;
@@ -825,7 +925,12 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, bool patter
             }
         }
     }
-    return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
+    const auto chance = [&](std::size_t field, auto& value) {
+        const char* at = fields[field].data();
+        const char* end = at + fields[field].size();
+        return TakeChance(at, end, value) && at == end;
+    };
+    return chance(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
            whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
            whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
            TakeSum(fields[11], row.sharks.sum) && TakeSum(fields[12], row.sharks.sumSquares) &&
@@ -899,7 +1004,7 @@ bool SavedStatsReader::Next(StatsRow& row) {
         const std::string settings = SweptSettingName(layout_.swept, row.setting);
         problem_ = "line " + std::to_string(line) + ": " +
                    (settings.empty() ? std::string() : settings + ", ") + "chance " +
-                   std::to_string(row.chance) + " generation " + std::to_string(row.generation) +
+                   ChanceText(row.chance) + " generation " + std::to_string(row.generation) +
                    " out of order";
         return false;
     }

@@ -10,7 +10,9 @@
 // whole runs. What lies beyond it is a torn tail, left over from a sweep that
 // was stopped while writing, and is counted rather than read. Read without a
 // limit, a last line without its line end (with the rest of a table's run
-// it is of, or a final sea short of its lines) is the torn tail.
+// it is of, or a final sea short of its lines) is the torn tail. Final seas
+// may be run-length patterns (FinalSeaWriter.h), each a run ending in the
+// line that ends in '!'.
 
 #include "batch/formats/SweepStats.h"
 #include "batch/run/Experiment.h"
@@ -24,22 +26,35 @@
 #include <string_view>
 #include <vector>
 
-// The kinds of file whose runs can be read back, and the statistics.
-enum class SavedKind { Table, Summary, FinalSeas, Statistics, Spatial, Clusters };
+// The kinds of file whose runs can be read back, and those of rows gathered
+// over the runs: the statistics, the survival and the outcomes.
+enum class SavedKind {
+    Table,
+    Summary,
+    FinalSeas,
+    Statistics,
+    Survival,
+    Outcomes,
+    Spatial,
+    Clusters
+};
 
 // The kind's name as a sweep's record gives it: "table", "summary",
-// "final-sea", "stats", "spatial", "clusters".
+// "final-sea", "stats", "survival", "outcomes", "spatial", "clusters".
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
 // The first line of a saved file of `kind` (FileHeaders.h), after the
 // columns of the settings swept; empty for the final seas, which have none.
-std::string SavedHeader(SavedKind kind, SweptSettings swept);
+// `outcomeColumns`: a summary's with each run's outcome.
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns = false);
 
 // The kind that a file's first line (with or without its line end) tells,
 // with the settings whose columns (or words, before a final sea) it names;
 // nothing when the line is none of ours.
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr);
+// A summary's line may name its outcome columns too, which `outcomeColumns` tells.
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr,
+                                         bool* outcomeColumns = nullptr);
 
 // What a sweep's files hold of its settings: the columns (or words) of those
 // it runs over, and the setting of its first run, which every run has of
@@ -54,6 +69,10 @@ SavedLayout LayoutOf(const Sweep& sweep);
 // empty file. On a fault (cannot be read, none of ours) returns nothing and
 // says why in `problem`.
 std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem);
+
+// Whether the final seas at `path` are run-length patterns (their first
+// line begun "#C "); nothing for a file without a first line.
+std::optional<bool> FinalSeasInRuns(const std::string& path);
 
 // One run as it lies in a file.
 struct SavedRun {
@@ -104,6 +123,8 @@ public:
     SavedRunReader& operator=(const SavedRunReader&) = delete;
 
     SavedKind Kind() const { return kind_; }
+    // A summary with each run's outcome, period and amplitude.
+    bool OutcomeColumns() const { return outcomeColumns_; }
 
     // The next whole run, valid until the next call; false after the last
     // one, or on a fault, which Problem() then tells ("line 7: ...").
@@ -128,9 +149,14 @@ private:
     enum class LineIs { Taken, NextRun, Fault };
     LineIs TakeLine(std::string_view line, std::int64_t lineNumber, std::int64_t index,
                     SavedRun& run);
+    // The same for a line after a final sea's first in the run-length form:
+    // its header, then its runs up to the line ending in '!'.
+    LineIs TakePatternLine(std::string_view line, std::int64_t lineNumber, std::int64_t index,
+                           SavedRun& run);
 
     int fd_;
     SavedKind kind_ = SavedKind::Table;
+    bool outcomeColumns_ = false;
     std::int64_t size_;       // the file's length when opened
     std::int64_t toRead_;     // what is still to be read of the limit
     std::vector<char> block_; // what is read and not yet handed on, from held_ to filled_
@@ -140,6 +166,8 @@ private:
     std::int64_t whole_ = 0;
     std::int64_t torn_ = 0;
     bool limited_;
+    bool runLength_ = false;    // final seas as run-length patterns
+    bool patternEnded_ = false; // the line taken ended a pattern
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;

@@ -7,6 +7,7 @@
 #include "batch/formats/CsvWriter.h"
 #include "batch/formats/FinalSeaWriter.h"
 #include "batch/formats/PatternWriters.h"
+#include "batch/formats/SettingOutcomes.h"
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
@@ -35,13 +36,23 @@ std::unique_ptr<OutputWriter> TableWriter(const OutputSetting& setting, OutputFi
                                                    file.Regular(), setting.sweep.Swept());
 }
 
+std::unique_ptr<RunSink> TableInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<CsvWriter>(text, false, false, setting.sweep.Swept());
+}
+
+std::unique_ptr<RunSink> SummaryInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept(),
+                                           setting.limits.outcomeColumns);
+}
+
 std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<SummaryWriter>>(file.Stream(), !setting.continued,
-                                                       setting.sweep.Swept());
+    return std::make_unique<SinkWriter<SummaryWriter>>(
+        file.Stream(), !setting.continued, setting.sweep.Swept(), setting.limits.outcomeColumns);
 }
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept());
+    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept(),
+                                                        FinalSeasAsRuns(file.Given()));
 }
 
 std::unique_ptr<OutputWriter> SpatialOf(const OutputSetting& setting, OutputFile& file) {
@@ -49,9 +60,17 @@ std::unique_ptr<OutputWriter> SpatialOf(const OutputSetting& setting, OutputFile
                                                        setting.sweep.Swept());
 }
 
+std::unique_ptr<RunSink> SpatialInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<SpatialWriter>(text, false, setting.sweep.Swept());
+}
+
 std::unique_ptr<OutputWriter> ClustersOf(const OutputSetting& setting, OutputFile& file) {
     return std::make_unique<SinkWriter<ClustersWriter>>(file.Stream(), !setting.continued,
                                                         setting.sweep.Swept());
+}
+
+std::unique_ptr<RunSink> ClustersInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<ClustersWriter>(text, false, setting.sweep.Swept());
 }
 
 class StatsOf : public SinkWriter<StatsWriter> {
@@ -59,6 +78,16 @@ public:
     StatsOf(const OutputSetting& setting, OutputFile& file)
         : SinkWriter(file.Stream(), setting.sweep.Swept(), setting.limits.measureSpatial) {}
     void WriteWhole() override { sink_.Finish(); }
+};
+
+// The survival and the outcomes of each setting.
+template <SettingOutcomesWriter::Kind kind>
+class SettingOutcomesOf : public SinkWriter<SettingOutcomesWriter> {
+public:
+    SettingOutcomesOf(const OutputSetting& setting, OutputFile& file)
+        : SinkWriter(file.Stream(), kind, setting.sweep.Swept()) {}
+    void WriteWhole() override { sink_.Finish(); }
+    nlohmann::json Gathered() const override { return sink_.Gathered(); }
 };
 
 // A sweep of one birth chance is charted over the generations, one of
@@ -124,8 +153,10 @@ std::unique_ptr<OutputWriter> Make(const OutputSetting& setting, OutputFile& fil
 }
 
 const std::array<OutputRow, OutputCount> Kinds{{
-    {Output::Table, Growth::ByRun, SavedKind::Table, false, false, "the table", TableWriter},
-    {Output::Summary, Growth::ByRun, SavedKind::Summary, false, false, "the summary", SummaryOf},
+    {Output::Table, Growth::ByRun, SavedKind::Table, false, false, "the table", TableWriter,
+     TableInWorker},
+    {Output::Summary, Growth::ByRun, SavedKind::Summary, false, false, "the summary", SummaryOf,
+     SummaryInWorker},
     {Output::FinalSea, Growth::ByRun, SavedKind::FinalSeas, false, false, "the final seas",
      FinalSeasOf},
     {Output::Chart, Growth::Drawn, std::nullopt, true, false, "the chart", Make<ChartOf>},
@@ -134,16 +165,22 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<AnimationOf>},
     {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
      Make<StatsOf>},
+    // Gathered from what each run came to, which the table does not hold
+    // whole: made again from the first run by --resume.
+    {Output::Survival, Growth::WholeAtEnd, SavedKind::Survival, false, true, "the survival",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Survival>>},
+    {Output::Outcomes, Growth::WholeAtEnd, SavedKind::Outcomes, false, true, "the outcomes",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Outcomes>>},
     {Output::Spatial, Growth::ByRun, SavedKind::Spatial, false, false, "the spatial measures",
-     SpatialOf},
-    {Output::Clusters, Growth::ByRun, SavedKind::Clusters, false, false, "the clusters",
-     ClustersOf},
+     SpatialOf, SpatialInWorker},
+    {Output::Clusters, Growth::ByRun, SavedKind::Clusters, false, false, "the clusters", ClustersOf,
+     ClustersInWorker},
 }};
 
 constexpr OutputPath Outputs::*Members[OutputCount] = {
-    &Outputs::table, &Outputs::summary, &Outputs::finalSea,
-    &Outputs::chart, &Outputs::picture, &Outputs::animation,
-    &Outputs::stats, &Outputs::spatial, &Outputs::clusters};
+    &Outputs::table,    &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
+    &Outputs::picture,  &Outputs::animation, &Outputs::stats,    &Outputs::survival,
+    &Outputs::outcomes, &Outputs::spatial,   &Outputs::clusters};
 
 } // namespace
 

@@ -52,9 +52,13 @@ std::vector<UnrecordedInput> ReadUnrecordedInputs(const std::vector<std::string>
         if (!problem.empty()) {
             Refuse(path, problem, SavedInputsAllowed);
         }
-        if (!kind || *kind == SavedKind::Statistics) {
+        if (!kind || *kind == SavedKind::Statistics || *kind == SavedKind::Survival ||
+            *kind == SavedKind::Outcomes) {
             Refuse(path,
-                   kind ? "statistics without their record" : "an empty file without a record",
+                   kind ? std::string(*kind == SavedKind::Statistics ? "statistics"
+                                                                     : SavedKindName(*kind)) +
+                              " without their record"
+                        : std::string("an empty file without a record"),
                    "without records, " + command +
                        " takes the tables, summaries or final seas of one sweep from their rows; "
                        "statistics need their records");
@@ -63,16 +67,26 @@ std::vector<UnrecordedInput> ReadUnrecordedInputs(const std::vector<std::string>
         std::string first;
         std::getline(in, first);
         UnrecordedInput input{path, *kind, {}};
-        KindOfFirstLine(first, &input.swept);
+        KindOfFirstLine(first, &input.swept, &input.outcomeColumns);
         for (const UnrecordedInput& other : inputs) {
-            if (other.kind != input.kind || other.swept != input.swept) {
+            if (other.kind != input.kind || other.swept != input.swept ||
+                other.outcomeColumns != input.outcomeColumns) {
                 Refuse(path,
                        other.kind != input.kind
                            ? std::string("a ") + SavedKindName(input.kind) + ", and " +
                                  ShortenedForMessage(other.path) + " a " + SavedKindName(other.kind)
-                           : "its columns name other settings than " +
-                                 ShortenedForMessage(other.path) + "'s",
+                       : other.swept != input.swept
+                           ? "its columns name other settings than " +
+                                 ShortenedForMessage(other.path) + "'s"
+                           : "its columns and " + ShortenedForMessage(other.path) +
+                                 "'s differ in the outcome columns",
                        "give the files of one kind of one sweep");
+            }
+            if (input.kind == SavedKind::FinalSeas &&
+                FinalSeasInRuns(path) != FinalSeasInRuns(other.path)) {
+                Refuse(path,
+                       "final seas in another form than " + ShortenedForMessage(other.path) + "'s",
+                       "give final seas of one form, all text or all run-length patterns");
             }
         }
         inputs.push_back(std::move(input));
@@ -157,15 +171,8 @@ RowsSweep SweepOfRows(const std::vector<UnrecordedInput>& inputs) {
         if (seen[row].empty()) {
             continue; // no run: the row's defaults
         }
-        std::vector<NumberRange>& values = found.sweep.values[row];
-        values.clear();
-        for (const std::int64_t value : seen[row]) {
-            if (!values.empty() && values.back().last + 1 == value) {
-                values.back().last = value;
-            } else {
-                values.push_back({value, value});
-            }
-        }
+        found.sweep.values[row] = GroupNumbers(
+            std::vector<std::int64_t>(seen[row].begin(), seen[row].end()), rows[row].unit);
     }
     return found;
 }

@@ -1,6 +1,7 @@
 #include "batch/run/Experiment.h"
 
 #include "batch/run/BatchClock.h"
+#include "batch/run/Rhythm.h"
 #include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
 #include "sea/SeaPatterns.h"
@@ -21,6 +22,14 @@ void MakeRunSea(const RunSetting& setting) {
             throw std::bad_alloc();
         }
     }
+}
+
+// The threads of the run's generations.
+std::int32_t ThreadsFor(const RunSpec& run, const RunLimits& limits) {
+    if (!limits.threadsAsked && run.setting.Cells() < ThreadedSeaCells) {
+        return 1;
+    }
+    return limits.threads;
 }
 
 // Random Fish: reseeded from the clock, which reads the run's seed.
@@ -54,7 +63,24 @@ void FillSea(const RunSpec& run, const RunLimits& limits) {
         if (limits.initialSea.size() != static_cast<std::size_t>(run.setting.Cells())) {
             throw std::logic_error("the given sea is not of the run's size");
         }
-        PlacePlaneSea(limits.initialSea.data());
+        if (std::find(limits.initialSea.begin(), limits.initialSea.end(), CellOfRandomFish) ==
+            limits.initialSea.end()) {
+            PlacePlaneSea(limits.initialSea.data());
+            break;
+        }
+        // Patterns drawn over Random Fish's sea: only their cells.
+        if (run.seed < 0) {
+            throw std::logic_error("a sea drawn over Random Fish's needs a seed");
+        }
+        for (std::int32_t x = 0; x < run.setting.width; ++x) {
+            for (std::int32_t y = 0; y < run.setting.height; ++y) {
+                const std::uint8_t kind =
+                    limits.initialSea[static_cast<std::size_t>(x) * run.setting.height + y];
+                if (kind != CellOfRandomFish) {
+                    SetPlaneCell(x, y, static_cast<CellKind>(kind));
+                }
+            }
+        }
         break;
     }
 }
@@ -110,6 +136,7 @@ void MeasurePatterns(const RunLimits& limits, std::int32_t generation, RunEnd& e
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
     MakeRunSea(run.setting);
+    SetPlaneSeaThreads(ThreadsFor(run, limits));
     FillSea(run, limits);
     // The fills set the tallies to the sea's census; births and deaths move them.
     const PlaneCensus census = CountPlaneSea();
@@ -129,12 +156,19 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.sizeBins = limits.measureClusters ? SizeBinsOf(run.setting.Cells()) : 0;
     Tally sharks;
     Tally minnows;
+    RunCounts counts;
+    if (limits.outcomes) {
+        counts.Reserve(limits.generations);
+    }
     // Generation 0 is the filled sea.
     std::int64_t changed = 0;
     std::int32_t generation = 0;
     while (true) {
         sharks.Add(sharkTally);
         minnows.Add(minnowTally);
+        if (limits.outcomes) {
+            counts.Add(sharkTally, minnowTally);
+        }
         if (sharkTally <= 0 && end.firstNoSharks < 0) {
             end.firstNoSharks = generation;
         }
@@ -164,7 +198,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             break;
         }
         // One generation, as the window's run loop makes it.
-        const GenerationChange change = ComputePlaneGeneration(run.chance);
+        const GenerationChange change = ComputePlaneGeneration(BirthChance{run.chance});
         AdvancePlaneGeneration();
         sharkTally += change.sharks;
         minnowTally += change.minnows;
@@ -181,6 +215,22 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMax = minnows.max;
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
+    end.fate = sharkTally <= 0 && minnowTally <= 0 ? RunFate::BothGone
+               : sharkTally <= 0                   ? RunFate::SharksGone
+               : minnowTally <= 0                  ? RunFate::MinnowsGone
+               : generation > 0 && changed == 0    ? RunFate::Still
+                                                   : RunFate::Coexisting;
+    end.period = -1;
+    end.amplitude = -1;
+    if (limits.outcomes) {
+        if (end.fate == RunFate::Coexisting) {
+            const Rhythm rhythm = counts.SharksRhythm();
+            end.period = rhythm.period;
+            end.amplitude = rhythm.amplitude;
+        }
+        end.sharksHalfMean = counts.SharksHalfMean();
+        end.minnowsHalfMean = counts.MinnowsHalfMean();
+    }
     if (end.hasFinalSea) {
         end.finalSea.resize(cells);
         ReadPlaneSea(end.finalSea.data());

@@ -249,6 +249,45 @@ TEST(PatternOutputsTest, ShardsMergeIntoTheWholeSweepsFiles) {
     }
 }
 
+// The workers write the files, and send the measures on only for the
+// statistics: the files are the same for any number of jobs and threads, and
+// without the statistics; a chance between the tenths keys its lines as the
+// table's.
+TEST(PatternOutputsTest, TheFilesAreTheSameForAnyJobsAndThreadsWithTheStatisticsOrWithout) {
+    const std::vector<std::string> sweep{"--size",        "70x33", "--chance", "4,6.525",
+                                         "--seed",        "1-4",   "--every",  "10",
+                                         "--generations", "30",    "--quiet"};
+    TempFolder first;
+    const ToolResult made = RunTool(With(sweep, With(Outputs(first), {"--jobs", "1"})));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string spatial = ReadFile(first / "sp.csv");
+    EXPECT_NE(spatial.find("\n6.525,3,30,"), std::string::npos);
+    EXPECT_NE(ReadFile(first / "cl.csv").find("\n6.525,4,0,minnows,1,1,"), std::string::npos);
+    const struct {
+        std::vector<std::string> how;
+        bool stats;
+    } others[] = {{{"--jobs", "3"}, true},
+                  {{"--jobs", "2", "--threads", "3"}, true},
+                  {{"--jobs", "3"}, false}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.how.back() + (other.stats ? " with --stats" : " without --stats"));
+        TempFolder folder;
+        std::vector<std::string> args =
+            With(sweep, With(other.how, {"--out", folder / "t.csv", "--spatial", folder / "sp.csv",
+                                         "--clusters", folder / "cl.csv"}));
+        if (other.stats) {
+            args = With(args, {"--stats", folder / "st.csv"});
+        }
+        const ToolResult again = RunTool(args);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(ReadFile(folder / "sp.csv"), spatial);
+        EXPECT_EQ(ReadFile(folder / "cl.csv"), ReadFile(first / "cl.csv"));
+        if (other.stats) {
+            EXPECT_EQ(ReadFile(folder / "st.csv"), ReadFile(first / "st.csv"));
+        }
+    }
+}
+
 TEST(PatternOutputsTest, AStoppedSweepTakenUpEndsWithTheSameFiles) {
     TempFolder whole;
     const ToolResult made = RunTool(With(Sweep, Outputs(whole)));

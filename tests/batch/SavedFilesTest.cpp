@@ -3,6 +3,7 @@
 // file, a torn tail told apart from a fault, and faults named by their line.
 #include "batch/formats/SavedFiles.h"
 #include "ToolRunner.h"
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 const std::string Table(TableHeader);
 const std::string Summary(SummaryHeader);
+const std::string OutcomesSummary(SummaryOutcomesHeader);
 
 std::string Sea(char cell) {
     std::string sea;
@@ -44,7 +46,7 @@ ReadBack ReadAll(const std::string& path, std::optional<SavedKind> expected, std
     }
     SavedRun run{};
     while (reader->Next(run)) {
-        back.runs += (back.runs.empty() ? "" : " ") + std::to_string(run.chance) + ":" +
+        back.runs += (back.runs.empty() ? "" : " ") + ChanceText(run.chance) + ":" +
                      (run.seed >= 0 ? std::to_string(run.seed) : "");
         back.text += run.text;
     }
@@ -90,6 +92,10 @@ TEST(SavedFilesTest, RunsAreHandedOnWholeAndATornTailIsCounted) {
         {"summary", Summary + summaryRow + "1,5,3,still,2,,0,1.000,3,1,1.000,1\n",
          SavedKind::Summary, -1, "1:4 1:5", 0},
         {"summary, a line cut short", Summary + summaryRow + "1,5,3,sti", {}, -1, "1:4", 9},
+        {"summary with the outcome columns",
+         OutcomesSummary + "1,4,10,extinct,,7,0,12.500,30,5,8.000,11,minnows-gone,,\n" +
+             "6.5,5,9,limit,,,4,5.000,6,1,1.500,2,coexisting,4.000,1.000\n",
+         SavedKind::Summary, -1, "1:4 6.5:5", 0},
         {"final seas", seaRun + seedless, SavedKind::FinalSeas, -1, "2:5 4:", 0},
         {"final seas, a sea cut short", seaRun + seedless.substr(0, 500), {}, -1, "2:5", 500},
         {"final seas, none yet", "", SavedKind::FinalSeas, -1, "", 0},
@@ -138,7 +144,7 @@ TEST(SavedFilesTest, ATableRunComesWithItsRowsAndRunsLongerThanABlockStayWhole) 
     ASSERT_EQ(run.rows->size(), static_cast<std::size_t>(generations + 1));
     EXPECT_EQ(run.line, 2);
     const TableRow& last = run.rows->back();
-    EXPECT_EQ(last.chance, 10);
+    EXPECT_EQ(last.chance, ChanceParts);
     EXPECT_EQ(last.seed, 123456);
     EXPECT_EQ(last.generation, generations);
     EXPECT_EQ(last.sharks, generations % 7 - 3);
@@ -158,7 +164,7 @@ class Recorder : public RunSink {
 public:
     void Row(const TableRow& row) override { text += std::to_string(row.generation) + " "; }
     void RunFinished(const RunEnd& end) override {
-        text += "end " + std::to_string(end.chance) + ":" + std::to_string(end.seed) + " ran " +
+        text += "end " + ChanceText(end.chance) + ":" + std::to_string(end.seed) + " ran " +
                 std::to_string(end.generationsRun) + ", no sharks " +
                 std::to_string(end.firstNoSharks) + ", no minnows " +
                 std::to_string(end.firstNoMinnows);
@@ -233,6 +239,27 @@ TEST(SavedFilesTest, FilesThatAreNotOursOrDoNotHoldTogetherAreNamedByTheirFault)
          {},
          -1,
          "line 2: expected a table row"},
+        {"a chance with too many decimals",
+         Table + "6.5001,1,0,1,1,0\n",
+         {},
+         -1,
+         "line 2: expected a table row"},
+        {"an outcome that is none",
+         OutcomesSummary + "1,4,10,limit,,,0,1.000,3,1,1.000,1,thriving,,\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"a period without its amplitude",
+         OutcomesSummary + "1,4,10,limit,,,0,1.000,3,1,1.000,1,coexisting,4.000,\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"a summary row without its outcome columns",
+         OutcomesSummary + "1,4,10,extinct,,7,0,12.500,30,5,8.000,11\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"survival", std::string(SurvivalHeader), {}, -1, "open: survival, not a table"},
         {"a limit within a line",
          Table + "1,1,0,1,1,0\n",
          {},

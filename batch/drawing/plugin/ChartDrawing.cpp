@@ -183,17 +183,30 @@ void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severa
 void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLines& lines) {
     const bool severalRuns =
         std::any_of(points.begin(), points.end(), [](const ChancePoint& p) { return p.runs > 1; });
-    int lowest = points.empty() ? 1 : points.front().chance;
+    // The chances are held in parts of ten thousand and drawn in tenths.
+    constexpr int Tenth = 1000;
+    const auto tenths = [](int chance) { return static_cast<double>(chance) / Tenth; };
+    int lowest = points.empty() ? Tenth : points.front().chance;
     int highest = lowest;
+    bool wholeTenths = true;
     for (const ChancePoint& point : points) {
         lowest = std::min(lowest, point.chance);
         highest = std::max(highest, point.chance);
+        wholeTenths = wholeTenths && point.chance % Tenth == 0;
     }
-    highest = points.empty() ? 10 : std::max(highest, lowest + 1);
-
-    QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, lowest, highest);
-    x->setLabelFormat("%d");
-    x->setTickCount(highest - lowest + 1);
+    QValueAxis* x = nullptr;
+    if (wholeTenths) {
+        const int first = lowest / Tenth;
+        const int last = points.empty() ? 10 : std::max(highest / Tenth, first + 1);
+        x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, first, last);
+        x->setLabelFormat("%d");
+        x->setTickCount(last - first + 1);
+    } else {
+        x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, tenths(lowest),
+                 tenths(std::max(highest, lowest + 1)));
+        x->setLabelFormat("%.3g");
+        x->setTickCount(6);
+    }
     QValueAxis* y =
         CountAxis(chart, "Mean over the last half of a run", HighestCount(points, lines), lines);
     QValueAxis* share =
@@ -218,10 +231,12 @@ void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLine
         const auto [from, to] = groups[group];
         for (std::size_t i = from; i < to; ++i) {
             const ChancePoint& point = points[i];
-            mean->append(point.chance, Shown((point.*member).Mean(), point.setting, lines));
-            upper->append(point.chance, Shown((point.*member).highest, point.setting, lines));
-            lower->append(point.chance, Shown((point.*member).lowest, point.setting, lines));
-            died->append(point.chance,
+            mean->append(tenths(point.chance), Shown((point.*member).Mean(), point.setting, lines));
+            upper->append(tenths(point.chance),
+                          Shown((point.*member).highest, point.setting, lines));
+            lower->append(tenths(point.chance),
+                          Shown((point.*member).lowest, point.setting, lines));
+            died->append(tenths(point.chance),
                          100.0 * static_cast<double>(point.*diedOut) /
                              static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }
