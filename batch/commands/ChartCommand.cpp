@@ -110,19 +110,6 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
 
 namespace {
 
-// Refuses the chart of a sweep over more sea sizes and rules than a chart
-// tells apart; `what` and `path` name the files.
-void ExpectFewSettings(const Sweep& sweep, const std::string& what, const std::string& path) {
-    const std::int64_t settings = static_cast<std::int64_t>(sweep.Settings().size());
-    if (settings > MostChartSettings) {
-        throw BadInput{
-            {"IN", path,
-             what + " of a sweep over " + std::to_string(settings) + " sea sizes and rules",
-             "a chart tells at most " + std::to_string(MostChartSettings) +
-                 " apart; chart a part of the sweep"}};
-    }
-}
-
 // The chart's data as the sweep gathers it: over the chances when it has
 // several, over the generations when one.
 struct Gathered {
@@ -170,7 +157,6 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
         apart.push_back({table.path, {}, table.kind});
     }
     const RowsSweep found = SweepOfRows(tables);
-    ExpectFewSettings(found.sweep, "the tables", tables.front().path);
     OutputTarget target;
     std::unique_ptr<OutputFile> out =
         OpenOutputApart("--chart", request.chart, apart, closed, target);
@@ -207,7 +193,6 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
         const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
-        ExpectFewSettings(sweep.whole, "the table", tables.front()->path);
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--chart", request.chart, inputs, closed, target);

@@ -252,10 +252,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                        "chance: sharks and minnows against the generation, the mean across seeds "
                        "with a band from the lowest to the highest. Several: the mean over the "
                        "last half of each run against the birth chance, and the share of runs in "
-                       "which each species died out. A sweep over up to 8 sea sizes and rules "
-                       "gets lines of its own for each, in shades of the species' colours (over "
-                       "several sizes the counts are shares of the sea). Example: --chart "
-                       "sweep.png")
+                       "which each species died out. A sweep over two sea sizes or rules gets "
+                       "lines of its own for each, in shades of the species' colours, and one "
+                       "over more a panel for each (over several sizes the counts are shares of "
+                       "the sea). Example: --chart sweep.png")
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
@@ -353,14 +353,6 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         }
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
-            const std::int64_t settings =
-                static_cast<std::int64_t>(options.sweep.Settings().size());
-            if (settings > MostChartSettings) {
-                throw BadArgument(asked.chart.option, asked.chart.path,
-                                  "a chart tells at most " + std::to_string(MostChartSettings) +
-                                      " sea sizes and rules apart; this sweep runs over " +
-                                      std::to_string(settings));
-            }
         }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {

@@ -1,19 +1,24 @@
+#include "batch/drawing/ChartPalette.h"
+#include "batch/drawing/ChartTicks.h"
 #include "batch/drawing/plugin/Drawings.h"
 #include "batch/run/SeaPalette.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
-#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,38 +28,93 @@ namespace {
 
 const QColor SharkColour = QColor::fromRgb(SharkChartRgb);
 const QColor MinnowColour = QColor::fromRgb(MinnowChartRgb);
+const QColor RunsColour = QColor::fromRgb(RunsChartRgb);
 constexpr int BandAlpha = 56;
 constexpr int LineWidth = 3;
+constexpr int RunsLineWidth = 2;
 
-QLineSeries* Line(QChart& chart, const QString& name, const QColor& colour,
-                  Qt::PenStyle style = Qt::SolidLine) {
+QPen LinePen(const QColor& colour, Qt::PenStyle style = Qt::SolidLine, int width = LineWidth) {
+    return QPen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
+}
+
+QColor BandFill(const QColor& colour) {
+    QColor fill = colour;
+    fill.setAlpha(BandAlpha);
+    return fill;
+}
+
+// One entry of the legend: a short stretch of a line in its pen, or a
+// swatch of a band's fill.
+struct LegendEntry {
+    QString name;
+    QPen pen;
+    bool band = false;
+    QColor fill;
+};
+
+// The legend of a drawing, every entry once, in the order they are drawn.
+class Legend {
+public:
+    void AddLine(const QString& name, const QPen& pen) { Add({name, pen, false, {}}); }
+    void AddBand(const QString& name, const QColor& fill) { Add({name, {}, true, fill}); }
+    const std::vector<LegendEntry>& Entries() const { return entries_; }
+
+private:
+    void Add(LegendEntry entry) {
+        for (const LegendEntry& known : entries_) {
+            if (known.name == entry.name) {
+                return;
+            }
+        }
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<LegendEntry> entries_;
+};
+
+QLineSeries* Line(QChart& chart, Legend& legend, const QString& name, const QPen& pen) {
     auto* series = new QLineSeries(&chart);
     series->setName(name);
-    QPen pen(colour, LineWidth, style, Qt::RoundCap, Qt::RoundJoin);
     series->setPen(pen);
+    legend.AddLine(name, pen);
     return series;
 }
 
 // A shaded area between `lower` and `upper`, which it takes over.
-QAreaSeries* Band(QChart& chart, const QString& name, const QColor& colour, QLineSeries* upper,
-                  QLineSeries* lower) {
+QAreaSeries* Band(QChart& chart, Legend& legend, const QString& name, const QColor& colour,
+                  QLineSeries* upper, QLineSeries* lower) {
     auto* band = new QAreaSeries(upper, lower);
     band->setParent(&chart);
     band->setName(name);
-    QColor fill = colour;
-    fill.setAlpha(BandAlpha);
-    band->setBrush(fill);
+    band->setBrush(BandFill(colour));
     band->setPen(Qt::NoPen);
+    legend.AddBand(name, BandFill(colour));
     return band;
 }
 
+// At most one tick for every `pixels` along an axis `length` pixels long.
+int MostTicks(double length, double pixels) {
+    return std::clamp(static_cast<int>(length / pixels), 2, 11);
+}
+
+// An axis from `lowest` to `highest` ticked at `ticks`.
 QValueAxis* Axis(QChart& chart, const QString& title, Qt::Alignment side, double lowest,
-                 double highest) {
+                 double highest, const AxisTicks& ticks, bool whole) {
     auto* axis = new QValueAxis(&chart);
     axis->setTitleText(title);
     axis->setRange(lowest, highest);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(ticks.first);
+    axis->setTickInterval(ticks.step);
+    axis->setLabelFormat(whole ? "%d" : "%g");
     chart.addAxis(axis, side);
     return axis;
+}
+
+// An axis stretched from 0 to the round tick at or above `highest`.
+QValueAxis* AxisFromZero(QChart& chart, const QString& title, Qt::Alignment side, double highest,
+                         int most, bool whole) {
+    const AxisTicks ticks = RoundTicks(0, highest, most, whole, true);
+    return Axis(chart, title, side, 0, ticks.Last(), ticks, whole);
 }
 
 void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y) {
@@ -88,10 +148,36 @@ QColor Shade(const QColor& colour, std::size_t i, std::size_t n) {
                             static_cast<float>(lightness));
 }
 
+// How the settings of a chart are laid out: more than MostSettingsInOnePanel
+// get a panel each, on shared axes; fewer share one panel, each setting's
+// lines in its own shade of the species' colours and named by it.
+constexpr std::size_t MostSettingsInOnePanel = 2;
+
+struct Panel {
+    std::size_t firstGroup;
+    std::size_t groups;
+    QString title; // empty for the one panel of a chart
+};
+
+std::vector<Panel> PanelsOf(std::size_t groups, const ChartLines& lines) {
+    if (groups <= MostSettingsInOnePanel) {
+        return {{0, groups, {}}};
+    }
+    std::vector<Panel> panels;
+    for (std::size_t group = 0; group < groups; ++group) {
+        panels.push_back({group, 1,
+                          group < lines.settingNames.size()
+                              ? QString::fromStdString(lines.settingNames[group])
+                              : QString()});
+    }
+    return panels;
+}
+
 // "Sharks", "Sharks, size 50x50" or "Sharks died out, size 50x50": a line's
-// name in the legend.
-QString Name(const QString& species, const ChartLines& lines, std::size_t group) {
-    if (group >= lines.settingNames.size()) {
+// name in the legend. A panel of its own names its setting in its title.
+QString Name(const QString& species, const ChartLines& lines, const Panel& panel,
+             std::size_t group) {
+    if (!panel.title.isEmpty() || group >= lines.settingNames.size() || panel.groups == 1) {
         return species;
     }
     return species + ", " + QString::fromStdString(lines.settingNames[group]);
@@ -113,44 +199,67 @@ double HighestCount(const std::vector<Point>& points, const ChartLines& lines) {
     return lines.shareOfSea && highest == 0 ? 1.0 : highest;
 }
 
-// The legend of the lines of several settings is a column at the side,
-// where their longer names are read whole.
-void PlaceLegend(QChart& chart, std::size_t settings) {
-    if (settings > 1) {
-        chart.legend()->setAlignment(Qt::AlignRight);
-    }
-}
-
 // The count axis, in fish or in shares of the sea.
-QValueAxis* CountAxis(QChart& chart, const QString& what, double highest, const ChartLines& lines) {
-    QValueAxis* y = Axis(chart, what + (lines.shareOfSea ? " (% of the sea)" : " (fish)"),
-                         Qt::AlignLeft, 0, highest);
-    y->setLabelFormat(lines.shareOfSea ? "%g" : "%d");
-    y->applyNiceNumbers();
-    return y;
+QValueAxis* CountAxis(QChart& chart, const QString& what, double highest, const ChartLines& lines,
+                      int most) {
+    return AxisFromZero(chart, what + (lines.shareOfSea ? " (% of the sea)" : " (fish)"),
+                        Qt::AlignLeft, highest, most, !lines.shareOfSea);
 }
 
-void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severalRuns,
-          const ChartLines& lines) {
-    std::int32_t last = 1;
-    for (const GenerationPoint& point : points) {
-        last = std::max(last, point.generation);
-    }
-    QValueAxis* x = Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0,
-                         static_cast<double>(last));
-    x->setLabelFormat("%d");
-    QValueAxis* y = CountAxis(chart, "Population", HighestCount(points, lines), lines);
+// The pen of the line of the runs behind each point of the i-th setting of
+// a panel.
+QPen RunsPen(std::size_t i) {
+    return LinePen(RunsColour, i == 0 ? Qt::SolidLine : Qt::DashDotLine, RunsLineWidth);
+}
 
-    const auto groups = BySetting(points);
-    PlaceLegend(chart, groups.size());
-    // A band from the lowest to the highest for a sweep of one setting only:
-    // those of several would hide each other.
-    const bool bands = severalRuns && groups.size() == 1;
+// What every panel of a chart over generations shares.
+struct GenerationScales {
+    std::int32_t last = 1;
+    double highestCount = 1;
+    // The runs behind a point, where they differ from point to point: runs
+    // ended before the last generation.
+    std::int64_t mostRuns = 0;
+    bool runsEnded = false;
+};
+
+GenerationScales ScalesOf(const std::vector<GenerationPoint>& points, const ChartLines& lines) {
+    GenerationScales scales;
+    scales.highestCount = HighestCount(points, lines);
+    for (const GenerationPoint& point : points) {
+        scales.last = std::max(scales.last, point.generation);
+        scales.runsEnded =
+            scales.runsEnded || (scales.mostRuns != 0 && point.sharks.count != scales.mostRuns);
+        scales.mostRuns = std::max(scales.mostRuns, point.sharks.count);
+    }
+    return scales;
+}
+
+void DrawGenerations(QChart& chart, Legend& legend, const std::vector<GenerationPoint>& points,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& groups,
+                     const Panel& panel, const GenerationScales& scales, bool severalRuns,
+                     const ChartLines& lines, QSizeF plot) {
+    const AxisTicks xTicks = RoundTicks(0, scales.last, MostTicks(plot.width(), 90), true, false);
+    QValueAxis* x = Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0,
+                         static_cast<double>(scales.last), xTicks, true);
+    const int mostY = MostTicks(plot.height(), 60);
+    QValueAxis* y = CountAxis(chart, "Population", scales.highestCount, lines, mostY);
+    QValueAxis* runsAxis = scales.runsEnded
+                               ? AxisFromZero(chart, "Runs behind each point", Qt::AlignRight,
+                                              static_cast<double>(scales.mostRuns), mostY, true)
+                               : nullptr;
+    if (runsAxis != nullptr) {
+        runsAxis->setGridLineVisible(false); // the grid is the counts'
+    }
+
+    // A band from the lowest to the highest for a panel of one setting
+    // only: those of several would hide each other.
+    const bool bands = severalRuns && panel.groups == 1;
     const auto draw = [&](const QString& species, const QColor& colour, auto member,
                           std::size_t group) {
-        const QString name = Name(species, lines, group);
-        const QColor shade = Shade(colour, group, groups.size());
-        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, shade);
+        const QString name = Name(species, lines, panel, group);
+        const QColor shade = Shade(colour, group - panel.firstGroup, panel.groups);
+        QLineSeries* mean =
+            Line(chart, legend, severalRuns ? name + ", mean" : name, LinePen(shade));
         const auto [from, to] = groups[group];
         if (bands) {
             auto* upper = new QLineSeries;
@@ -161,7 +270,8 @@ void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severa
                 lower->append(points[i].generation,
                               Shown((points[i].*member).lowest, points[i].setting, lines));
             }
-            Attach(chart, Band(chart, name + ", min\u2013max", shade, upper, lower), x, y);
+            Attach(chart, Band(chart, legend, name + ", lowest to highest", shade, upper, lower), x,
+                   y);
         }
         for (std::size_t i = from; i < to; ++i) {
             mean->append(points[i].generation,
@@ -169,49 +279,77 @@ void Draw(QChart& chart, const std::vector<GenerationPoint>& points, bool severa
         }
         return mean;
     };
-    // Bands first, so that the means lie above them.
+    // Bands first, then the runs, and the means above them all.
     std::vector<QLineSeries*> means;
-    for (std::size_t group = 0; group < groups.size(); ++group) {
+    std::vector<QLineSeries*> runs;
+    for (std::size_t group = panel.firstGroup; group < panel.firstGroup + panel.groups; ++group) {
         means.push_back(draw("Sharks", SharkColour, &GenerationPoint::sharks, group));
         means.push_back(draw("Minnows", MinnowColour, &GenerationPoint::minnows, group));
+        if (runsAxis != nullptr) {
+            QLineSeries* line =
+                Line(chart, legend, Name("Runs behind each point", lines, panel, group),
+                     RunsPen(group - panel.firstGroup));
+            for (std::size_t i = groups[group].first; i < groups[group].second; ++i) {
+                line->append(points[i].generation, static_cast<double>(points[i].sharks.count));
+            }
+            runs.push_back(line);
+        }
+    }
+    for (QLineSeries* line : runs) {
+        Attach(chart, line, x, runsAxis);
     }
     for (QLineSeries* mean : means) {
         Attach(chart, mean, x, y);
     }
 }
 
-void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLines& lines) {
-    const bool severalRuns =
+// What every panel of a chart over chances shares.
+struct ChanceScales {
+    int lowest = 1;
+    int highest = 10;
+    double highestCount = 1;
+    bool severalRuns = false;
+};
+
+ChanceScales ScalesOf(const std::vector<ChancePoint>& points, const ChartLines& lines) {
+    ChanceScales scales;
+    scales.severalRuns =
         std::any_of(points.begin(), points.end(), [](const ChancePoint& p) { return p.runs > 1; });
-    int lowest = points.empty() ? 1 : points.front().chance;
-    int highest = lowest;
+    scales.lowest = points.empty() ? 1 : points.front().chance;
+    scales.highest = scales.lowest;
     for (const ChancePoint& point : points) {
-        lowest = std::min(lowest, point.chance);
-        highest = std::max(highest, point.chance);
+        scales.lowest = std::min(scales.lowest, point.chance);
+        scales.highest = std::max(scales.highest, point.chance);
     }
-    highest = points.empty() ? 10 : std::max(highest, lowest + 1);
+    scales.highest = points.empty() ? 10 : std::max(scales.highest, scales.lowest + 1);
+    scales.highestCount = HighestCount(points, lines);
+    return scales;
+}
 
-    QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, lowest, highest);
-    x->setLabelFormat("%d");
-    x->setTickCount(highest - lowest + 1);
+void DrawChances(QChart& chart, Legend& legend, const std::vector<ChancePoint>& points,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& groups, const Panel& panel,
+                 const ChanceScales& scales, const ChartLines& lines, QSizeF plot) {
+    const AxisTicks xTicks =
+        RoundTicks(scales.lowest, scales.highest, MostTicks(plot.width(), 45), true, false);
+    QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, scales.lowest,
+                         scales.highest, xTicks, true);
+    const int mostY = MostTicks(plot.height(), 60);
     QValueAxis* y =
-        CountAxis(chart, "Mean over the last half of a run", HighestCount(points, lines), lines);
-    QValueAxis* share =
-        Axis(chart, "Runs in which the species died out (%)", Qt::AlignRight, 0, 100);
-    share->setLabelFormat("%d");
-    share->setTickCount(6);
+        CountAxis(chart, "Mean over the last half of a run", scales.highestCount, lines, mostY);
+    QValueAxis* share = AxisFromZero(chart, "Runs in which the species died out (%)",
+                                     Qt::AlignRight, 100, std::min(mostY, 6), true);
+    share->setGridLineVisible(false); // the grid is the counts'
 
-    const auto groups = BySetting(points);
-    PlaceLegend(chart, groups.size());
-    const bool bands = severalRuns && groups.size() == 1;
+    const bool bands = scales.severalRuns && panel.groups == 1;
     const auto draw = [&](const QString& species, const QColor& colour, auto member, auto diedOut,
                           std::size_t group) {
-        const QString name = Name(species, lines, group);
-        const QColor shade = Shade(colour, group, groups.size());
-        QLineSeries* mean = Line(chart, severalRuns ? name + ", mean" : name, shade);
+        const QString name = Name(species, lines, panel, group);
+        const QColor shade = Shade(colour, group - panel.firstGroup, panel.groups);
+        QLineSeries* mean =
+            Line(chart, legend, scales.severalRuns ? name + ", mean" : name, LinePen(shade));
         mean->setPointsVisible(true);
-        QLineSeries* died =
-            Line(chart, Name(species + " died out", lines, group), shade, Qt::DashLine);
+        QLineSeries* died = Line(chart, legend, Name(species + " died out", lines, panel, group),
+                                 LinePen(shade, Qt::DashLine));
         died->setPointsVisible(true);
         auto* upper = new QLineSeries;
         auto* lower = new QLineSeries;
@@ -226,7 +364,8 @@ void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLine
                              static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }
         if (bands) {
-            Attach(chart, Band(chart, name + ", min\u2013max", shade, upper, lower), x, y);
+            Attach(chart, Band(chart, legend, name + ", lowest to highest", shade, upper, lower), x,
+                   y);
         } else {
             delete upper;
             delete lower;
@@ -236,7 +375,7 @@ void Draw(QChart& chart, const std::vector<ChancePoint>& points, const ChartLine
     // Bands first, then the shares, and the means above them all.
     std::vector<QLineSeries*> means;
     std::vector<QLineSeries*> died;
-    for (std::size_t group = 0; group < groups.size(); ++group) {
+    for (std::size_t group = panel.firstGroup; group < panel.firstGroup + panel.groups; ++group) {
         for (const auto& [mean, diedOut] :
              {draw("Sharks", SharkColour, &ChancePoint::sharks, &ChancePoint::sharksDiedOut, group),
               draw("Minnows", MinnowColour, &ChancePoint::minnows, &ChancePoint::minnowsDiedOut,
@@ -266,9 +405,134 @@ std::string Bytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The chart with its title, drawn by `draw`, as a file's bytes.
-std::string Render(const std::function<void(QChart&)>& draw, const std::string& title,
-                   ChartSize size, ChartFormat format) {
+// The family of the font the charts are drawn in: the one the platform
+// gives for its default, named as it is so that an SVG names it too.
+QFont ChartFont(double scale = 1.0, bool bold = false) {
+    QFont font = QApplication::font();
+    font.setFamily(QFontInfo(font).family());
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    return font;
+}
+
+void UseChartFonts(QChart& chart) {
+    for (QAbstractAxis* axis : chart.axes()) {
+        axis->setLabelsFont(ChartFont());
+        axis->setTitleFont(ChartFont());
+    }
+    chart.setTitleFont(ChartFont(1.0, true));
+}
+
+// The words of `text` in lines no wider than `width`, broken between words;
+// a word wider than that has a line of its own.
+QStringList Wrapped(const QString& text, const QFont& font, double width) {
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) {
+        lines << line;
+    }
+    return lines;
+}
+
+constexpr double Margin = 12;
+
+// The title, centred, on as many lines as it needs; returns its height.
+double PlaceTitle(QGraphicsScene& scene, const std::string& title, double width) {
+    const QFont font = ChartFont(1.3, true);
+    const QFontMetricsF metrics(font);
+    double y = Margin;
+    for (const QString& line : Wrapped(QString::fromStdString(title), font, width - 2 * Margin)) {
+        auto* item = scene.addSimpleText(line, font);
+        item->setPos((width - metrics.horizontalAdvance(line)) / 2, y);
+        y += metrics.lineSpacing();
+    }
+    return y;
+}
+
+// The legend along the bottom, its entries in rows as wide as the drawing:
+// each a stretch of its line, or a swatch of its band, then its name.
+// Returns its height.
+double PlaceLegend(QGraphicsScene& scene, const Legend& legend, QSizeF size) {
+    constexpr double Swatch = 36;
+    constexpr double Gap = 6;
+    constexpr double Between = 20;
+    const QFont font = ChartFont();
+    const QFontMetricsF metrics(font);
+    const double rowHeight = std::max(metrics.lineSpacing(), 14.0) + 4;
+    // Rows of entries, each row's entries and its width.
+    std::vector<std::pair<std::vector<const LegendEntry*>, double>> rows(1);
+    for (const LegendEntry& entry : legend.Entries()) {
+        const double wide = Swatch + Gap + metrics.horizontalAdvance(entry.name);
+        auto& [entries, rowWidth] = rows.back();
+        if (!entries.empty() && rowWidth + Between + wide > size.width() - 2 * Margin) {
+            rows.push_back({{&entry}, wide});
+        } else {
+            rowWidth += (entries.empty() ? 0 : Between) + wide;
+            entries.push_back(&entry);
+        }
+    }
+    if (rows.front().first.empty()) {
+        return 0;
+    }
+    const double height = rowHeight * static_cast<double>(rows.size()) + Margin;
+    double y = size.height() - height;
+    for (const auto& [entries, rowWidth] : rows) {
+        double x = (size.width() - rowWidth) / 2;
+        const double middle = y + rowHeight / 2;
+        for (const LegendEntry* entry : entries) {
+            if (entry->band) {
+                scene.addRect(x, middle - 6, Swatch, 12, Qt::NoPen, entry->fill);
+            } else {
+                scene.addLine(x, middle, x + Swatch, middle, entry->pen);
+            }
+            auto* name = scene.addSimpleText(entry->name, font);
+            name->setPos(x + Swatch + Gap, middle - metrics.height() / 2);
+            x += Swatch + Gap + metrics.horizontalAdvance(entry->name) + Between;
+        }
+        y += rowHeight;
+    }
+    return height;
+}
+
+// An SVG's fonts named as a browser finds them: the family the PNG is drawn
+// in first, then the generic sans-serif, where Qt names the family alone.
+std::string WithGenericFamily(std::string svg) {
+    static const std::string Attribute = "font-family=\"";
+    for (std::size_t at = svg.find(Attribute); at != std::string::npos;
+         at = svg.find(Attribute, at)) {
+        at += Attribute.size();
+        const std::size_t end = svg.find('"', at);
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string family = svg.substr(at, end - at);
+        const std::string named = "'" + family + "', sans-serif";
+        svg.replace(at, end - at, named);
+        at += named.size() + 1;
+    }
+    return svg;
+}
+
+// What a drawing draws into a panel: its series and axes into `chart`,
+// whose plot is about `plot` in size, their entries into `legend`.
+using DrawPanel =
+    std::function<void(QChart& chart, Legend& legend, const Panel& panel, QSizeF plot)>;
+
+// The drawing of `panels` with its title, each panel drawn by `draw`, as a
+// file's bytes: one panel fills the drawing, several lie in a grid of rows
+// about as many as its columns.
+std::string Render(const DrawPanel& draw, const std::vector<Panel>& panels,
+                   const std::string& title, ChartSize size, ChartFormat format) {
     // Qt Charts draws through the widgets module, which needs an application;
     // on the offscreen platform it needs no display and opens no window.
     std::unique_ptr<QApplication> application;
@@ -280,23 +544,45 @@ std::string Render(const std::function<void(QChart&)>& draw, const std::string& 
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QApplication>(argc, argv);
     }
+    // Every text in the family the platform resolves its default to, which
+    // an SVG then names rather than the default's alias.
+    QApplication::setFont(ChartFont());
 
     QGraphicsScene scene;
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    chart->setTitle(QString::fromStdString(title));
-    QFont titleFont = chart->titleFont();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
-    chart->setBackgroundBrush(Qt::white);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    draw(*chart);
-    const QRectF area(0, 0, size.width, size.height);
-    chart->setGeometry(area);
+    const QSizeF whole(size.width, size.height);
+    const double top = PlaceTitle(scene, title, whole.width());
+    // The panels are drawn before the legend is placed, which is made of
+    // their entries; it takes its height from the bottom once placed.
+    Legend legend;
+    const std::size_t count = std::max<std::size_t>(1, panels.size());
+    const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const std::size_t rows = (count + columns - 1) / columns;
+    std::vector<QChart*> charts;
+    for (const Panel& panel : panels) {
+        auto* chart = new QChart;
+        scene.addItem(chart);
+        chart->setBackgroundBrush(Qt::white);
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->legend()->hide();
+        chart->setTitle(panel.title);
+        const QSizeF cell(whole.width() / static_cast<double>(columns),
+                          (whole.height() - top) / static_cast<double>(rows));
+        draw(*chart, legend, panel, QSizeF(cell.width() - 140, cell.height() - 110));
+        UseChartFonts(*chart);
+        charts.push_back(chart);
+    }
+    const double bottom = PlaceLegend(scene, legend, whole);
+    const double height = std::max(1.0, whole.height() - top - bottom);
+    const QSizeF cell(whole.width() / static_cast<double>(columns),
+                      height / static_cast<double>(rows));
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        charts[i]->setGeometry(QRectF(cell.width() * static_cast<double>(i % columns),
+                                      top + cell.height() * static_cast<double>(i / columns),
+                                      cell.width(), cell.height()));
+    }
+    const QRectF area(QPointF(0, 0), whole);
     scene.setSceneRect(area);
-    QCoreApplication::processEvents(); // lets the chart lay itself out
+    QCoreApplication::processEvents(); // lets the charts lay themselves out
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -312,20 +598,20 @@ std::string Render(const std::function<void(QChart&)>& draw, const std::string& 
         if (!image.save(&buffer, "PNG")) {
             throw std::runtime_error("cannot encode the chart as PNG");
         }
-    } else {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(size.width, size.height));
-        svg.setResolution(96); // a CSS pixel: the drawing's size in pixels is its size on screen
-        svg.setViewBox(area);
-        svg.setTitle(QString::fromStdString(title));
-        svg.setDescription("Made by quorrin-batch");
-        QPainter painter(&svg);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene.render(&painter, area, area);
-        painter.end();
+        return Bytes(bytes);
     }
-    return Bytes(bytes);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(size.width, size.height));
+    svg.setResolution(96); // a CSS pixel: the drawing's size in pixels is its size on screen
+    svg.setViewBox(area);
+    svg.setTitle(QString::fromStdString(title));
+    svg.setDescription("Made by quorrin-batch");
+    QPainter painter(&svg);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, area, area);
+    painter.end();
+    return WithGenericFamily(Bytes(bytes));
 }
 
 } // namespace
@@ -333,11 +619,22 @@ std::string Render(const std::function<void(QChart&)>& draw, const std::string& 
 std::string DrawChartOverGenerations(const std::vector<GenerationPoint>& points, bool severalRuns,
                                      const ChartLines& lines, const std::string& title,
                                      ChartSize size, ChartFormat format) {
-    return Render([&](QChart& chart) { Draw(chart, points, severalRuns, lines); }, title, size,
-                  format);
+    const auto groups = BySetting(points);
+    const GenerationScales scales = ScalesOf(points, lines);
+    return Render(
+        [&](QChart& chart, Legend& legend, const Panel& panel, QSizeF plot) {
+            DrawGenerations(chart, legend, points, groups, panel, scales, severalRuns, lines, plot);
+        },
+        PanelsOf(groups.size(), lines), title, size, format);
 }
 
 std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const ChartLines& lines,
                                  const std::string& title, ChartSize size, ChartFormat format) {
-    return Render([&](QChart& chart) { Draw(chart, points, lines); }, title, size, format);
+    const auto groups = BySetting(points);
+    const ChanceScales scales = ScalesOf(points, lines);
+    return Render(
+        [&](QChart& chart, Legend& legend, const Panel& panel, QSizeF plot) {
+            DrawChances(chart, legend, points, groups, panel, scales, lines, plot);
+        },
+        PanelsOf(groups.size(), lines), title, size, format);
 }
