@@ -2,7 +2,8 @@
 // birth chances x 100 seeds x 10,000 generations (a row every generation) as
 // the runs hand them on, and drawing the chart once the runs are done, in PNG
 // and SVG. Counts that swing like a sea's stand in for real runs. The peak
-// resident memory of the process is reported as maxRSS_MB.
+// resident memory of the process is reported as maxRSS_MB. Then the panels
+// of a sweep of 10,000 runs over 9 rules.
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/Drawing.h"
 
@@ -101,6 +102,49 @@ BENCHMARK_TEMPLATE(BM_DrawChart, ChartOverGenerations)
     ->Arg(static_cast<int>(ChartFormat::Svg))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_DrawChart, ChartOverChances)
+    ->Arg(static_cast<int>(ChartFormat::Png))
+    ->Arg(static_cast<int>(ChartFormat::Svg))
+    ->Unit(benchmark::kMillisecond);
+
+// A sweep of 10,000 runs over 9 sea rules x 10 birth chances, of 1,000
+// generations each, drawn in a panel for each rule: the chart of many runs
+// with the most to draw.
+constexpr int PanelRules = 9;
+constexpr int PanelSeeds = 112; // 9 x 10 x 112 = 10,080 runs
+constexpr std::int32_t PanelGenerations = 1000;
+
+void BM_DrawPanels(benchmark::State& state) {
+    const auto format = static_cast<ChartFormat>(state.range(0));
+    ChartOverChances data;
+    ChartLines lines;
+    for (int rule = 0; rule < PanelRules; ++rule) {
+        const RunSetting setting{100, 100, 1 + rule / 3, 1 + rule % 3};
+        lines.settingNames.push_back("rule " + std::to_string(rule + 1));
+        for (int chance = 1; chance <= 10; ++chance) {
+            for (int seed = 1; seed <= PanelSeeds; ++seed) {
+                for (std::int32_t g = 0; g <= PanelGenerations; ++g) {
+                    const double phase = 0.01 * g + 0.1 * seed + rule;
+                    data.Row(
+                        {chance, seed, g,
+                         static_cast<std::int64_t>(1000 + 100 * chance + 300 * std::sin(phase)),
+                         static_cast<std::int64_t>(8000 - 200 * chance + 500 * std::cos(phase)), 50,
+                         setting});
+                }
+                data.RunFinished(RunEnd{});
+            }
+        }
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = QuorrinBatchDrawing()
+                    ->chartOverChances(data.Points(), lines, "a sweep", ChartSize{}, format)
+                    .size();
+    }
+    state.counters["runs"] = static_cast<double>(data.Runs());
+    state.counters["KB"] = static_cast<double>(bytes) / 1024.0;
+    ReportMemory(state);
+}
+BENCHMARK(BM_DrawPanels)
     ->Arg(static_cast<int>(ChartFormat::Png))
     ->Arg(static_cast<int>(ChartFormat::Svg))
     ->Unit(benchmark::kMillisecond);

@@ -239,14 +239,18 @@ void DrawGenerations(QChart& chart, Legend& legend, const std::vector<Generation
                      const Panel& panel, const GenerationScales& scales, bool severalRuns,
                      const ChartLines& lines, QSizeF plot) {
     const AxisTicks xTicks = RoundTicks(0, scales.last, MostTicks(plot.width(), 90), true, false);
-    QValueAxis* x = Axis(chart, "Generation (steps of the rule)", Qt::AlignBottom, 0,
-                         static_cast<double>(scales.last), xTicks, true);
-    const int mostY = MostTicks(plot.height(), 60);
-    QValueAxis* y = CountAxis(chart, "Population", scales.highestCount, lines, mostY);
-    QValueAxis* runsAxis = scales.runsEnded
-                               ? AxisFromZero(chart, "Runs behind each point", Qt::AlignRight,
-                                              static_cast<double>(scales.mostRuns), mostY, true)
-                               : nullptr;
+    // A panel among others, smaller, has shorter words on its axes.
+    const bool small = !panel.title.isEmpty();
+    QValueAxis* x = Axis(chart, small ? "Generation" : "Generation (steps of the rule)",
+                         Qt::AlignBottom, 0, static_cast<double>(scales.last), xTicks, true);
+    const int mostY = MostTicks(plot.height(), 45);
+    QValueAxis* y =
+        CountAxis(chart, small ? "Count" : "Population", scales.highestCount, lines, mostY);
+    QValueAxis* runsAxis =
+        scales.runsEnded
+            ? AxisFromZero(chart, small ? "Runs" : "Runs behind each point", Qt::AlignRight,
+                           static_cast<double>(scales.mostRuns), mostY, true)
+            : nullptr;
     if (runsAxis != nullptr) {
         runsAxis->setGridLineVisible(false); // the grid is the counts'
     }
@@ -329,15 +333,18 @@ ChanceScales ScalesOf(const std::vector<ChancePoint>& points, const ChartLines& 
 void DrawChances(QChart& chart, Legend& legend, const std::vector<ChancePoint>& points,
                  const std::vector<std::pair<std::size_t, std::size_t>>& groups, const Panel& panel,
                  const ChanceScales& scales, const ChartLines& lines, QSizeF plot) {
+    const bool small = !panel.title.isEmpty(); // shorter words on a panel's axes
     const AxisTicks xTicks =
         RoundTicks(scales.lowest, scales.highest, MostTicks(plot.width(), 45), true, false);
     QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, scales.lowest,
                          scales.highest, xTicks, true);
-    const int mostY = MostTicks(plot.height(), 60);
+    const int mostY = MostTicks(plot.height(), 45);
     QValueAxis* y =
-        CountAxis(chart, "Mean over the last half of a run", scales.highestCount, lines, mostY);
-    QValueAxis* share = AxisFromZero(chart, "Runs in which the species died out (%)",
-                                     Qt::AlignRight, 100, std::min(mostY, 6), true);
+        CountAxis(chart, small ? "Last half's mean" : "Mean over the last half of a run",
+                  scales.highestCount, lines, mostY);
+    QValueAxis* share =
+        AxisFromZero(chart, small ? "Runs died out (%)" : "Runs in which the species died out (%)",
+                     Qt::AlignRight, 100, std::min(mostY, 6), true);
     share->setGridLineVisible(false); // the grid is the counts'
 
     const bool bands = scales.severalRuns && panel.groups == 1;
