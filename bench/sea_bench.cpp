@@ -117,9 +117,10 @@ BENCHMARK(BM_AllMinnows<StraightforwardGeneration>)
 
 // The batch tool's generation: the plane sea alone, no cell arrays, at
 // 100 x 100 under the window's thresholds, from a random sea scattered
-// afresh as above.
+// afresh as above, at a chance in parts of ten thousand: 6500 (6.5 tenths)
+// beside 6000 shows what a chance finer than tenths costs.
 void BM_PlaneRandomSea(benchmark::State& state) {
-    const auto chance = static_cast<std::int32_t>(state.range(0));
+    const BirthChance chance{static_cast<std::int32_t>(state.range(0))};
     if (!MakePlaneSea(SeaSize, SeaSize, SeaRule{})) {
         state.SkipWithError("no memory for the sea");
         return;
@@ -141,7 +142,12 @@ void BM_PlaneRandomSea(benchmark::State& state) {
         AdvancePlaneGeneration();
     }
 }
-BENCHMARK(BM_PlaneRandomSea)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaneRandomSea)
+    ->Arg(10000)
+    ->Arg(1000)
+    ->Arg(6000)
+    ->Arg(6500)
+    ->Unit(benchmark::kMicrosecond);
 
 // The resident memory of the process in bytes.
 double ResidentBytes() {
@@ -189,7 +195,7 @@ constexpr int GenerationsPerSizeRound = 20;
 // GenerationsPerSizeRound generations after it.
 void BM_PlaneSeaSize(benchmark::State& state) {
     const auto side = static_cast<std::int32_t>(state.range(0));
-    const auto chance = static_cast<std::int32_t>(state.range(1));
+    const auto chance = BirthChance::Tenths(static_cast<std::int32_t>(state.range(1)));
     MakePlaneSea(SmallestSeaSide, SmallestSeaSide, SeaRule{});
     const double residentBefore = ResidentBytes();
     if (!MakePlaneSea(side, side, SeaRule{})) {

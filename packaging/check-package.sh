@@ -64,6 +64,22 @@ if grep -qx /usr/bin/quorrin-batch "$work/files"; then
     [ "$(head -c 4 "$work/chart.png" | tail -c 3)" = PNG ] || fail "the chart is not a PNG"
 fi
 
+# The Python module, where the package holds it: Debian's python3 imports it
+# from the unpacked package, and it runs the tool the package put beside it.
+# QUORRIN_PYTHON_ENV holds what a sanitized build's module needs loaded first.
+if grep -qx /usr/lib/python3/dist-packages/quorrin/__init__.py "$work/files"; then
+    [ -d "$work/root" ] || dpkg-deb -x "$deb" "$work/root"
+    modules="$work/root/usr/lib/python3/dist-packages"
+    env ${QUORRIN_PYTHON_ENV:-} PYTHONPATH="$modules" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import sys, quorrin, quorrin._tool
+assert quorrin.__file__.startswith(sys.argv[1]), quorrin.__file__
+assert quorrin._tool.path() == sys.argv[2], quorrin._tool.path()
+table = quorrin.sweep(seed=1, generations=3)
+assert list(table["generation"]) == [0, 1, 2, 3], table
+' "$modules" "$work/root/usr/bin/quorrin-batch" >"$work/python.log" 2>&1 ||
+        fail "python3 cannot use the packaged module: $(tr '\n' ' ' <"$work/python.log")"
+fi
+
 # The documentation: the README and the changelog, compressed as Debian
 # keeps them.
 root="$work/root"

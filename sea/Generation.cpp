@@ -227,7 +227,7 @@ void TakeCensus(SeaCensus& out) {
 void ComputeNextGeneration() {
     MakeWindowSea();
     ReadSea();
-    const GenerationChange change = ComputePlaneGeneration(birthChance);
+    const GenerationChange change = ComputePlaneGeneration(BirthChance::Tenths(birthChance));
     sharkCount += static_cast<std::int32_t>(change.sharks);
     minnowCount += static_cast<std::int32_t>(change.minnows);
     WriteNextSea();

@@ -18,9 +18,12 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <barrier>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 // QUORRIN_NO_WIDE_VARIANTS builds the plain code only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
@@ -32,7 +35,8 @@
 #define QUORRIN_PASS_BODY inline __attribute__((always_inline))
 
 using planesea::BandColumns;
-using planesea::sea;
+using planesea::Planes;
+using planesea::Scratch;
 
 namespace {
 
@@ -121,11 +125,12 @@ struct Sums {
     const Word* pair[2][2];
 };
 
-QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job, std::int32_t first, std::int32_t count) {
+QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job, Scratch& scratch, std::int32_t first,
+                                      std::int32_t count) {
     Sums sums{};
     for (int species = 0; species < 2; ++species) {
-        auto& triple = sea.triple[species];
-        auto& pair = sea.pair[species];
+        auto& triple = scratch.triple[species];
+        auto& pair = scratch.pair[species];
         SumColumns(species == 0 ? job.sharks : job.minnows, job, first, count, triple[0].data(),
                    triple[1].data(), pair[0].data(), pair[1].data());
         for (int digit = 0; digit < 2; ++digit) {
@@ -243,14 +248,14 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
 template <bool WindowRule, bool Draws>
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, std::int32_t first,
-                                          std::int32_t count) {
-    const Sums sums = SumBothSpecies(job, first, count);
-    return DecideWords<WindowRule, Draws>(
-        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
-        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
-        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first,
-        sea.dueColumns.data(), count, job);
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
+                                          std::int32_t first, std::int32_t count) {
+    const Sums sums = SumBothSpecies(job, scratch, first, count);
+    return DecideWords<WindowRule, Draws>(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0],
+                                          sums.pair[0][1], sums.triple[1][0], sums.triple[1][1],
+                                          sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+                                          job.minnows[1] + first, job.nextSharks + first,
+                                          job.nextMinnows + first, dueColumns, count, job);
 }
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
@@ -338,13 +343,14 @@ QUORRIN_PASS_BODY Word EightBytes(const std::uint8_t* bytes) {
     return word;
 }
 
-// The draws in visiting order, column by column and each column from the
-// top. Takes the unlucky cells out of `change`, which counted every due cell
-// born; `won` is how many of the band's draws won.
+// The draws of the band of `count` columns from `first` in visiting order,
+// column by column and each column from the top, its columns' due words in
+// dueColumns. Takes the unlucky cells out of `change`, which counted every
+// due cell born; `won` is how many of the band's draws won.
 template <Word (*Deposit)(Word, Word)>
-QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, std::int64_t won,
-                                            GenerationChange change, std::int32_t first,
-                                            std::int32_t count) {
+QUORRIN_PASS_BODY GenerationChange DrawBody(Planes& sea, const Word* winners, std::int64_t won,
+                                            GenerationChange change, Word* dueColumns,
+                                            std::int32_t first, std::int32_t count) {
     DrawState state{sea.sharks.data(),
                     sea.minnows.data(),
                     sea.nextSharks.data(),
@@ -354,7 +360,6 @@ QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, std::int64_t wo
                     0};
     const auto width = static_cast<std::size_t>(sea.width);
     const std::size_t words = sea.sharks.size();
-    Word* dueColumns = sea.dueColumns.data();
     DueWord dueWords[DueWordRun];
     int found = 0;
     // A byte for each column, 1 where it has due cells, read eight at a time
@@ -391,45 +396,49 @@ QUORRIN_PASS_BODY GenerationChange DrawBody(const Word* winners, std::int64_t wo
 // Each pass in a copy per instruction set, the rule with the window's
 // thresholds built in and with any, the draws placed bit by bit and by bit
 // deposit.
-using DecideRow = RowCounts (*)(const RowJob&, std::int32_t, std::int32_t);
-using Draw = GenerationChange (*)(const Word*, std::int64_t, GenerationChange, std::int32_t,
-                                  std::int32_t);
+using DecideRow = RowCounts (*)(const RowJob&, Scratch&, Word*, std::int32_t, std::int32_t);
+using Draw = GenerationChange (*)(Planes&, const Word*, std::int64_t, GenerationChange, Word*,
+                                  std::int32_t, std::int32_t);
 
 template <bool WindowRule, bool Draws>
-RowCounts DecideRowPlain(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws>(job, first, count);
+RowCounts DecideRowPlain(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
+                         std::int32_t count) {
+    return DecideRowBody<WindowRule, Draws>(job, scratch, dueColumns, first, count);
 }
-GenerationChange DrawPlain(const Word* winners, std::int64_t won, GenerationChange change,
-                           std::int32_t first, std::int32_t count) {
-    return DrawBody<DepositPlain>(winners, won, change, first, count);
+GenerationChange DrawPlain(Planes& sea, const Word* winners, std::int64_t won,
+                           GenerationChange change, Word* dueColumns, std::int32_t first,
+                           std::int32_t count) {
+    return DrawBody<DepositPlain>(sea, winners, won, change, dueColumns, first, count);
 }
 #ifdef QUORRIN_PLANE_WIDE_CODE
 __attribute__((target("bmi2"))) GenerationChange
-DrawPlainBmi2(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
-              std::int32_t count) {
-    return DrawBody<DepositBmi2>(winners, won, change, first, count);
+DrawPlainBmi2(Planes& sea, const Word* winners, std::int64_t won, GenerationChange change,
+              Word* dueColumns, std::int32_t first, std::int32_t count) {
+    return DrawBody<DepositBmi2>(sea, winners, won, change, dueColumns, first, count);
 }
 template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v3"))) RowCounts
-DecideRowAvx2(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws>(job, first, count);
+DecideRowAvx2(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
+              std::int32_t count) {
+    return DecideRowBody<WindowRule, Draws>(job, scratch, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v3"))) GenerationChange
-DrawAvx2(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
-         std::int32_t count) {
-    return DrawBody<Deposit>(winners, won, change, first, count);
+DrawAvx2(Planes& sea, const Word* winners, std::int64_t won, GenerationChange change,
+         Word* dueColumns, std::int32_t first, std::int32_t count) {
+    return DrawBody<Deposit>(sea, winners, won, change, dueColumns, first, count);
 }
 template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
-DecideRowAvx512(const RowJob& job, std::int32_t first, std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws>(job, first, count);
+DecideRowAvx512(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
+                std::int32_t count) {
+    return DecideRowBody<WindowRule, Draws>(job, scratch, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
-DrawAvx512(const Word* winners, std::int64_t won, GenerationChange change, std::int32_t first,
-           std::int32_t count) {
-    return DrawBody<Deposit>(winners, won, change, first, count);
+DrawAvx512(Planes& sea, const Word* winners, std::int64_t won, GenerationChange change,
+           Word* dueColumns, std::int32_t first, std::int32_t count) {
+    return DrawBody<Deposit>(sea, winners, won, change, dueColumns, first, count);
 }
 #endif
 
@@ -517,7 +526,7 @@ void ThresholdDigits(std::int32_t t, Word (&digits)[4]) {
 }
 
 // The job for row of words r, writing into the coming planes.
-RowJob JobFor(std::int32_t r) {
+RowJob JobFor(Planes& sea, std::int32_t r) {
     const auto width = static_cast<std::size_t>(sea.width);
     const std::int32_t last = sea.wordRows - 1;
     const auto rowAt = [&](const std::vector<Word>& plane, std::int32_t row) {
@@ -595,49 +604,165 @@ bool UseWindowRuleCode(bool use) {
     return true;
 }
 
-GenerationChange ComputePlaneGeneration(std::int32_t chance) {
+namespace {
+
+// The band of `count` columns from `first`, row of words by row of words,
+// into the coming planes, with its due words gathered in dueColumns.
+RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* dueColumns,
+                     std::int32_t first, std::int32_t count, GenerationChange& change) {
+    RowCounts band;
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const RowCounts counts = decideRow(JobFor(sea, r), scratch, dueColumns, first, count);
+        change.sharks += counts.sharks;
+        change.minnows += counts.minnows;
+        change.changedCells += counts.changed;
+        band.due += counts.due;
+    }
+    return band;
+}
+
+GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
     GenerationChange change{0, 0, 0};
     std::int64_t discarded = 0;
-    const DecideRow decideRow =
-        code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0][chance < 10 ? 1 : 0];
-    const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
+    Scratch& scratch = sea.scratch;
     // The sea in bands of columns, in visiting order: the rule decides a
     // band, row of words by row of words, and its draws are handed out while
     // its planes are still in the processor's cache.
     for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
         const std::int32_t count = std::min(BandColumns, sea.width - first);
-        std::int64_t due = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const RowCounts counts = decideRow(JobFor(r), first, count);
-            change.sharks += counts.sharks;
-            change.minnows += counts.minnows;
-            change.changedCells += counts.changed;
-            due += counts.due;
-        }
-        // At chance 10 every draw wins: the numbers are drawn but never
-        // looked at. Below, the band's draws are looked at once, all
+        const std::int64_t due =
+            DecideBand(sea, decideRow, scratch, scratch.dueColumns.data(), first, count, change)
+                .due;
+        // At a certain chance every draw wins: the numbers are drawn but
+        // never looked at. Below, the band's draws are looked at once, all
         // together: at 100 x 100 the whole generation's. The two words past
         // the last are read, never used, by the hand-out.
-        if (chance >= 10) {
+        if (chance.parts >= ChanceParts) {
             discarded += due;
             continue;
         }
-        sea.winners.resize(static_cast<std::size_t>(due / 64 + 2));
-        const std::int64_t won = RandomWinners(due, chance, sea.winners.data());
-        change = draw(sea.winners.data(), won, change, first, count);
+        scratch.winners.resize(static_cast<std::size_t>(due / 64 + 2));
+        const std::int64_t won = sea.random->Winners(due, chance, scratch.winners.data());
+        change =
+            draw(sea, scratch.winners.data(), won, change, scratch.dueColumns.data(), first, count);
     }
-    RandomDiscard(discarded);
+    sea.random->Discard(discarded);
     return change;
 }
 
-void TakePlaneCensus(std::uint8_t* census) {
+// The sea over several threads, each a run of whole bands side by side, the
+// first thread the caller's. Each decides its bands; once all have, every
+// band's first draw in the stream is known, the draws of the bands before
+// summed in visiting order, and each thread hands out its bands' draws from
+// a copy of the stream jumped ahead to its first. The stream then stands
+// where the last thread's copy ended: where one thread would have left it.
+GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
+                                 std::int32_t threads) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const auto firstBand = [&](std::int32_t t) {
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(bands) * t / threads);
+    };
+    const auto band = static_cast<std::size_t>(BandColumns);
+    const std::size_t winnerWords =
+        band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
+    if (sea.crew.size() != static_cast<std::size_t>(threads) ||
+        sea.crew[0].winners.size() != winnerWords) {
+        sea.crew.assign(static_cast<std::size_t>(threads), Scratch{});
+        for (std::int32_t t = 0; t < threads; ++t) {
+            const auto columns = static_cast<std::size_t>(
+                std::min(firstBand(t + 1) * BandColumns, sea.width) - firstBand(t) * BandColumns);
+            Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
+            SizeScratch(scratch, band, columns);
+            scratch.winners.assign(winnerWords, 0);
+        }
+    }
+    const bool certain = chance.parts >= ChanceParts;
+    std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
+    std::vector<std::int64_t> drawnBefore(static_cast<std::size_t>(bands) + 1, 0);
+    std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
+    std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
+    const auto counted = [&]() noexcept {
+        for (std::int32_t b = 0; b < bands; ++b) {
+            drawnBefore[static_cast<std::size_t>(b) + 1] =
+                drawnBefore[static_cast<std::size_t>(b)] + due[static_cast<std::size_t>(b)];
+        }
+    };
+    std::barrier decided(threads, counted);
+    const auto work = [&](std::int32_t t) {
+        Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
+        GenerationChange& change = changes[static_cast<std::size_t>(t)];
+        const std::int32_t from = firstBand(t);
+        const std::int32_t to = firstBand(t + 1);
+        for (std::int32_t b = from; b < to; ++b) {
+            const std::int32_t first = b * BandColumns;
+            const std::int32_t count = std::min(BandColumns, sea.width - first);
+            due[static_cast<std::size_t>(b)] =
+                DecideBand(sea, decideRow, scratch,
+                           scratch.dueColumns.data() + (b - from) * BandColumns, first, count,
+                           change)
+                    .due;
+        }
+        decided.arrive_and_wait();
+        if (certain) {
+            return;
+        }
+        RandomStream& stream = streams[static_cast<std::size_t>(t)];
+        stream = sea.random->Ahead(drawnBefore[static_cast<std::size_t>(from)]);
+        for (std::int32_t b = from; b < to; ++b) {
+            const std::int32_t first = b * BandColumns;
+            const std::int32_t count = std::min(BandColumns, sea.width - first);
+            const std::int64_t draws = due[static_cast<std::size_t>(b)];
+            const std::int64_t won = stream.Winners(draws, chance, scratch.winners.data());
+            change = draw(sea, scratch.winners.data(), won, change,
+                          scratch.dueColumns.data() + (b - from) * BandColumns, first, count);
+        }
+    };
+    {
+        std::vector<std::jthread> crew;
+        crew.reserve(static_cast<std::size_t>(threads) - 1);
+        for (std::int32_t t = 1; t < threads; ++t) {
+            crew.emplace_back(work, t);
+        }
+        work(0);
+    }
+    if (certain) {
+        sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);
+    } else {
+        *sea.random = streams.back();
+    }
+    GenerationChange change{0, 0, 0};
+    for (const GenerationChange& part : changes) {
+        change.sharks += part.sharks;
+        change.minnows += part.minnows;
+        change.changedCells += part.changedCells;
+    }
+    return change;
+}
+
+} // namespace
+
+namespace planesea {
+
+GenerationChange Compute(Planes& sea, BirthChance chance) {
+    const DecideRow decideRow = code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0]
+                                              [chance.parts < ChanceParts ? 1 : 0];
+    const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const std::int32_t threads = std::min(sea.threads, bands);
+    if (threads <= 1) {
+        return ComputeAlone(sea, chance, decideRow, draw);
+    }
+    return ComputeTogether(sea, chance, decideRow, draw, threads);
+}
+
+void TakeCensus(Planes& sea, std::uint8_t* census) {
     const auto height = static_cast<std::size_t>(sea.height);
     for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-        const RowJob job = JobFor(r);
+        const RowJob job = JobFor(sea, r);
         const std::int32_t rows = std::min(64, sea.height - r * 64);
         for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
             const std::int32_t count = std::min(BandColumns, sea.width - first);
-            const Sums sums = SumBothSpecies(job, first, count);
+            const Sums sums = SumBothSpecies(job, sea.scratch, first, count);
             const Word* st0 = sums.triple[0][0];
             const Word* st1 = sums.triple[0][1];
             const Word* sp0 = sums.pair[0][0];
@@ -666,3 +791,5 @@ void TakePlaneCensus(std::uint8_t* census) {
         }
     }
 }
+
+} // namespace planesea

@@ -1,6 +1,7 @@
 #include "sea/RandomSource.h"
 
 #include "sea/Clock.h"
+#include "sea/RandomJump.h"
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
@@ -33,14 +34,12 @@ namespace {
 // 32-bit outputs are shifted right by one to give the non-negative 31-bit
 // numbers the rule and the fill expect. It starts from the standard seed:
 // the fixed start state.
-constexpr int StateWords = 624;
+constexpr int StateWords = RandomStateWords;
 constexpr int ShiftWords = 397;
 constexpr std::uint32_t DefaultSeed = 5489U;
 static_assert(StateWords - ShiftWords >= 8 && ShiftWords >= 8, "the renewal loops vectorise");
 
-std::uint32_t state[StateWords];
-
-void SeedState(std::uint32_t seed) {
+void SeedState(std::uint32_t* state, std::uint32_t seed) {
     state[0] = seed;
     for (int i = 1; i < StateWords; ++i) {
         const std::uint32_t previous = state[i - 1];
@@ -54,7 +53,7 @@ std::uint32_t Twisted(std::uint32_t upper, std::uint32_t lower, std::uint32_t sh
 }
 
 // The next StateWords numbers of the stream, tempered and shifted into out.
-QUORRIN_BLOCK_CLONES void NextBlock(std::int32_t* out) {
+QUORRIN_BLOCK_CLONES void NextBlock(std::uint32_t* __restrict state, std::int32_t* __restrict out) {
     for (int i = 0; i < StateWords - ShiftWords; ++i) {
         state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords]);
     }
@@ -69,36 +68,6 @@ QUORRIN_BLOCK_CLONES void NextBlock(std::int32_t* out) {
         y ^= (y << 15) & 0xefc60000U;
         y ^= y >> 18;
         out[i] = static_cast<std::int32_t>(y >> 1);
-    }
-}
-
-// Numbers are taken from the generator some blocks ahead, in stream order,
-// and handed out from here; the stream seen through RandomBelow is unchanged.
-constexpr int BufferSize = 4 * StateWords;
-static_assert(BufferSize - StateWords >= RandomLookAheadMax, "a look-ahead fits after a refill");
-std::int32_t buffer[BufferSize];
-int next = 0;   // first number not yet drawn
-int filled = 0; // end of the numbers taken from the generator
-
-bool seeded = false; // until the first RandomSeed: the default seed
-
-void Refill(int wanted) {
-    if (filled - next >= wanted) {
-        return;
-    }
-    if (!seeded) {
-        SeedState(DefaultSeed);
-        seeded = true;
-    }
-    int kept = 0;
-    for (int i = next; i < filled; ++i) {
-        buffer[kept++] = buffer[i];
-    }
-    filled = kept;
-    next = 0;
-    while (filled + StateWords <= BufferSize) {
-        NextBlock(buffer + filled);
-        filled += StateWords;
     }
 }
 
@@ -122,21 +91,12 @@ std::uint64_t PackBytes(const std::uint8_t* bytes) {
 #endif
 }
 
-// Bit i % 64 of bits[i / 64] for numbers[i] % 10 < below, over `count`
-// numbers (at most RandomLookAheadMax), the bits past the last 0. The test
-// runs in vector code into a byte a number, and the bytes are gathered into
-// bits after. Returns how many bits are set.
-QUORRIN_BLOCK_CLONES int WinnerWords(const std::int32_t* numbers, int count, std::uint32_t below,
-                                     std::uint64_t* bits) {
-    std::uint8_t wins[RandomLookAheadMax];
-    for (int i = 0; i < count; ++i) {
-        // The numbers are never negative: unsigned arithmetic is cheaper.
-        const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
-        wins[i] = number % 10U < below ? 0xFF : 0;
-    }
+// The bytes wins[0, count) into bits: bit i % 64 of bits[i / 64] for
+// wins[i], the bits past the last 0. Returns how many bits are set.
+int GatherWins(std::uint8_t* wins, int count, std::uint64_t* bits) {
     const int words = (count + 63) / 64;
     std::fill(wins + count, wins + 64 * words, std::uint8_t{0});
-    // Counted from the words: a count in the loop above slows it down.
+    // Counted from the words: a count in the loops that test slows them down.
     int won = 0;
     for (int w = 0; w < words; ++w) {
         bits[w] = PackBytes(wins + 64 * w);
@@ -145,13 +105,150 @@ QUORRIN_BLOCK_CLONES int WinnerWords(const std::int32_t* numbers, int count, std
     return won;
 }
 
+// Bit i % 64 of bits[i / 64] for numbers[i] % 10 < below, over `count`
+// numbers (at most RandomLookAheadMax), the bits past the last 0. The test
+// runs in vector code into a byte a number, and the bytes are gathered into
+// bits after. Returns how many bits are set.
+QUORRIN_BLOCK_CLONES int TenthWinners(const std::int32_t* numbers, int count, std::uint32_t below,
+                                      std::uint64_t* bits) {
+    std::uint8_t wins[RandomLookAheadMax];
+    for (int i = 0; i < count; ++i) {
+        // The numbers are never negative: unsigned arithmetic is cheaper.
+        const std::uint32_t number = static_cast<std::uint32_t>(numbers[i]);
+        wins[i] = number % 10U < below ? 0xFF : 0;
+    }
+    return GatherWins(wins, count, bits);
+}
+
+// The same for numbers[i] < below: a chance finer than tenths.
+QUORRIN_BLOCK_CLONES int FineWinners(const std::int32_t* numbers, int count, std::uint32_t below,
+                                     std::uint64_t* bits) {
+    std::uint8_t wins[RandomLookAheadMax];
+    for (int i = 0; i < count; ++i) {
+        wins[i] = static_cast<std::uint32_t>(numbers[i]) < below ? 0xFF : 0;
+    }
+    return GatherWins(wins, count, bits);
+}
+
+// Beyond this many numbers past those taken, a discard jumps the generator
+// ahead rather than renewing its state block by block: a jump costs about as
+// much as renewing this many.
+constexpr std::int64_t JumpFrom = std::int64_t{1} << 22;
+
+RandomStream programStream;
+
 } // namespace
 
+static_assert(4 * StateWords - StateWords >= RandomLookAheadMax,
+              "a look-ahead fits after a refill");
+
+RandomStream& ProgramStream() {
+    return programStream;
+}
+
+void RandomStream::SeedIfNot() {
+    if (!seeded_) {
+        SeedState(state_, DefaultSeed);
+        seeded_ = true;
+    }
+}
+
+void RandomStream::Refill(int wanted) {
+    if (filled_ - next_ >= wanted) {
+        return;
+    }
+    SeedIfNot();
+    int kept = 0;
+    for (int i = next_; i < filled_; ++i) {
+        buffer_[kept++] = buffer_[i];
+    }
+    filled_ = kept;
+    next_ = 0;
+    while (filled_ + StateWords <= BufferSize) {
+        NextBlock(state_, buffer_ + filled_);
+        filled_ += StateWords;
+    }
+}
+
+void RandomStream::Seed(std::uint32_t seed) {
+    SeedState(state_, seed);
+    seeded_ = true;
+    next_ = 0;
+    filled_ = 0;
+}
+
+std::int32_t RandomStream::Below(std::int32_t n) {
+    if (n == 0) {
+        return 0;
+    }
+    Refill(1);
+    return buffer_[next_++] % n;
+}
+
+const std::int32_t* RandomStream::Peek(int count) {
+    assert(count >= 0 && count <= RandomLookAheadMax);
+    Refill(count);
+    return buffer_ + next_;
+}
+
+void RandomStream::Consume(int count) {
+    assert(count >= 0 && count <= filled_ - next_);
+    next_ += count;
+}
+
+void RandomStream::Discard(std::int64_t count) {
+    if (count - (filled_ - next_) >= JumpFrom) {
+        *this = Ahead(count);
+        return;
+    }
+    while (count > 0) {
+        const auto step = static_cast<int>(std::min<std::int64_t>(count, filled_ - next_));
+        if (step == 0) {
+            Refill(1);
+            continue;
+        }
+        next_ += step;
+        count -= step;
+    }
+}
+
+RandomStream RandomStream::Ahead(std::int64_t count) const {
+    RandomStream ahead = *this;
+    const std::int64_t taken = filled_ - next_;
+    if (count <= taken) {
+        ahead.next_ += static_cast<int>(count);
+        return ahead;
+    }
+    // The numbers taken all drawn: the generator's state words are the
+    // window of the word sequence just before the next number, and a jump of
+    // k numbers moves that window k words on.
+    ahead.SeedIfNot();
+    JumpMersenneState(ahead.state_, static_cast<std::uint64_t>(count - taken));
+    ahead.next_ = 0;
+    ahead.filled_ = 0;
+    return ahead;
+}
+
+std::int64_t RandomStream::Winners(std::int64_t count, BirthChance chance, std::uint64_t* bits) {
+    static_assert(RandomLookAheadMax % 64 == 0, "each look fills whole words");
+    const bool tenths = chance.WholeTenths();
+    const auto parts = std::clamp(chance.parts, 0, ChanceParts);
+    const auto below = tenths ? static_cast<std::uint32_t>(parts / PartsPerTenth)
+                              : static_cast<std::uint32_t>(WinningDraws({parts}));
+    std::int64_t won = 0;
+    for (std::int64_t done = 0; done < count; done += RandomLookAheadMax) {
+        const auto take =
+            static_cast<int>(std::min<std::int64_t>(count - done, RandomLookAheadMax));
+        Refill(take);
+        won += tenths ? TenthWinners(buffer_ + next_, take, below, bits + done / 64)
+                      : FineWinners(buffer_ + next_, take, below, bits + done / 64);
+        next_ += take;
+    }
+    return won;
+}
+
 void RandomSeed(std::uint32_t seed) {
-    SeedState(seed);
-    seeded = true;
-    next = 0;
-    filled = 0;
+    programStream.Seed(seed);
 }
 
 void Randomize() {
@@ -159,46 +256,21 @@ void Randomize() {
 }
 
 std::int32_t RandomBelow(std::int32_t n) {
-    if (n == 0) {
-        return 0;
-    }
-    Refill(1);
-    return buffer[next++] % n;
+    return programStream.Below(n);
 }
 
 const std::int32_t* RandomPeek(int count) {
-    assert(count >= 0 && count <= RandomLookAheadMax);
-    Refill(count);
-    return buffer + next;
+    return programStream.Peek(count);
 }
 
 void RandomConsume(int count) {
-    assert(count >= 0 && count <= filled - next);
-    next += count;
+    programStream.Consume(count);
 }
 
 void RandomDiscard(std::int64_t count) {
-    while (count > 0) {
-        const auto step = static_cast<int>(std::min<std::int64_t>(count, filled - next));
-        if (step == 0) {
-            Refill(1);
-            continue;
-        }
-        next += step;
-        count -= step;
-    }
+    programStream.Discard(count);
 }
 
-std::int64_t RandomWinners(std::int64_t count, std::int32_t chance, std::uint64_t* bits) {
-    static_assert(RandomLookAheadMax % 64 == 0, "each look fills whole words");
-    const auto below = static_cast<std::uint32_t>(std::max(chance, 0));
-    std::int64_t won = 0;
-    for (std::int64_t done = 0; done < count; done += RandomLookAheadMax) {
-        const auto take =
-            static_cast<int>(std::min<std::int64_t>(count - done, RandomLookAheadMax));
-        Refill(take);
-        won += WinnerWords(buffer + next, take, below, bits + done / 64);
-        next += take;
-    }
-    return won;
+std::int64_t RandomWinners(std::int64_t count, BirthChance chance, std::uint64_t* bits) {
+    return programStream.Winners(count, chance, bits);
 }

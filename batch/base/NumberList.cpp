@@ -101,7 +101,29 @@ std::optional<std::vector<NumberRange>> ParseNumberList(const std::string& text,
 std::int64_t CountNumbers(const std::vector<NumberRange>& ranges) {
     std::int64_t count = 0;
     for (const NumberRange& range : ranges) {
-        count += range.last - range.first + 1;
+        count += (range.last - range.first) / range.step + 1;
     }
     return count;
+}
+
+std::vector<NumberRange> GroupNumbers(const std::vector<std::int64_t>& sorted, std::int64_t unit) {
+    std::vector<NumberRange> ranges;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t next = i + 1;
+        if (next < sorted.size()) {
+            const std::int64_t step = sorted[next] - sorted[i];
+            while (next + 1 < sorted.size() && sorted[next + 1] - sorted[next] == step) {
+                ++next;
+            }
+            const std::size_t count = next - i + 1;
+            if ((step == unit && count >= 2) || (step < unit && count >= 3)) {
+                ranges.push_back({sorted[i], sorted[next], step});
+                i = next + 1;
+                continue;
+            }
+        }
+        ranges.push_back({sorted[i], sorted[i], unit});
+        i = i + 1;
+    }
+    return ranges;
 }

@@ -9,7 +9,8 @@
 
 struct NumberRange {
     std::int64_t first;
-    std::int64_t last; // first <= last
+    std::int64_t last;     // first <= last, a whole number of steps past first
+    std::int64_t step = 1; // between neighbouring numbers
 };
 
 // The numbers of `text`, sorted and without repeats, as ranges that neither
@@ -25,3 +26,9 @@ std::optional<std::int64_t> ParseWholeNumber(const std::string& text, std::int64
 
 // How many numbers the ranges hold.
 std::int64_t CountNumbers(const std::vector<NumberRange>& ranges);
+
+// The numbers `sorted` (ascending, without repeats) as ranges: neighbours
+// `unit` apart join a range, and three or more less than `unit` apart and
+// evenly spaced a range with their step. The same numbers always give the
+// same ranges.
+std::vector<NumberRange> GroupNumbers(const std::vector<std::int64_t>& sorted, std::int64_t unit);

@@ -1,5 +1,6 @@
 #include "batch/commands/MergeCommand.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/Interrupt.h"
 #include "batch/base/MessageText.h"
 #include "batch/base/SweepMoment.h"
@@ -126,7 +127,7 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
                     const std::string settings = SweptSettingName(layout.swept, key.setting);
                     Refuse(shards[shard],
                            (settings.empty() ? std::string() : settings + ", ") + "chance " +
-                               std::to_string(key.chance) + " generation " +
+                               ChanceText(key.chance) + " generation " +
                                std::to_string(key.generation) +
                                ": its sums and the other shards' outgrow what the statistics "
                                "hold (128 bits)",
@@ -206,7 +207,7 @@ int Check(const std::vector<SavedInput>& inputs, const SavedSweep& sweep) {
                          settings, static_cast<std::size_t>(
                                        PutSweptValues(settings, sweep.whole.Swept(), spec.setting) -
                                        settings))
-                  << spec.chance << ","
+                  << ChanceText(spec.chance) << ","
                   << (spec.seed >= 0 ? std::to_string(spec.seed) : std::string()) << ","
                   << (begun ? "incomplete" : "missing") << "\n";
         (begun ? incomplete : missing) += 1;

@@ -1,5 +1,6 @@
 #include "batch/commands/Resume.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/MessageText.h"
 #include "batch/formats/SavedFiles.h"
 #include "batch/outputs/OutputKinds.h"
@@ -165,7 +166,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                 problem = Named(*output.output) + ": --resume: line " + std::to_string(run.line) +
                           " is not the run of the sweep there (" +
                           (settings.empty() ? std::string() : settings + ", ") + "chance " +
-                          std::to_string(spec.chance) + ", seed " + std::to_string(spec.seed) +
+                          ChanceText(spec.chance) + ", seed " + std::to_string(spec.seed) +
                           "); the files do not agree";
                 return std::nullopt;
             }

@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::int64_t Int32Max = 2147483647;
 constexpr int MostJobs = 1024;
+constexpr int MostThreads = 1024;
 
 // Calls `use` with each comma-separated item of `text`.
 void ForEachItem(const std::string& text, const std::function<void(const std::string&)>& use) {
@@ -382,6 +383,13 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
         ->transform(
             WholeNumber("--jobs", 1, MostJobs, "the jobs are a whole number from 1 to 1024", true))
         ->type_name("N");
+    app.add_option("--threads", options.limits.threads,
+                   "Threads each run's generations use, 1 to 1024: the outputs are the same "
+                   "for any number (default: the cores the jobs leave idle, for seas of a "
+                   "million cells and more; smaller seas run on one). Example: --threads 4")
+        ->transform(WholeNumber("--threads", 1, MostThreads,
+                                "the threads are a whole number from 1 to 1024"))
+        ->type_name("N");
     app.add_option_function<std::string>(
            "--shard",
            [&sweep = options.sweep](const std::string& text) {
@@ -402,9 +410,18 @@ AfterReading AddParallelism(CLI::App& app, Options& options) {
         ->disable_flag_override()
         ->group("Progress");
 
-    return [&options] {
+    return [&options, &app] {
+        const int cores = DefaultJobs();
         if (options.jobs == 0) {
-            options.jobs = DefaultJobs();
+            options.jobs = cores;
+        }
+        // Not asked for: the cores left once each job has one, shared among
+        // the runs that run side by side.
+        options.limits.threadsAsked = app.count("--threads") > 0;
+        if (!options.limits.threadsAsked) {
+            const std::int64_t together =
+                std::clamp<std::int64_t>(options.sweep.Size(), 1, options.jobs);
+            options.limits.threads = std::max(1, static_cast<int>(cores / together));
         }
     };
 }

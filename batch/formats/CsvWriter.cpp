@@ -1,5 +1,6 @@
 #include "batch/formats/CsvWriter.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/run/SweptColumns.h"
 
@@ -35,7 +36,8 @@ void CsvWriter::Row(const TableRow& row) {
     }
     char* const line = lines_.data() + used_;
     char* at = PutSweptValues(line, swept_, row.setting);
-    at = Put(at, row.chance, ',');
+    at = PutChance(at, row.chance);
+    *at++ = ',';
     if (row.seed >= 0) {
         at = Put(at, row.seed, ',');
     } else {

@@ -1,5 +1,6 @@
 #include "batch/formats/FinalSeaWriter.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/run/SeaText.h"
 #include "batch/run/SweptColumns.h"
 
@@ -10,7 +11,8 @@ void FinalSeaWriter::RunFinished(const RunEnd& end) {
     if (!end.hasFinalSea) {
         return;
     }
-    std::fprintf(out_, "# %schance %d seed ", SweptWords(swept_, end.setting).c_str(), end.chance);
+    std::fprintf(out_, "# %schance %s seed ", SweptWords(swept_, end.setting).c_str(),
+                 ChanceText(end.chance).c_str());
     if (end.seed >= 0) {
         std::fprintf(out_, "%" PRId64, end.seed);
     }

@@ -1,5 +1,6 @@
 #include "batch/formats/SavedFiles.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/InputFile.h"
 #include "batch/base/TextCursor.h"
 #include "batch/formats/FileHeaders.h"
@@ -41,7 +42,7 @@ bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& r
     const char* at = line.data();
     const char* end = at + line.size();
     row.setting = layout.fixed;
-    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeNumber(at, end, row.chance) &&
+    return TakeSweptValues(at, end, layout.swept, row.setting) && TakeChance(at, end, row.chance) &&
            TakeChar(at, end, ',') && TakeSeed(at, end, row.seed, ',') &&
            TakeNumber(at, end, row.generation) && row.generation >= 0 && TakeChar(at, end, ',') &&
            TakeNumber(at, end, row.sharks) && TakeChar(at, end, ',') &&
@@ -58,7 +59,7 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
     int& chance = run.chance;
     std::int64_t& seed = run.seed;
     run.setting = layout.fixed;
-    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeNumber(at, end, chance) &&
+    if (!(TakeSweptValues(at, end, layout.swept, run.setting) && TakeChance(at, end, chance) &&
           TakeChar(at, end, ',') && TakeSeed(at, end, seed, ',') &&
           TakeNumber(at, end, generations) && generations >= 0 && TakeChar(at, end, ','))) {
         return false;
@@ -112,7 +113,7 @@ bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
     const std::string_view seedWord = " seed ";
     const std::string_view generationWord = "generation ";
     std::int32_t generation = 0;
-    if (!TakeNumber(at, end, chance) ||
+    if (!TakeChance(at, end, chance) ||
         std::string_view(at, static_cast<std::size_t>(end - at)).substr(0, seedWord.size()) !=
             seedWord) {
         return false;
@@ -146,8 +147,7 @@ int OpenRegularFile(const std::string& path, struct stat& status, std::string& p
 
 std::string RunName(SweptSettings swept, const RunSetting& setting, int chance, std::int64_t seed) {
     const std::string settings = SweptSettingName(swept, setting);
-    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
-           std::to_string(chance) +
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " + ChanceText(chance) +
            (seed >= 0 ? " seed " + std::to_string(seed) : std::string(" (no seed)"));
 }
 
@@ -651,7 +651,12 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
         const char* end = at + fields[field].size();
         return TakeNumber(at, end, value) && at == end;
     };
-    return whole(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
+    const auto chance = [&](std::size_t field, auto& value) {
+        const char* at = fields[field].data();
+        const char* end = at + fields[field].size();
+        return TakeChance(at, end, value) && at == end;
+    };
+    return chance(0, row.chance) && whole(1, row.generation) && whole(2, row.runs) &&
            whole(5, row.sharks.lowest) && whole(6, row.sharks.highest) &&
            whole(9, row.minnows.lowest) && whole(10, row.minnows.highest) &&
            TakeSum(fields[11], row.sharks.sum) && TakeSum(fields[12], row.sharks.sumSquares) &&
@@ -722,7 +727,7 @@ bool SavedStatsReader::Next(StatsRow& row) {
         const std::string settings = SweptSettingName(layout_.swept, row.setting);
         problem_ = "line " + std::to_string(line) + ": " +
                    (settings.empty() ? std::string() : settings + ", ") + "chance " +
-                   std::to_string(row.chance) + " generation " + std::to_string(row.generation) +
+                   ChanceText(row.chance) + " generation " + std::to_string(row.generation) +
                    " out of order";
         return false;
     }

@@ -1,5 +1,6 @@
 #include "batch/formats/SummaryWriter.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/run/SweptColumns.h"
 
@@ -30,7 +31,7 @@ void SummaryWriter::RunFinished(const RunEnd& end) {
     std::fwrite(settings, 1,
                 static_cast<std::size_t>(PutSweptValues(settings, swept_, end.setting) - settings),
                 out_);
-    std::fprintf(out_, "%d,", end.chance);
+    std::fprintf(out_, "%s,", ChanceText(end.chance).c_str());
     if (end.seed >= 0) {
         std::fprintf(out_, "%" PRId64, end.seed);
     }

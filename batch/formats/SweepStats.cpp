@@ -1,5 +1,6 @@
 #include "batch/formats/SweepStats.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 #include "batch/run/SweptColumns.h"
 
@@ -146,7 +147,7 @@ bool StatsRow::Before(const StatsRow& other) const {
 std::string StatsLine(const StatsRow& row, SweptSettings swept) {
     char settings[MostSweptValueChars];
     std::string line(settings, PutSweptValues(settings, swept, row.setting));
-    Put(line, std::int64_t{row.chance});
+    line += ChanceText(row.chance);
     line += ',';
     Put(line, std::int64_t{row.generation});
     line += ',';

@@ -1,5 +1,6 @@
 #include "batch/outputs/SavedInputs.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/MessageText.h"
 #include "batch/base/NumberList.h"
 #include "batch/run/SweptColumns.h"
@@ -34,8 +35,8 @@ std::string RunName(const SavedInput& input, const RunSetting& setting, int chan
     const std::optional<SavedSweep> sweep = SweepOfRecord(input.record, problem);
     const std::string settings =
         sweep ? SweptSettingName(sweep->whole.Swept(), setting) : std::string();
-    return (settings.empty() ? std::string() : settings + ", ") + "chance " +
-           std::to_string(chance) + (seed >= 0 ? " seed " + std::to_string(seed) : std::string());
+    return (settings.empty() ? std::string() : settings + ", ") + "chance " + ChanceText(chance) +
+           (seed >= 0 ? " seed " + std::to_string(seed) : std::string());
 }
 
 // The first member in which two sweeps' definitions differ.

@@ -157,15 +157,8 @@ RowsSweep SweepOfRows(const std::vector<UnrecordedInput>& inputs) {
         if (seen[row].empty()) {
             continue; // no run: the row's defaults
         }
-        std::vector<NumberRange>& values = found.sweep.values[row];
-        values.clear();
-        for (const std::int64_t value : seen[row]) {
-            if (!values.empty() && values.back().last + 1 == value) {
-                values.back().last = value;
-            } else {
-                values.push_back({value, value});
-            }
-        }
+        found.sweep.values[row] = GroupNumbers(
+            std::vector<std::int64_t>(seen[row].begin(), seen[row].end()), rows[row].unit);
     }
     return found;
 }

@@ -22,6 +22,14 @@ void MakeRunSea(const RunSetting& setting) {
     }
 }
 
+// The threads of the run's generations.
+std::int32_t ThreadsFor(const RunSpec& run, const RunLimits& limits) {
+    if (!limits.threadsAsked && run.setting.Cells() < ThreadedSeaCells) {
+        return 1;
+    }
+    return limits.threads;
+}
+
 // Random Fish: reseeded from the clock, which reads the run's seed.
 void ScatterFish(const RunSpec& run) {
     batch::clockSeed = run.seed;
@@ -76,6 +84,7 @@ struct Tally {
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
                      const std::function<void(const TableRow&)>& row, SeaAnimation* animation) {
     MakeRunSea(run.setting);
+    SetPlaneSeaThreads(ThreadsFor(run, limits));
     FillSea(run, limits);
     // The fills set the tallies to the sea's census; births and deaths move them.
     const PlaneCensus census = CountPlaneSea();
@@ -125,7 +134,7 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
             break;
         }
         // One generation, as the window's run loop makes it.
-        const GenerationChange change = ComputePlaneGeneration(run.chance);
+        const GenerationChange change = ComputePlaneGeneration(BirthChance{run.chance});
         AdvancePlaneGeneration();
         sharkTally += change.sharks;
         minnowTally += change.minnows;

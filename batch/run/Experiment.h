@@ -29,7 +29,15 @@ struct RunLimits {
     // frameEvery-th generation.
     std::optional<AnimationLook> animation{};
     std::int32_t frameEvery = 1;
+    // The threads a generation of the run may use; the outputs are the same
+    // for any number. When they were not asked for (threadsAsked false), a
+    // sea of fewer than ThreadedSeaCells cells runs on one, as threads cost
+    // more than they save there.
+    std::int32_t threads = 1;
+    bool threadsAsked = false;
 };
+
+constexpr std::int64_t ThreadedSeaCells = std::int64_t{1} << 20;
 
 // Fills the sea and makes generations until the limit or a stop condition,
 // handing each recorded row to `row` and, when there is an animation, adding

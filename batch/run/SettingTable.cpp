@@ -1,5 +1,7 @@
 #include "batch/run/SettingTable.h"
 
+#include "batch/base/ChanceText.h"
+#include "batch/base/MessageText.h"
 #include "batch/base/TextCursor.h"
 #include "batch/run/Sweep.h"
 
@@ -46,6 +48,128 @@ std::optional<std::vector<NumberRange>> ParseNumbers(const SettingRow& row, std:
         problem += std::string("; ") + row.allowed;
     }
     return ranges;
+}
+
+// A chance is held in parts of ten thousand and written in tenths with up
+// to three decimals: "6", "6.5", "6.525".
+
+char* PutChanceValue(const SettingRow&, char* at, std::int64_t value, std::string_view) {
+    return PutChance(at, value);
+}
+
+bool TakeChanceValue(const SettingRow&, const char*& at, const char* end, char,
+                     std::int64_t& value) {
+    std::int32_t parts = 0;
+    if (!TakeChance(at, end, parts)) {
+        return false;
+    }
+    value = parts;
+    return true;
+}
+
+// One chance of a list, in parts; nothing, and in `problem` why, when it is
+// not one. `part` is the item of the list it is in, for the message.
+std::optional<std::int64_t> ParseOneChance(std::string_view text, std::string_view part,
+                                           std::string& problem) {
+    int decimals = 0;
+    const std::optional<std::int64_t> parts = ParseTenths(text, decimals);
+    if (parts) {
+        if (*parts <= 0 || *parts > ChanceParts) {
+            problem = ShortenedForMessage(std::string(text)) +
+                      (*parts <= 0 ? " is not above 0" : " is above 10");
+            return std::nullopt;
+        }
+        return parts;
+    }
+    if (decimals > ChanceDecimals) {
+        problem = ShortenedForMessage(std::string(text)) + " has more than " +
+                  std::to_string(ChanceDecimals) + " decimals";
+    } else if (text.starts_with('-')) {
+        problem = ShortenedForMessage(std::string(text)) + " is below 0";
+    } else {
+        problem =
+            '"' + ShortenedForMessage(std::string(part)) + "\" is not a chance or a range like 6-8";
+    }
+    return std::nullopt;
+}
+
+// "6.5", "1-10", "6-8:0.05": chances, ranges of whole tenths and ranges
+// with a step after a colon, each within (0, 10] with at most three
+// decimals, a range's step above 0 and a whole number of times in it.
+std::optional<std::vector<NumberRange>> ParseChances(const SettingRow& row, std::string_view list,
+                                                     std::string& problem) {
+    std::vector<std::int64_t> chances;
+    const auto parse = [&](std::string_view part) {
+        if (part.empty()) {
+            problem = "an empty item";
+            return false;
+        }
+        const std::size_t colon = part.find(':');
+        const std::string_view span = part.substr(0, colon);
+        const std::size_t dash = span.find('-', 1);
+        if (dash == std::string_view::npos) {
+            if (colon != std::string_view::npos) {
+                problem = ShortenedForMessage(std::string(part)) + " has a step but no range";
+                return false;
+            }
+            const std::optional<std::int64_t> chance = ParseOneChance(part, part, problem);
+            if (chance) {
+                chances.push_back(*chance);
+            }
+            return chance.has_value();
+        }
+        const std::optional<std::int64_t> first =
+            ParseOneChance(span.substr(0, dash), part, problem);
+        const std::optional<std::int64_t> last =
+            first ? ParseOneChance(span.substr(dash + 1), part, problem) : std::nullopt;
+        if (!first || !last) {
+            return false;
+        }
+        if (*first > *last) {
+            problem = ShortenedForMessage(std::string(part)) +
+                      " is written backwards (a range runs from low to high)";
+            return false;
+        }
+        std::int64_t step = PartsPerTenth;
+        if (colon != std::string_view::npos) {
+            const std::string_view stepText = part.substr(colon + 1);
+            int decimals = 0;
+            const std::optional<std::int64_t> parts = ParseTenths(stepText, decimals);
+            if (!parts || *parts == 0) {
+                problem = "the step of " + ShortenedForMessage(std::string(part)) +
+                          (parts || stepText.starts_with('-') ? " is not above 0"
+                           : decimals > ChanceDecimals
+                               ? " has more than " + std::to_string(ChanceDecimals) + " decimals"
+                               : " is not a number");
+                return false;
+            }
+            step = *parts;
+        }
+        if ((*last - *first) % step != 0) {
+            problem = "the step " + ChanceText(step) + " does not divide " +
+                      ShortenedForMessage(std::string(span)) + " (" + ChanceText(*last - *first) +
+                      " tenths)";
+            return false;
+        }
+        for (std::int64_t chance = *first; chance <= *last; chance += step) {
+            chances.push_back(chance);
+        }
+        return true;
+    };
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        if (!parse(list.substr(start, comma == std::string_view::npos ? comma : comma - start))) {
+            problem += std::string("; ") + row.allowed;
+            return std::nullopt;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    std::sort(chances.begin(), chances.end());
+    chances.erase(std::unique(chances.begin(), chances.end()), chances.end());
+    return GroupNumbers(chances, row.unit);
 }
 
 // A size is one value: the width times 2^32 plus the height, so that sizes
@@ -197,6 +321,7 @@ constexpr SettingRow Rows[] = {
         .byDefault = SizeValue(SeaSize, SeaSize),
         .lowest = SizeValue(SmallestSeaSide, SmallestSeaSide),
         .highest = SizeValue(LargestSeaSide, LargestSeaSide),
+        .unit = 1,
         .mayBeNone = false,
         .parse = ParseSizes,
         .put = PutSize,
@@ -219,6 +344,7 @@ constexpr SettingRow Rows[] = {
         .byDefault = SeaRule{}.minnowsToLive,
         .lowest = 0,
         .highest = LargestThreshold,
+        .unit = 1,
         .mayBeNone = false,
         .parse = ParseNumbers,
         .put = PutWhole,
@@ -241,6 +367,7 @@ constexpr SettingRow Rows[] = {
         .byDefault = SeaRule{}.sharksToEat,
         .lowest = 0,
         .highest = LargestThreshold,
+        .unit = 1,
         .mayBeNone = false,
         .parse = ParseNumbers,
         .put = PutWhole,
@@ -252,21 +379,22 @@ constexpr SettingRow Rows[] = {
     {
         .of = SettingOf::Run,
         .option = "--chance",
-        .help = "Birth chances in tenths, 1 to 10, as a list and/or ranges (default 10). "
-                "Example: --chance 1-10 or --chance 2,5",
+        .help = "Birth chances in tenths, above 0 up to 10 with at most three decimals, as a list "
+                "and/or ranges, a range of whole tenths or with a step after a colon (default "
+                "10). Example: --chance 1-10 or --chance 2,5 or --chance 6-8:0.05",
         .helpPlace = 1,
-        .allowed = "birth chances are tenths from 1 to 10, as a list and/or ranges like 1,5,9 or "
-                   "1-10",
+        .allowed = "chances are tenths above 0 up to 10, like 2,5 or 1-10 or 6-8:0.05",
         .record = "chances",
         .columns = "chance,",
         .word = "chance ",
-        .byDefault = 10,
+        .byDefault = ChanceParts,
         .lowest = 1,
-        .highest = 10,
+        .highest = ChanceParts,
+        .unit = PartsPerTenth,
         .mayBeNone = false,
-        .parse = ParseNumbers,
-        .put = PutWhole,
-        .take = TakeWhole,
+        .parse = ParseChances,
+        .put = PutChanceValue,
+        .take = TakeChanceValue,
         .get = GetChance,
         .set = SetChance,
         .title = ChanceTitle,
@@ -286,6 +414,7 @@ constexpr SettingRow Rows[] = {
         .byDefault = std::nullopt, // the clock's, or none: told by the fill
         .lowest = 0,
         .highest = 2147483647,
+        .unit = 1,
         .mayBeNone = true,
         .parse = ParseNumbers,
         .put = PutWhole,
@@ -333,6 +462,9 @@ std::string Described(const Sweep& sweep, std::size_t row) {
         text += (i == 0 ? "" : ", ") + ValueText(row, ranges[i].first, " \u00d7 ");
         if (ranges[i].last != ranges[i].first) {
             text += "\u2013" + ValueText(row, ranges[i].last, " \u00d7 ");
+            if (ranges[i].step != Rows[row].unit) {
+                text += " by " + ValueText(row, ranges[i].step, " \u00d7 ");
+            }
         }
     }
     if (ranges.size() > MostShown) {
@@ -431,6 +563,10 @@ std::string ValueList(std::size_t row, const std::vector<NumberRange>& values) {
         if (range.last != range.first) {
             list += '-';
             list += ValueText(row, range.last, "x");
+            if (range.step != Rows[row].unit) {
+                list += ':';
+                list += ValueText(row, range.step, "x");
+            }
         }
     }
     return list;

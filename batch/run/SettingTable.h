@@ -52,6 +52,9 @@ struct SettingRow {
     // Its lowest and highest value.
     std::int64_t lowest;
     std::int64_t highest;
+    // The step between neighbouring values of a range written without one:
+    // 1, or a tenth for the chance, which is held in parts of ten thousand.
+    std::int64_t unit;
     // Whether -1 stands for no value (the seed of a fill that draws none),
     // which is written as nothing.
     bool mayBeNone;
@@ -98,6 +101,7 @@ const std::vector<std::vector<NumberRange>>& SettingDefaults();
 // The value `value` of `row` as text, `between` between its parts: "50x80".
 std::string ValueText(std::size_t row, std::int64_t value, std::string_view between);
 
-// "1-10,12", "50x50,100x80": the values of `row` as its option lists them;
-// empty for the none of a row that may have none.
+// "1-10,12", "50x50,100x80", "6-8:0.05": the values of `row` as its option
+// lists them, a range with a step other than the row's unit with it after a
+// colon; empty for the none of a row that may have none.
 std::string ValueList(std::size_t row, const std::vector<NumberRange>& values);

@@ -5,9 +5,9 @@ namespace {
 // The i-th number of the ranges, 0 <= i < CountNumbers(ranges).
 std::int64_t NumberAt(const std::vector<NumberRange>& ranges, std::int64_t i) {
     for (const NumberRange& range : ranges) {
-        const std::int64_t size = range.last - range.first + 1;
+        const std::int64_t size = (range.last - range.first) / range.step + 1;
         if (i < size) {
-            return range.first + i;
+            return range.first + i * range.step;
         }
         i -= size;
     }
@@ -95,7 +95,7 @@ std::vector<SeaSide> Sweep::Sizes() const {
     std::vector<SeaSide> sizes;
     const SettingRow& row = SettingRows()[SizeRow];
     for (const NumberRange& range : values[SizeRow]) {
-        for (std::int64_t value = range.first; value <= range.last; ++value) {
+        for (std::int64_t value = range.first; value <= range.last; value += range.step) {
             RunSpec run{};
             row.set(run, value);
             sizes.push_back({run.setting.width, run.setting.height});

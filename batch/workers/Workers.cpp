@@ -1,5 +1,6 @@
 #include "batch/workers/Workers.h"
 
+#include "batch/base/ChanceText.h"
 #include "batch/base/Interrupt.h"
 #include "batch/base/SweepMoment.h"
 #include "batch/run/SweptColumns.h"
@@ -273,8 +274,8 @@ private:
                               : "ended with status " + std::to_string(WEXITSTATUS(status));
         if (failure_.empty()) {
             failure_ = "the worker of the run at " + SweptWords(sweep_.Swept(), spec.setting) +
-                       "chance " + std::to_string(spec.chance) + ", seed " +
-                       std::to_string(spec.seed) + " " + how + " before the run was done";
+                       "chance " + ChanceText(spec.chance) + ", seed " + std::to_string(spec.seed) +
+                       " " + how + " before the run was done";
         }
     }
 

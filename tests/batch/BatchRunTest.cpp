@@ -583,7 +583,7 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
            {"--out", "--summary", "--final-sea", "--chart", "--picture", "--animation", "--stats"}},
           {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
           {"Resuming", {"--resume"}},
-          {"Parallelism", {"--jobs", "--shard"}},
+          {"Parallelism", {"--jobs", "--threads", "--shard"}},
           {"Progress", {"--quiet"}},
           {"Subcommands", {"merge", "chart"}}}},
         {{"merge", "--help"},

@@ -189,12 +189,12 @@ TEST(ChartDataTest, ChartOptionsAsTheCommandLineGivesThem) {
 
 TEST(ChartDataTest, TheTitleSaysWhatWasRun) {
     Sweep sweep;
-    sweep.values[ChanceRow] = {{1, 10}};
+    sweep.values[ChanceRow] = {{1000, 10000, 1000}};
     sweep.values[SeedRow] = {{1, 100}, {205, 205}};
     EXPECT_EQ(DescribeSweep(Fill::Random, sweep, 500),
               "random fill, birth chances 1\u201310 in 10, 101 seeds 1\u2013100, 205, "
               "up to 500 generations");
-    sweep.values[ChanceRow] = {{4, 4}};
+    sweep.values[ChanceRow] = {{4000, 4000}};
     sweep.values[SeedRow] = {{-1, -1}};
     sweep.shardIndex = 2;
     sweep.shardCount = 3;

@@ -58,7 +58,7 @@ void Rewrite(const std::string& path, const std::string& text) {
 // A row of statistics at chance 2, generation 0, as the tool writes it.
 std::string StatsText(std::int64_t runs, std::int64_t count) {
     StatsRow row;
-    row.chance = 2;
+    row.chance = 2000; // 2 tenths
     for (std::int64_t run = 0; run < runs; ++run) {
         row.Add(count, count);
     }

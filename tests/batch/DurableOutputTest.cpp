@@ -301,16 +301,16 @@ TEST(DurableOutputTest, StatisticsAcrossSeedsOfHandMadeRuns) {
         StatsWriter stats(out);
         const TableRow rows[] = {
             // chance 2: three runs; the second ends at generation 5
-            {2, 1, 0, 10, 100, 0},
-            {2, 1, 5, 4, 90, 7},
-            {2, 1, 10, 0, 80, 7},
-            {2, 2, 0, 20, 100, 0},
-            {2, 2, 5, 8, 70, 7},
-            {2, 3, 0, 30, 100, 0},
-            {2, 3, 5, 9, 110, 7},
-            {2, 3, 10, 2, 60, 7},
+            {2000, 1, 0, 10, 100, 0},
+            {2000, 1, 5, 4, 90, 7},
+            {2000, 1, 10, 0, 80, 7},
+            {2000, 2, 0, 20, 100, 0},
+            {2000, 2, 5, 8, 70, 7},
+            {2000, 3, 0, 30, 100, 0},
+            {2000, 3, 5, 9, 110, 7},
+            {2000, 3, 10, 2, 60, 7},
             // chance 7: one run
-            {7, 1, 0, -3, 5, 0},
+            {7000, 1, 0, -3, 5, 0},
         };
         for (const TableRow& row : rows) {
             stats.Row(row);
@@ -356,7 +356,7 @@ TEST(DurableOutputTest, TheToolsStatisticsAgreeWithItsTable) {
                               &sharks, &minnows),
                   5);
         StatsRow& row = expected[{chance, generation}];
-        row.chance = chance;
+        row.chance = chance * 1000; // whole tenths, held in parts of ten thousand
         row.generation = generation;
         row.Add(sharks, minnows);
     }

@@ -3,6 +3,7 @@
 // file, a torn tail told apart from a fault, and faults named by their line.
 #include "batch/formats/SavedFiles.h"
 #include "ToolRunner.h"
+#include "batch/base/ChanceText.h"
 #include "batch/formats/FileHeaders.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ ReadBack ReadAll(const std::string& path, std::optional<SavedKind> expected, std
     }
     SavedRun run{};
     while (reader->Next(run)) {
-        back.runs += (back.runs.empty() ? "" : " ") + std::to_string(run.chance) + ":" +
+        back.runs += (back.runs.empty() ? "" : " ") + ChanceText(run.chance) + ":" +
                      (run.seed >= 0 ? std::to_string(run.seed) : "");
         back.text += run.text;
     }
@@ -138,7 +139,7 @@ TEST(SavedFilesTest, ATableRunComesWithItsRowsAndRunsLongerThanABlockStayWhole) 
     ASSERT_EQ(run.rows->size(), static_cast<std::size_t>(generations + 1));
     EXPECT_EQ(run.line, 2);
     const TableRow& last = run.rows->back();
-    EXPECT_EQ(last.chance, 10);
+    EXPECT_EQ(last.chance, ChanceParts);
     EXPECT_EQ(last.seed, 123456);
     EXPECT_EQ(last.generation, generations);
     EXPECT_EQ(last.sharks, generations % 7 - 3);
@@ -158,7 +159,7 @@ class Recorder : public RunSink {
 public:
     void Row(const TableRow& row) override { text += std::to_string(row.generation) + " "; }
     void RunFinished(const RunEnd& end) override {
-        text += "end " + std::to_string(end.chance) + ":" + std::to_string(end.seed) + " ran " +
+        text += "end " + ChanceText(end.chance) + ":" + std::to_string(end.seed) + " ran " +
                 std::to_string(end.generationsRun) + ", no sharks " +
                 std::to_string(end.firstNoSharks) + ", no minnows " +
                 std::to_string(end.firstNoMinnows);

@@ -23,7 +23,7 @@ SweepRecord SampleRecord() {
     record.version = "1.0";
     record.command = {"quorrin-batch", "--chance", "1-3", "--out", "t \"1\".csv"};
     Sweep sweep;
-    sweep.values[ChanceRow] = {{1, 3}};
+    sweep.values[ChanceRow] = {{1000, 3000, 1000}};
     sweep.values[SeedRow] = {{1, 20}};
     record.sweep = SweepDefinition(sweep, RunLimits{.generations = 50, .every = 5});
     record.shardIndex = 2;
@@ -87,10 +87,10 @@ TEST(SweepRecordTest, WrittenAndReadBackFieldForField) {
 
 TEST(SweepRecordTest, OneSweepHoweverItsCommandLineSpelledIt) {
     Sweep a;
-    a.values[ChanceRow] = Numbers("1-3");
+    ASSERT_TRUE(a.SetValues(ChanceRow, "1-3"));
     a.values[SeedRow] = Numbers("1-10,12");
     Sweep b = a;
-    b.values[ChanceRow] = Numbers("3,2,1,2");
+    ASSERT_TRUE(b.SetValues(ChanceRow, "3,2,1,2"));
     b.values[SeedRow] = Numbers("12,1-5,6-10");
     b.shardIndex = 3; // the shard is not the sweep
     b.shardCount = 5;

@@ -1,6 +1,7 @@
 // Lists of numbers as the command line gives them, the runs of a sweep and
 // of its shards, and the rows of the settings table, read in-process.
 #include "batch/run/Sweep.h"
+#include "batch/base/ChanceText.h"
 #include "batch/base/NumberList.h"
 #include "batch/run/SweptColumns.h"
 
@@ -54,6 +55,75 @@ TEST(NumberListTest, ListsAndRangesAreSortedAndMergedAndFaultsNamed) {
     }
 }
 
+TEST(SweepTest, ChancesAreReadToAThousandthOfATenthAndWrittenInOneForm) {
+    struct Case {
+        const char* list;
+        const char* canonical; // as the files and records write the list; null: refused
+        std::int64_t count;
+        const char* problem; // when refused: the start of the message
+    } cases[] = {
+        {"10", "10", 1, nullptr},
+        {"1-10", "1-10", 10, nullptr},
+        {"3,1-2,9", "1-3,9", 4, nullptr},
+        {"2,4,6", "2,4,6", 3, nullptr},
+        {"6.5", "6.5", 1, nullptr},
+        {"6.525,6.500,06.50", "6.5,6.525", 2, nullptr},
+        {"0.001", "0.001", 1, nullptr},
+        {"6-8:0.05", "6-8:0.05", 41, nullptr},
+        {"6-8:0.5", "6-8:0.5", 5, nullptr},
+        {"6-8:1", "6-8", 3, nullptr},
+        {"6-6:0.3", "6", 1, nullptr},
+        {"6,6.05,6.1,6.15", "6-6.15:0.05", 4, nullptr},
+        {"6-7:0.5,7-9", "6-7:0.5,8-9", 5, nullptr},
+        {"6.5-8.5", "6.5-8.5", 3, nullptr},
+        {"9.999-10:0.001", "9.999,10", 2, nullptr},
+        {"0", nullptr, 0, "0 is not above 0"},
+        {"10.001", nullptr, 0, "10.001 is above 10"},
+        {"3,1-11", nullptr, 0, "11 is above 10"},
+        {"-1", nullptr, 0, "-1 is below 0"},
+        {"6.5255", nullptr, 0, "6.5255 has more than 3 decimals"},
+        {"6-8:0", nullptr, 0, "the step of 6-8:0 is not above 0"},
+        {"6-8:-0.5", nullptr, 0, "the step of 6-8:-0.5 is not above 0"},
+        {"6-8:0.0001", nullptr, 0, "the step of 6-8:0.0001 has more than 3 decimals"},
+        {"6-8:x", nullptr, 0, "the step of 6-8:x is not a number"},
+        {"6-8:0.3", nullptr, 0, "the step 0.3 does not divide 6-8 (2 tenths)"},
+        {"6:0.5", nullptr, 0, "6:0.5 has a step but no range"},
+        {"8-6", nullptr, 0, "8-6 is written backwards"},
+        {"6.", nullptr, 0, "\"6.\" is not a chance"},
+        {".5", nullptr, 0, "\".5\" is not a chance"},
+        {"two", nullptr, 0, "\"two\" is not a chance"},
+        {"1,,2", nullptr, 0, "an empty item"},
+    };
+    const SettingRow& row = SettingRows()[ChanceRow];
+    for (const Case& c : cases) {
+        std::string problem;
+        const auto ranges = row.parse(row, c.list, problem);
+        if (c.canonical == nullptr) {
+            EXPECT_FALSE(ranges) << c.list;
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.list << ": " << problem;
+            continue;
+        }
+        ASSERT_TRUE(ranges) << c.list << ": " << problem;
+        EXPECT_EQ(ValueList(ChanceRow, *ranges), c.canonical) << c.list;
+        EXPECT_EQ(CountNumbers(*ranges), c.count) << c.list;
+        // The canonical form reads back as itself.
+        const auto again = row.parse(row, ValueList(ChanceRow, *ranges), problem);
+        ASSERT_TRUE(again) << c.list;
+        EXPECT_EQ(ValueList(ChanceRow, *again), c.canonical);
+    }
+
+    // A run's chance is held in parts of ten thousand.
+    Sweep sweep;
+    ASSERT_TRUE(sweep.SetValues(ChanceRow, "6-6.1:0.05"));
+    ASSERT_TRUE(sweep.SetValues(SeedRow, "1"));
+    ASSERT_EQ(sweep.WholeSize(), 3);
+    EXPECT_EQ(sweep.At(0).chance, 6000);
+    EXPECT_EQ(sweep.At(1).chance, 6050);
+    EXPECT_EQ(sweep.At(2).chance, 6100);
+    EXPECT_EQ(ValueText(ChanceRow, 6525, "x"), "6.525");
+    EXPECT_EQ(ValueText(ChanceRow, 10, "x"), "0.01");
+}
+
 TEST(SweepTest, RunsGoByChanceThenSeedAndShardsTakeEveryNth) {
     Sweep sweep;
     sweep.values[ChanceRow] = {{2, 3}, {7, 7}};
@@ -90,7 +160,7 @@ TEST(SweepTest, RunsGoByChanceThenSeedAndShardsTakeEveryNth) {
 std::string RunName(const RunSpec& run) {
     return std::to_string(run.setting.width) + "x" + std::to_string(run.setting.height) + " " +
            std::to_string(run.setting.minnowsToLive) + " " +
-           std::to_string(run.setting.sharksToEat) + " " + std::to_string(run.chance) + " " +
+           std::to_string(run.setting.sharksToEat) + " " + ChanceText(run.chance) + " " +
            std::to_string(run.seed);
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -53,7 +54,18 @@ struct PlainResult {
     std::int64_t draws;
 };
 
-PlainResult PlainStep(const Kinds& sea, Shape shape, SeaRule rule, std::int32_t chance,
+// The birth's test, written plainly: a draw r of 0..2^31-1 wins at t whole
+// tenths when r % 10 < t, and at any other chance p when r < p 2^31, p 2^31
+// rounded to the nearest whole number.
+bool PlainBirth(std::uint32_t r, std::int32_t parts) {
+    if (parts % 1000 == 0) {
+        return static_cast<std::int32_t>(r % 10) < parts / 1000;
+    }
+    const double scaled = std::round(static_cast<double>(parts) / 10000.0 * 2147483648.0);
+    return static_cast<double>(r) < scaled;
+}
+
+PlainResult PlainStep(const Kinds& sea, Shape shape, SeaRule rule, std::int32_t parts,
                       std::mt19937& stream) {
     const auto height = static_cast<std::size_t>(shape.height);
     auto index = [&](int x, int y) {
@@ -66,7 +78,7 @@ PlainResult PlainStep(const Kinds& sea, Shape shape, SeaRule rule, std::int32_t 
         [&](int x, int y, std::uint8_t kind) { result.next[index(x, y)] = kind; },
         [&] {
             ++result.draws;
-            return static_cast<std::int32_t>((stream() >> 1) % 10) < chance;
+            return PlainBirth(stream() >> 1, parts);
         });
     for (std::size_t i = 0; i < sea.size(); ++i) {
         auto delta = [&](CellKind kind) {
@@ -114,13 +126,13 @@ std::string Describe(const Path& path) {
 struct Case {
     Shape shape;
     SeaRule rule;
-    std::int32_t chance;
+    std::int32_t chance; // in parts of ten thousand
     int fishPercent;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.shape.width << "x" << c.shape.height << " thresholds " << c.rule.minnowsToLive << "/"
-         << c.rule.sharksToEat << " chance " << c.chance << " fish " << c.fishPercent << "%";
+         << c.rule.sharksToEat << " chance " << c.chance << "/10000 fish " << c.fishPercent << "%";
 }
 
 // Sizes of one word and several a column, a partial last word of 1 to 63
@@ -130,13 +142,35 @@ void PrintTo(const Case& c, std::ostream* out) {
 // to 8 on both sides, the window's among them; chances that draw and one
 // that only counts.
 const Case Cases[] = {
-    {{3, 3}, {3, 3}, 10, 60},    {{3, 3}, {1, 2}, 1, 50},     {{7, 130}, {2, 4}, 2, 45},
-    {{7, 130}, {5, 1}, 9, 70},   {{64, 64}, {3, 3}, 1, 55},   {{64, 64}, {0, 8}, 10, 50},
-    {{65, 3}, {4, 6}, 9, 40},    {{65, 3}, {8, 0}, 2, 65},    {{100, 100}, {3, 3}, 1, 66},
-    {{100, 100}, {3, 3}, 2, 30}, {{100, 100}, {3, 3}, 9, 66}, {{100, 100}, {3, 3}, 10, 66},
-    {{100, 100}, {6, 7}, 9, 50}, {{257, 31}, {1, 1}, 10, 35}, {{257, 31}, {7, 5}, 1, 60},
-    {{257, 31}, {2, 2}, 2, 50},  {{31, 257}, {3, 4}, 9, 50},  {{128, 129}, {4, 3}, 2, 66},
-    {{130, 700}, {3, 3}, 1, 40}, {{130, 700}, {2, 5}, 9, 50},
+    {{3, 3}, {3, 3}, 10000, 60},
+    {{3, 3}, {1, 2}, 1000, 50},
+    {{7, 130}, {2, 4}, 2000, 45},
+    {{7, 130}, {5, 1}, 9000, 70},
+    {{64, 64}, {3, 3}, 1000, 55},
+    {{64, 64}, {0, 8}, 10000, 50},
+    {{65, 3}, {4, 6}, 9000, 40},
+    {{65, 3}, {8, 0}, 2000, 65},
+    {{100, 100}, {3, 3}, 1000, 66},
+    {{100, 100}, {3, 3}, 2000, 30},
+    {{100, 100}, {3, 3}, 9000, 66},
+    {{100, 100}, {3, 3}, 10000, 66},
+    {{100, 100}, {6, 7}, 9000, 50},
+    {{257, 31}, {1, 1}, 10000, 35},
+    {{257, 31}, {7, 5}, 1000, 60},
+    {{257, 31}, {2, 2}, 2000, 50},
+    {{31, 257}, {3, 4}, 9000, 50},
+    {{128, 129}, {4, 3}, 2000, 66},
+    {{130, 700}, {3, 3}, 1000, 40},
+    {{130, 700}, {2, 5}, 9000, 50},
+    // Chances between the tenths: the least, one part below certain, and
+    // some between, each over one word, several, and a band of many.
+    {{3, 3}, {3, 3}, 1, 40},
+    {{7, 130}, {2, 4}, 9999, 45},
+    {{64, 64}, {3, 3}, 6525, 55},
+    {{100, 100}, {3, 3}, 6500, 66},
+    {{100, 100}, {2, 3}, 50, 66},
+    {{257, 31}, {7, 5}, 2345, 60},
+    {{130, 700}, {3, 3}, 6501, 40},
 };
 
 constexpr int Generations = 4;
@@ -162,7 +196,7 @@ TEST_P(PlaneCoreTest, EveryGenerationIsThePlainRulesWithItsDraws) {
         for (int generation = 1; generation <= Generations; ++generation) {
             SCOPED_TRACE("generation " + std::to_string(generation));
             const PlainResult plain = PlainStep(sea, c.shape, c.rule, c.chance, stream);
-            const GenerationChange change = ComputePlaneGeneration(c.chance);
+            const GenerationChange change = ComputePlaneGeneration(BirthChance{c.chance});
             AdvancePlaneGeneration();
             ASSERT_TRUE(PlaneKinds() == plain.next);
             EXPECT_EQ(change.sharks, plain.change.sharks);
@@ -191,7 +225,7 @@ TEST(PlaneCoreDraws, AGenerationDrawsMoreThanOneLookAheadHolds) {
     const Kinds sea = RandomKinds(shape, 66, 97);
     PlacePlaneSea(sea.data());
     std::mt19937 stream(4242);
-    EXPECT_GT(PlainStep(sea, shape, {}, 1, stream).draws, RandomLookAheadMax);
+    EXPECT_GT(PlainStep(sea, shape, {}, 1000, stream).draws, RandomLookAheadMax);
 }
 
 // The census the rule takes, against the neighbours counted one by one.
@@ -267,3 +301,15 @@ TEST(PlaneCoreCells, TheScatterDrawsEachCellsKindInVisitingOrder) {
 }
 
 } // namespace
+
+// The chance the rule plays at every chance of ten thousand parts, against
+// the chance asked for: within 2^-32, and the whole tenths' own draw for
+// every multiple of a thousand parts.
+TEST(PlaneCoreDraws, EveryFineChanceIsPlayedWithinTwoToTheMinus32) {
+    for (std::int32_t parts = 0; parts <= ChanceParts; ++parts) {
+        const double played = static_cast<double>(WinningDraws({parts})) / 2147483648.0;
+        ASSERT_LE(std::abs(played - parts / 10000.0), std::ldexp(1.0, -32)) << parts;
+        ASSERT_EQ(BirthChance{parts}.WholeTenths(), parts % 1000 == 0) << parts;
+    }
+    EXPECT_EQ(BirthChance::Tenths(7), BirthChance{7000});
+}

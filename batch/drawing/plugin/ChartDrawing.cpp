@@ -308,9 +308,17 @@ void DrawGenerations(QChart& chart, Legend& legend, const std::vector<Generation
 }
 
 // What every panel of a chart over chances shares.
+// The chances are held in parts of ten thousand and drawn in tenths.
+constexpr int Tenth = 1000;
+
+double Tenths(int chance) {
+    return static_cast<double>(chance) / Tenth;
+}
+
 struct ChanceScales {
-    int lowest = 1;
-    int highest = 10;
+    int lowest = Tenth;
+    int highest = 10 * Tenth;
+    bool wholeTenths = true; // ticks at whole tenths only
     double highestCount = 1;
     bool severalRuns = false;
 };
@@ -319,13 +327,14 @@ ChanceScales ScalesOf(const std::vector<ChancePoint>& points, const ChartLines& 
     ChanceScales scales;
     scales.severalRuns =
         std::any_of(points.begin(), points.end(), [](const ChancePoint& p) { return p.runs > 1; });
-    scales.lowest = points.empty() ? 1 : points.front().chance;
+    scales.lowest = points.empty() ? Tenth : points.front().chance;
     scales.highest = scales.lowest;
     for (const ChancePoint& point : points) {
         scales.lowest = std::min(scales.lowest, point.chance);
         scales.highest = std::max(scales.highest, point.chance);
+        scales.wholeTenths = scales.wholeTenths && point.chance % Tenth == 0;
     }
-    scales.highest = points.empty() ? 10 : std::max(scales.highest, scales.lowest + 1);
+    scales.highest = points.empty() ? 10 * Tenth : std::max(scales.highest, scales.lowest + Tenth);
     scales.highestCount = HighestCount(points, lines);
     return scales;
 }
@@ -334,10 +343,10 @@ void DrawChances(QChart& chart, Legend& legend, const std::vector<ChancePoint>& 
                  const std::vector<std::pair<std::size_t, std::size_t>>& groups, const Panel& panel,
                  const ChanceScales& scales, const ChartLines& lines, QSizeF plot) {
     const bool small = !panel.title.isEmpty(); // shorter words on a panel's axes
-    const AxisTicks xTicks =
-        RoundTicks(scales.lowest, scales.highest, MostTicks(plot.width(), 45), true, false);
-    QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, scales.lowest,
-                         scales.highest, xTicks, true);
+    const AxisTicks xTicks = RoundTicks(Tenths(scales.lowest), Tenths(scales.highest),
+                                        MostTicks(plot.width(), 45), scales.wholeTenths, false);
+    QValueAxis* x = Axis(chart, "Birth chance (tenths)", Qt::AlignBottom, Tenths(scales.lowest),
+                         Tenths(scales.highest), xTicks, scales.wholeTenths);
     const int mostY = MostTicks(plot.height(), 45);
     QValueAxis* y =
         CountAxis(chart, small ? "Last half's mean" : "Mean over the last half of a run",
@@ -363,10 +372,12 @@ void DrawChances(QChart& chart, Legend& legend, const std::vector<ChancePoint>& 
         const auto [from, to] = groups[group];
         for (std::size_t i = from; i < to; ++i) {
             const ChancePoint& point = points[i];
-            mean->append(point.chance, Shown((point.*member).Mean(), point.setting, lines));
-            upper->append(point.chance, Shown((point.*member).highest, point.setting, lines));
-            lower->append(point.chance, Shown((point.*member).lowest, point.setting, lines));
-            died->append(point.chance,
+            mean->append(Tenths(point.chance), Shown((point.*member).Mean(), point.setting, lines));
+            upper->append(Tenths(point.chance),
+                          Shown((point.*member).highest, point.setting, lines));
+            lower->append(Tenths(point.chance),
+                          Shown((point.*member).lowest, point.setting, lines));
+            died->append(Tenths(point.chance),
                          100.0 * static_cast<double>(point.*diedOut) /
                              static_cast<double>(std::max<std::int64_t>(1, point.runs)));
         }

@@ -1,0 +1,237 @@
+// quorrin._sea: the engine's plane sea for Python, the class under quorrin.Sea.
+// Each sea is an object of its own with its own random stream; the program-wide
+// sea that the window and the free functions use is never touched. The work
+// of a step runs without Python's global lock, so that threads step seas side
+// by side; one sea's methods take turns on its lock.
+
+#include "sea/PlaneSea.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+// The clock that the random source's Randomize reads. Every sea here is
+// seeded by its caller and nothing calls Randomize.
+std::int64_t ClockSeconds() {
+    return 0;
+}
+
+namespace {
+
+constexpr std::int64_t LargestSeed = 2147483647;
+
+void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int64_t high,
+                const char* what) {
+    if (value < low || value > high) {
+        throw py::value_error(std::string(name) + "=" + std::to_string(value) + ": " +
+                              std::to_string(value) + " is outside " + std::to_string(low) +
+                              " to " + std::to_string(high) + "; " + what);
+    }
+}
+
+class PythonSea {
+public:
+    PythonSea(std::int64_t width, std::int64_t height, std::int64_t minnowsToLive,
+              std::int64_t sharksToEat) {
+        const char* side = "the sea's sides are 3 to 100000 cells";
+        CheckRange("width", width, SmallestSeaSide, LargestSeaSide, side);
+        CheckRange("height", height, SmallestSeaSide, LargestSeaSide, side);
+        const char* threshold = "a threshold is 0 to 8 neighbours";
+        CheckRange("minnows_to_live", minnowsToLive, 0, LargestThreshold, threshold);
+        CheckRange("sharks_to_eat", sharksToEat, 0, LargestThreshold, threshold);
+        py::gil_scoped_release unlocked;
+        sea_ = PlaneSea::Make(
+            static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+            {static_cast<std::int32_t>(minnowsToLive), static_cast<std::int32_t>(sharksToEat)});
+        if (sea_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        Recount();
+    }
+
+    std::int32_t Width() const { return sea_->Width(); }
+    std::int32_t Height() const { return sea_->Height(); }
+    std::int32_t MinnowsToLive() const { return sea_->Rule().minnowsToLive; }
+    std::int32_t SharksToEat() const { return sea_->Rule().sharksToEat; }
+
+    void Fill(const std::string& kind, std::optional<std::int64_t> seed) {
+        std::optional<CellKind> every;
+        if (kind == "sharks") {
+            every = Shark;
+        } else if (kind == "minnows") {
+            every = Minnow;
+        } else if (kind == "empty") {
+            every = Empty;
+        } else if (kind != "random") {
+            throw py::value_error("fill \"" + kind +
+                                  "\": not a fill; give \"random\", \"sharks\", \"minnows\" or "
+                                  "\"empty\"");
+        }
+        if (every.has_value() && seed.has_value()) {
+            throw py::value_error("fill \"" + kind + "\" seed=" + std::to_string(*seed) +
+                                  ": only the random fill draws a seed");
+        }
+        if (seed.has_value()) {
+            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+        }
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(mutex_);
+        if (every.has_value()) {
+            sea_->Fill(*every);
+        } else {
+            // Random Fish: the stream started again from the seed, then the scatter.
+            sea_->Seed(static_cast<std::uint32_t>(seed.value_or(0)));
+            sea_->ScatterFish();
+        }
+        Recount();
+    }
+
+    // Every cell from `cells`, (height, width) of 0, 1 and 2; with a seed, the
+    // stream started again from it and the fish scattered before, as when
+    // Random Fish was pressed and the sea then drawn by hand.
+    void Place(const py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>& cells,
+               std::optional<std::int64_t> seed) {
+        if (cells.ndim() != 2 || cells.shape(0) != Height() || cells.shape(1) != Width()) {
+            throw py::value_error("the cells are not of the sea's shape (" +
+                                  std::to_string(Height()) + ", " + std::to_string(Width()) + ")");
+        }
+        if (seed.has_value()) {
+            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+        }
+        const std::uint8_t* from = cells.data();
+        const std::int32_t width = Width();
+        const std::int32_t height = Height();
+        std::vector<std::uint8_t> kinds(static_cast<std::size_t>(width) *
+                                        static_cast<std::size_t>(height));
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                const std::uint8_t kind = from[static_cast<std::size_t>(y) * width + x];
+                if (kind > Minnow) {
+                    throw py::value_error("the cell at row " + std::to_string(y) + ", column " +
+                                          std::to_string(x) + " is " + std::to_string(kind) +
+                                          "; a cell is 0 (water), 1 (a shark) or 2 (a minnow)");
+                }
+                kinds[static_cast<std::size_t>(x) * height + y] = kind;
+            }
+        }
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(mutex_);
+        if (seed.has_value()) {
+            sea_->Seed(static_cast<std::uint32_t>(*seed));
+            sea_->ScatterFish();
+        }
+        sea_->Place(kinds.data());
+        Recount();
+    }
+
+    // `generations` generations at `parts` parts of ten thousand; the row
+    // the table holds after the last: generation, sharks, minnows, changed.
+    py::tuple Step(std::int64_t parts, std::int64_t generations) {
+        if (parts <= 0 || parts > ChanceParts) {
+            throw py::value_error("the chance is outside 0 to 10 tenths");
+        }
+        CheckRange("generations", generations, 0, 2147483647, "a step makes 0 generations or more");
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(mutex_);
+            const BirthChance chance{static_cast<std::int32_t>(parts)};
+            for (std::int64_t i = 0; i < generations; ++i) {
+                const GenerationChange change = sea_->Compute(chance);
+                sea_->Advance();
+                sharks_ += change.sharks;
+                minnows_ += change.minnows;
+                changed_ = change.changedCells;
+                ++generation_;
+            }
+        }
+        return Row();
+    }
+
+    py::tuple Row() const { return py::make_tuple(generation_, sharks_, minnows_, changed_); }
+
+    py::tuple Counts() const { return py::make_tuple(sharks_, minnows_); }
+
+    py::array_t<std::uint8_t> Cells() {
+        const std::int32_t width = Width();
+        const std::int32_t height = Height();
+        std::vector<std::uint8_t> kinds(static_cast<std::size_t>(width) *
+                                        static_cast<std::size_t>(height));
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(mutex_);
+            sea_->Read(kinds.data());
+        }
+        py::array_t<std::uint8_t> cells({height, width});
+        std::uint8_t* to = cells.mutable_data();
+        for (std::int32_t x = 0; x < width; ++x) {
+            for (std::int32_t y = 0; y < height; ++y) {
+                to[static_cast<std::size_t>(y) * width + x] =
+                    kinds[static_cast<std::size_t>(x) * height + y];
+            }
+        }
+        return cells;
+    }
+
+    void SetThreads(std::int64_t threads) {
+        CheckRange("threads", threads, 1, 1024, "a sea is worked on by 1 to 1024 threads");
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(mutex_);
+        sea_->SetThreads(static_cast<std::int32_t>(threads));
+    }
+
+private:
+    // The tallies start at the census of a filled or placed sea, and the
+    // generation count at 0, as a run of the tool starts.
+    void Recount() {
+        const PlaneCensus census = sea_->Count();
+        sharks_ = census.sharks;
+        minnows_ = census.minnows;
+        changed_ = 0;
+        generation_ = 0;
+    }
+
+    std::unique_ptr<PlaneSea> sea_;
+    std::mutex mutex_;
+    std::int64_t generation_ = 0;
+    std::int64_t sharks_ = 0;
+    std::int64_t minnows_ = 0;
+    std::int64_t changed_ = 0;
+};
+
+} // namespace
+
+PYBIND11_MODULE(_sea, module) {
+    module.doc() = "The engine's sea, under quorrin.Sea.";
+    module.attr("CHANCE_PARTS") = ChanceParts;
+    py::class_<PythonSea>(module, "Sea")
+        .def(py::init<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(), py::arg("width"),
+             py::arg("height"), py::arg("minnows_to_live"), py::arg("sharks_to_eat"))
+        .def_property_readonly("width", &PythonSea::Width, "The sea's width in cells.")
+        .def_property_readonly("height", &PythonSea::Height, "The sea's height in cells.")
+        .def_property_readonly("minnows_to_live", &PythonSea::MinnowsToLive,
+                               "A shark with fewer minnows around it starves.")
+        .def_property_readonly("sharks_to_eat", &PythonSea::SharksToEat,
+                               "A minnow with this many sharks or more around it is eaten.")
+        .def("_fill", &PythonSea::Fill, py::arg("kind"), py::arg("seed"))
+        .def("_place", &PythonSea::Place, py::arg("cells"), py::arg("seed"))
+        .def("_step", &PythonSea::Step, py::arg("parts"), py::arg("generations"))
+        .def("_row", &PythonSea::Row)
+        .def_property_readonly("counts", &PythonSea::Counts,
+                               "(sharks, minnows): the running tallies, as the table has them.")
+        .def_property_readonly("cells", &PythonSea::Cells,
+                               "The cells as a new NumPy array of shape (height, width), row by "
+                               "row from the top: 0 water, 1 shark, 2 minnow.")
+        .def("set_threads", &PythonSea::SetThreads, py::arg("threads"),
+             "Works each generation of this sea on `threads` threads (the same generations).");
+}

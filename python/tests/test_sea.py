@@ -1,0 +1,176 @@
+import threading
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import quorrin
+from conftest import run_tool
+
+# Each a run of the tool: its options, and how the same sea is made in Python.
+RUNS = [
+    (["--seed", "1609459200", "--chance", "4"], dict(size=(100, 100), fill=("random", 1609459200),
+                                                    chance=4)),
+    (["--seed", "7", "--chance", "6.525", "--size", "13x7"],
+     dict(size=(13, 7), fill=("random", 7), chance=6.525)),
+    (["--seed", "3", "--chance", "10", "--size", "40x25", "--minnows-to-live", "2",
+      "--sharks-to-eat", "4"], dict(size=(40, 25), rule=(2, 4), fill=("random", 3), chance=10)),
+    (["--seed", "11", "--chance", "0.5", "--size", "3x3"],
+     dict(size=(3, 3), fill=("random", 11), chance=0.5)),
+    (["--fill", "sharks", "--chance", "7", "--size", "20x30"],
+     dict(size=(20, 30), fill=("sharks", None), chance=7)),
+    (["--fill", "minnows", "--chance", "2.25", "--size", "30x20", "--minnows-to-live", "0"],
+     dict(size=(30, 20), rule=(0, 3), fill=("minnows", None), chance=2.25)),
+    (["--fill", "empty", "--chance", "5"], dict(size=(100, 100), fill=("empty", None), chance=5)),
+]
+GENERATIONS = 60
+
+
+def make_sea(setting):
+    width, height = setting["size"]
+    minnows_to_live, sharks_to_eat = setting.get("rule", (3, 3))
+    sea = quorrin.Sea(width, height, minnows_to_live, sharks_to_eat)
+    kind, seed = setting["fill"]
+    return sea.fill(kind, seed=seed)
+
+
+def tool_table(tmp_path, options):
+    run_tool(*options, "--generations", GENERATIONS, "--out", "t.csv", cwd=tmp_path)
+    table = pd.read_csv(tmp_path / "t.csv")
+    return [tuple(r) for r in table[["generation", "sharks", "minnows", "changed"]].to_numpy()]
+
+
+@pytest.mark.parametrize("options, setting", RUNS)
+def test_a_stepped_sea_is_the_tool_s_table_generation_by_generation(tmp_path, options, setting):
+    expected = tool_table(tmp_path, options)
+    sea = make_sea(setting)
+    rows = [sea.row] + [sea.step(setting["chance"]) for _ in range(GENERATIONS)]
+    assert rows == expected
+    # Many generations in one call end where the single steps do.
+    again = make_sea(setting)
+    assert again.step(setting["chance"], 25) == expected[25]
+    assert again.step(setting["chance"], GENERATIONS - 25) == expected[-1]
+    assert again.counts == expected[-1][1:3]
+
+
+def test_a_sea_from_a_file_is_the_tool_s_initial_sea(tmp_path):
+    rows = ["..S.M.", "SSMM..", "M....S", ".MMS.M", "S.S.S."]
+    (tmp_path / "sea.txt").write_text("# a pattern\n" + "\n".join(rows) + "\n")
+    for seed in (None, 5):
+        options = ["--initial", "sea.txt", "--chance", "8.5"]
+        options += [] if seed is None else ["--seed", str(seed)]
+        expected = tool_table(tmp_path, options)
+        sea = quorrin.Sea.from_file(tmp_path / "sea.txt", seed=seed)
+        assert (sea.width, sea.height) == (6, 5)
+        assert [sea.row] + [sea.step(8.5) for _ in range(GENERATIONS)] == expected
+
+
+def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
+    run_tool("--seed", "2", "--size", "9x4", "--chance", "6", "--generations", "5", "--out",
+             "t.csv", "--final-sea", "f.txt", cwd=tmp_path)
+    sea = quorrin.Sea(9, 4).fill("random", seed=2)
+    sea.step(6, 5)
+    cells = sea.cells
+    assert cells.shape == (4, 9) and cells.dtype == np.uint8
+    text = (tmp_path / "f.txt").read_text().splitlines()[1:]
+    assert ["".join(".SM"[k] for k in row) for row in cells] == text
+    assert sea.counts == ((cells == 1).sum(), (cells == 2).sum())
+    # An array back into a sea is the same sea.
+    again = quorrin.Sea.from_array(cells)
+    assert (again.cells == cells).all() and again.counts == sea.counts
+    # The array is a copy: writing into it leaves the sea as it was.
+    cells[:] = 0
+    assert sea.counts == again.counts
+
+
+def test_seas_keep_their_own_streams_side_by_side():
+    def alone(seed):
+        sea = quorrin.Sea(50, 40).fill("random", seed=seed)
+        return [sea.step(5) for _ in range(30)]
+
+    expected = {seed: alone(seed) for seed in (1, 2, 3, 4)}
+    # Interleaved in one thread.
+    seas = {seed: quorrin.Sea(50, 40).fill("random", seed=seed) for seed in expected}
+    rows = {seed: [] for seed in expected}
+    for _ in range(30):
+        for seed, sea in seas.items():
+            rows[seed].append(sea.step(5))
+    assert rows == expected
+    # In threads of their own, each stepping without the global lock.
+    found = {}
+    threads = [threading.Thread(target=lambda s=seed: found.__setitem__(s, alone(s)))
+               for seed in expected]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert found == expected
+
+
+def test_one_sea_shared_by_threads_takes_turns():
+    sea = quorrin.Sea(60, 60).fill("random", seed=9)
+    threads = [threading.Thread(target=lambda: sea.step(10, 50)) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    readings = [sea.cells.sum() for _ in range(20)]
+    for thread in threads:
+        thread.join()
+    assert sea.generation == 200 and len(readings) == 20
+    alone = quorrin.Sea(60, 60).fill("random", seed=9)
+    assert alone.step(10, 200) == sea.row
+
+
+@pytest.mark.parametrize("make, error, words", [
+    (lambda: quorrin.Sea(2, 10), ValueError, "width=2: 2 is outside 3 to 100000"),
+    (lambda: quorrin.Sea(10, 100001), ValueError, "height=100001"),
+    (lambda: quorrin.Sea(10, 10, minnows_to_live=9), ValueError, "minnows_to_live=9"),
+    (lambda: quorrin.Sea(10, 10, sharks_to_eat=-1), ValueError, "sharks_to_eat=-1"),
+    (lambda: quorrin.Sea(10.5, 10), TypeError, ""),
+    (lambda: quorrin.Sea("10", 10), TypeError, ""),
+    (lambda: quorrin.Sea(5, 5).fill("fish"), ValueError, "not a fill"),
+    (lambda: quorrin.Sea(5, 5).fill(3), TypeError, "give \"random\""),
+    (lambda: quorrin.Sea(5, 5).fill("sharks", seed=1), ValueError, "only the random fill"),
+    (lambda: quorrin.Sea(5, 5).fill("random", seed=-1), ValueError, "seed=-1"),
+    (lambda: quorrin.Sea(5, 5).fill("random", seed=2.5), TypeError, "seed=2.5"),
+    (lambda: quorrin.Sea(5, 5).step(0), ValueError, "outside 0 to 10"),
+    (lambda: quorrin.Sea(5, 5).step(10.5), ValueError, "outside 0 to 10"),
+    (lambda: quorrin.Sea(5, 5).step(6.5255), ValueError, "more than three decimals"),
+    (lambda: quorrin.Sea(5, 5).step(float("nan")), ValueError, "chance=nan"),
+    (lambda: quorrin.Sea(5, 5).step("6"), TypeError, "not a number"),
+    (lambda: quorrin.Sea(5, 5).step(6, -1), ValueError, "generations=-1"),
+    (lambda: quorrin.Sea(5, 5).step(6, 2.0), TypeError, "generations=2.0"),
+    (lambda: quorrin.Sea.from_array(np.zeros((4,), int)), ValueError, "1 dimensions"),
+    (lambda: quorrin.Sea.from_array(np.zeros((2, 5), int)), ValueError, "outside 3 to 100000"),
+    (lambda: quorrin.Sea.from_array(np.zeros((4, 4))), TypeError, "float64"),
+    (lambda: quorrin.Sea.from_array(np.full((4, 4), True)), TypeError, "bool"),
+    (lambda: quorrin.Sea.from_array([[0, 1, 2], [2, 3, 0], [0, 0, 0]]), ValueError,
+     "row 1, column 1 is 3"),
+    (lambda: quorrin.Sea.from_array(np.full((3, 3), -1)), ValueError, "is -1"),
+    (lambda: quorrin.Sea.from_array("sea"), TypeError, ""),
+    (lambda: quorrin.Sea.from_file("/nonexistent/sea.txt"), FileNotFoundError, ""),
+])
+def test_bad_input_raises_the_fitting_exception(make, error, words):
+    with pytest.raises(error, match=words.replace("(", r"\(")):
+        make()
+
+
+@pytest.mark.parametrize("text, words", [
+    ("", "line 1, column 1: the file is empty"),
+    ("# only a title\n", "line 2, column 1: the file is empty"),
+    ("...\n.X.\n...\n", "line 2, column 2: 'X' is no cell"),
+    ("...\n..\n...\n", "line 2, column 3: the row has 2 cells; expected 3"),
+    ("..\n..\n", "outside 3 to 100000"),
+])
+def test_a_file_that_is_no_sea_raises_value_error(tmp_path, text, words):
+    (tmp_path / "sea.txt").write_text(text)
+    with pytest.raises(ValueError, match=words):
+        quorrin.Sea.from_file(tmp_path / "sea.txt")
+
+
+def test_help_documents_every_method():
+    public = [name for name in dir(quorrin.Sea) if not name.startswith("_")]
+    assert {"fill", "step", "from_array", "from_file", "cells", "counts", "generation", "row",
+            "width", "height", "minnows_to_live", "sharks_to_eat", "set_threads"} <= set(public)
+    for name in public:
+        assert (getattr(quorrin.Sea, name).__doc__ or "").strip(), name
+    assert "own random stream" in quorrin.Sea.__doc__
