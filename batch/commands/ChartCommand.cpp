@@ -12,8 +12,10 @@
 #include "batch/workers/FileLimit.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -85,8 +87,10 @@ std::int64_t HandOnRuns(const std::vector<const SavedInput*>& tables, const Save
 OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
     command.description("Draw the chart of a sweep from its saved tables (the whole sweep's, or "
                         "every shard's, in any order; summaries may be given too): the chart that "
-                        "the sweep itself draws. Example: quorrin-batch chart --chart sweep.png "
-                        "table-*.csv");
+                        "the sweep itself draws; or a phase diagram, survival curves or the "
+                        "sizes chart from its outcomes and survival files. Examples: "
+                        "quorrin-batch chart --chart sweep.png table-*.csv; quorrin-batch chart "
+                        "--chart phase.png --outcomes outcomes.csv");
     CLI::Option* chart = command
                              .add_option("--chart", request.chart,
                                          "The chart, PNG or SVG by the file's extension. "
@@ -95,6 +99,19 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
                              ->type_name("FILE")
                              ->group("Outputs");
     AddChartSizeOption(command, request.size)->group("Drawing");
+    AddChartKindOption(command, request.kind)->group("Drawing");
+    command
+        .add_option("--outcomes", request.outcomes,
+                    "The sweep's outcomes file, which the phase and the sizes charts are drawn "
+                    "from. Example: --outcomes outcomes.csv")
+        ->type_name("FILE")
+        ->group("Inputs");
+    command
+        .add_option("--survival", request.survival,
+                    "The sweep's survival file, which the survival chart is drawn from. "
+                    "Example: --survival survival.csv")
+        ->type_name("FILE")
+        ->group("Inputs");
     command.add_option("IN", request.inputs, "The sweep's saved tables, each with its record")
         ->type_name("IN ...");
 
@@ -182,10 +199,111 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
     return 0;
 }
 
+// The whole text of the input file of `option`.
+std::string InputText(const std::string& option, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || in.bad()) {
+        throw BadInput{{option, path, "it cannot be read", "give a file the sweep wrote"}};
+    }
+    return text.str();
+}
+
+template <typename File>
+File ReadSettingFile(const std::string& option, const std::string& path,
+                     File (*read)(std::string_view)) {
+    const std::string text = InputText(option, path);
+    try {
+        return read(text);
+    } catch (const std::runtime_error& error) {
+        throw BadInput{
+            {option, path, error.what(), "give the file the sweep wrote with " + option + " FILE"}};
+    }
+}
+
+template <typename Row> std::vector<SettingKey> KeysOf(const std::vector<Row>& rows) {
+    std::vector<SettingKey> keys;
+    for (const Row& row : rows) {
+        keys.push_back(row.key);
+    }
+    return keys;
+}
+
+// A chart of the kind asked for, or of the default for the sweep's shape
+// and the files given, drawn from the outcomes or the survival; nothing, and
+// nothing done, where it is the lines, drawn from the tables.
+std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const ClosedAtStart& closed) {
+    const std::optional<ChartKind> asked =
+        request.kind.empty() ? std::nullopt : ChartKindOf(request.kind);
+    if (asked == ChartKind::Lines ||
+        (!asked && request.outcomes.empty() && request.survival.empty())) {
+        return std::nullopt;
+    }
+    const ChartSources sources{!request.inputs.empty(), !request.outcomes.empty(),
+                               !request.survival.empty()};
+    std::optional<SettingFile<OutcomeRow>> outcomes;
+    std::optional<SettingFile<SurvivalRow>> survival;
+    if (sources.outcomes) {
+        outcomes = ReadSettingFile("--outcomes", request.outcomes, ReadOutcomes);
+    }
+    if (sources.survival) {
+        survival = ReadSettingFile("--survival", request.survival, ReadSurvival);
+    }
+    const SweepShape shape = outcomes   ? ShapeOf(KeysOf(outcomes->rows))
+                             : survival ? ShapeOf(KeysOf(survival->rows))
+                                        : SweepShape{};
+    const ChartKind kind = asked ? *asked : DefaultChartKind(shape, sources);
+    const std::string name = ChartKindName(kind);
+    if (kind == ChartKind::Lines) {
+        return std::nullopt;
+    }
+    if (kind == ChartKind::Survival && !survival) {
+        throw BadInput{
+            {"--chart-kind", name, "no --survival file is given",
+             "a survival chart is drawn from the sweep's survival: give --survival FILE"}};
+    }
+    if (kind != ChartKind::Survival && !outcomes) {
+        throw BadInput{
+            {"--chart-kind", name, "no --outcomes file is given",
+             std::string(kind == ChartKind::Phase ? "a phase diagram" : "a sizes chart") +
+                 " is drawn from the sweep's outcomes: give --outcomes FILE"}};
+    }
+    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, shape)) {
+        throw BadInput{{"--chart-kind", name, misfit->has, misfit->needs}};
+    }
+    // Only the inputs' paths count here, which the output may be none of.
+    std::vector<SavedInput> given;
+    for (const std::string& path : {request.outcomes, request.survival}) {
+        if (!path.empty()) {
+            given.push_back({path, {}, SavedKind::Table});
+        }
+    }
+    OutputTarget target;
+    std::unique_ptr<OutputFile> out =
+        OpenOutputApart("--chart", request.chart, given, closed, target);
+    Drawing();
+    EndAtOnceOnInterrupt({out->UnfinishedPath()},
+                         "quorrin-batch: chart: interrupted; the chart is not written\n");
+    if (interruptRequested) {
+        LeaveEndAtOnce();
+        throw Interrupted{};
+    }
+    out->Write(kind == ChartKind::Survival
+                   ? RenderSurvivalChart(survival->rows, request.size, request.format)
+                   : RenderOutcomesChart(kind, outcomes->rows, request.size, request.format));
+    LeaveEndAtOnce();
+    out->Commit();
+    return 0;
+}
+
 } // namespace
 
 int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
     try {
+        if (const std::optional<int> drawn = ChartFromSettingFiles(request, closed)) {
+            return *drawn;
+        }
         if (NoneRecorded(request.inputs)) {
             return ChartRowsAlone(request, closed);
         }

@@ -7,3 +7,10 @@
 // The line of the runs behind each point: a grey that reads beside the
 // species' red and teal without being taken for either.
 constexpr std::uint32_t RunsChartRgb = 0x707070;
+
+// The outcomes of the runs in a phase diagram's cells, in the order of the
+// outcomes file's columns: sharks gone, minnows gone, both gone, still,
+// coexisting. From the palette of Okabe and Ito, whose colours stay apart
+// for the red-green and the blue-yellow deficiencies and in grey: orange,
+// sky blue, black, yellow and bluish green.
+constexpr std::uint32_t OutcomeChartRgb[] = {0xE69F00, 0x56B4E9, 0x000000, 0xF0E442, 0x009E73};

@@ -595,7 +595,8 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
          {{"Positionals", {"IN"}},
           {"Options", {"-h,--help"}},
           {"Outputs", {"--chart"}},
-          {"Drawing", {"--chart-size"}}}},
+          {"Drawing", {"--chart-size", "--chart-kind"}},
+          {"Inputs", {"--outcomes", "--survival"}}}},
     };
     for (const auto& c : cases) {
         const ToolResult help = RunTool(c.args);

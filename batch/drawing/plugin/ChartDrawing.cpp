@@ -13,8 +13,10 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
@@ -117,7 +119,7 @@ QValueAxis* AxisFromZero(QChart& chart, const QString& title, Qt::Alignment side
     return Axis(chart, title, side, 0, ticks.Last(), ticks, whole);
 }
 
-void Attach(QChart& chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y) {
+void Attach(QChart& chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
     chart.addSeries(series);
     series->attachAxis(x);
     series->attachAxis(y);
@@ -545,12 +547,16 @@ std::string WithGenericFamily(std::string svg) {
 // whose plot is about `plot` in size, their entries into `legend`.
 using DrawPanel =
     std::function<void(QChart& chart, Legend& legend, const Panel& panel, QSizeF plot)>;
+// What a drawing draws into a panel once it is laid out, on the scene over
+// its plot (the cells of a phase diagram).
+using DrawOverPanel = std::function<void(QGraphicsScene& scene, QChart& chart, const Panel& panel)>;
 
 // The drawing of `panels` with its title, each panel drawn by `draw`, as a
 // file's bytes: one panel fills the drawing, several lie in a grid of rows
 // about as many as its columns.
 std::string Render(const DrawPanel& draw, const std::vector<Panel>& panels,
-                   const std::string& title, ChartSize size, ChartFormat format) {
+                   const std::string& title, ChartSize size, ChartFormat format,
+                   const DrawOverPanel& over = {}) {
     // Qt Charts draws through the widgets module, which needs an application;
     // on the offscreen platform it needs no display and opens no window.
     std::unique_ptr<QApplication> application;
@@ -601,6 +607,11 @@ std::string Render(const DrawPanel& draw, const std::vector<Panel>& panels,
     const QRectF area(QPointF(0, 0), whole);
     scene.setSceneRect(area);
     QCoreApplication::processEvents(); // lets the charts lay themselves out
+    if (over) {
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            over(scene, *charts[i], panels[i]);
+        }
+    }
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -655,4 +666,342 @@ std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const C
             DrawChances(chart, legend, points, groups, panel, scales, lines, plot);
         },
         PanelsOf(groups.size(), lines), title, size, format);
+}
+
+namespace {
+
+const char* const OutcomeNames[OutcomeColumns] = {"Sharks gone", "Minnows gone", "Both gone",
+                                                  "Still", "Coexisting"};
+
+// A category axis over `values`, a label at each cell's middle, as many as
+// fit in `length` pixels: every one, or every second, fifth... where the
+// cells are fine.
+QCategoryAxis* CellAxis(QChart& chart, const AxisValues& values, Qt::Alignment side, double length,
+                        double pixels) {
+    auto* axis = new QCategoryAxis(&chart);
+    axis->setTitleText(QString::fromStdString(values.title));
+    const auto count = static_cast<double>(values.labels.size());
+    axis->setRange(-0.5, count - 0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const AxisTicks every =
+        RoundTicks(0, std::max(1.0, count - 1), MostTicks(length, pixels), true, false);
+    const auto step = static_cast<std::size_t>(std::max(1.0, every.step));
+    for (std::size_t i = 0; i < values.labels.size(); i += step) {
+        axis->append(QString::fromStdString(values.labels[i]), static_cast<double>(i));
+    }
+    axis->setGridLineVisible(false);
+    chart.addAxis(axis, side);
+    return axis;
+}
+
+// "30 runs in each cell", or "10 to 30 runs a cell, each cell's written in it".
+QString RunsOfCells(const PhaseData& data, bool written) {
+    std::int64_t fewest = 0;
+    std::int64_t most = 0;
+    for (const PhaseCell& cell : data.cells) {
+        fewest = fewest == 0 ? cell.runs : std::min(fewest, cell.runs);
+        most = std::max(most, cell.runs);
+    }
+    if (fewest == most) {
+        return QString("%1 runs in each cell").arg(most);
+    }
+    return QString("%1 to %2 runs a cell").arg(fewest).arg(most) +
+           (written ? ", each cell's written in it" : "");
+}
+
+// Where a cell's count of runs can be written: a cell this wide and high.
+constexpr double WrittenCellWidth = 30;
+constexpr double WrittenCellHeight = 18;
+
+// The stretch of a species' step curve: its share held from one row's
+// generation to the next.
+template <typename Member>
+void AppendSteps(QLineSeries& series, const std::vector<SurvivalRow>& rows, Member member,
+                 double (*value)(const ShareRange&), std::int32_t last) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double share = 100.0 * value(rows[i].*member);
+        if (i > 0) {
+            series.append(rows[i].generation, 100.0 * value(rows[i - 1].*member));
+        }
+        series.append(rows[i].generation, share);
+    }
+    if (!rows.empty() && rows.back().generation < last) {
+        series.append(last, 100.0 * value(rows.back().*member));
+    }
+}
+
+double ShareOf(const ShareRange& range) {
+    return range.share;
+}
+double LowOf(const ShareRange& range) {
+    return range.low;
+}
+double HighOf(const ShareRange& range) {
+    return range.high;
+}
+
+// The panels of `names` drawings: one shared by up to MostSettingsInOnePanel,
+// else one each, titled by its name.
+std::vector<Panel> PanelsOfNames(const std::vector<std::string>& names) {
+    ChartLines lines;
+    lines.settingNames = names;
+    if (names.size() == 1 && names.front().empty()) {
+        lines.settingNames.clear();
+    }
+    return PanelsOf(names.size(), lines);
+}
+
+QString NameIn(const QString& what, const std::vector<std::string>& names, const Panel& panel,
+               std::size_t group) {
+    ChartLines lines;
+    lines.settingNames = names;
+    return Name(what, lines, panel, group);
+}
+
+// A log axis over the positive values from `lowest` to `highest`, stretched
+// to the powers of ten around them.
+QLogValueAxis* LogAxis(QChart& chart, const QString& title, Qt::Alignment side, double lowest,
+                       double highest) {
+    auto* axis = new QLogValueAxis(&chart);
+    axis->setTitleText(title);
+    axis->setBase(10);
+    const double from = std::pow(10.0, std::floor(std::log10(lowest)));
+    double to = std::pow(10.0, std::ceil(std::log10(highest)));
+    to = to <= from ? from * 10 : to;
+    axis->setRange(from, to);
+    axis->setLabelFormat("%g");
+    axis->setMinorTickCount(8);
+    chart.addAxis(axis, side);
+    return axis;
+}
+
+// One of the measures of the sizes chart: its panel's title and axis, and
+// each point's value and interval for a species.
+struct SizeMeasure {
+    QString title;
+    QString axis;
+    std::function<std::optional<double>(const SizePoint::Species&)> value;
+    std::function<std::optional<double>(const SizePoint::Species&)> low;
+    std::function<std::optional<double>(const SizePoint::Species&)> high;
+};
+
+std::vector<SizeMeasure> SizeMeasures() {
+    using Species = SizePoint::Species;
+    return {
+        {"Median generation died out at, with its quartiles", "Generation",
+         [](const Species& s) { return s.median; }, [](const Species& s) { return s.q1; },
+         [](const Species& s) { return s.q3; }},
+        {"Runs it died out in, with the 95 % interval", "Runs (%)",
+         [](const Species& s) { return std::optional(100 * s.diedOut.share); },
+         [](const Species& s) { return std::optional(100 * s.diedOut.low); },
+         [](const Species& s) { return std::optional(100 * s.diedOut.high); }},
+        {"Spread of its density across the runs", "Standard deviation (share of the sea)",
+         [](const Species& s) { return std::optional(s.densitySd); },
+         [](const Species&) { return std::optional<double>(); },
+         [](const Species&) { return std::optional<double>(); }},
+    };
+}
+
+} // namespace
+
+std::string DrawPhaseChart(const PhaseData& data, const std::string& title, ChartSize size,
+                           ChartFormat format) {
+    QCategoryAxis* across = nullptr;
+    QCategoryAxis* up = nullptr;
+    QLineSeries* corners = nullptr;
+    bool written = false;
+    const DrawPanel draw = [&](QChart& chart, Legend& legend, const Panel&, QSizeF plot) {
+        across = CellAxis(chart, data.across, Qt::AlignBottom, plot.width(), 60);
+        up = CellAxis(chart, data.up, Qt::AlignLeft, plot.height(), 30);
+        // The cells are drawn over the plot once it is laid out; the corners,
+        // unseen, tie the plot to its axes for that.
+        corners = new QLineSeries(&chart);
+        corners->setPen(Qt::NoPen);
+        corners->append(-0.5, -0.5);
+        corners->append(static_cast<double>(data.across.labels.size()) - 0.5,
+                        static_cast<double>(data.up.labels.size()) - 0.5);
+        Attach(chart, corners, across, up);
+        for (std::size_t outcome = 0; outcome < OutcomeColumns; ++outcome) {
+            legend.AddBand(OutcomeNames[outcome], QColor::fromRgb(OutcomeChartRgb[outcome]));
+        }
+        const double cellWidth = plot.width() / std::max<double>(1, data.across.labels.size());
+        const double cellHeight = plot.height() / std::max<double>(1, data.up.labels.size());
+        written = cellWidth >= WrittenCellWidth && cellHeight >= WrittenCellHeight;
+        chart.setTitle("Outcome shares of the runs, from the bottom of each cell (" +
+                       RunsOfCells(data, written) + ")");
+    };
+    const DrawOverPanel over = [&](QGraphicsScene& scene, QChart& chart, const Panel&) {
+        const auto place = [&](double x, double y) {
+            return chart.mapToScene(chart.mapToPosition(QPointF(x, y), corners));
+        };
+        bool sameRuns = true;
+        for (const PhaseCell& cell : data.cells) {
+            sameRuns = sameRuns && cell.runs == data.cells.front().runs;
+        }
+        const QFont font = ChartFont(0.85);
+        for (const PhaseCell& cell : data.cells) {
+            const QPointF low =
+                place(static_cast<double>(cell.x) - 0.5, static_cast<double>(cell.y) - 0.5);
+            const QPointF high =
+                place(static_cast<double>(cell.x) + 0.5, static_cast<double>(cell.y) + 0.5);
+            // A hair of white between cells that have room for it.
+            const double gap = high.x() - low.x() >= 6 && low.y() - high.y() >= 6 ? 0.5 : 0;
+            const double left = low.x() + gap;
+            const double width = high.x() - low.x() - 2 * gap;
+            double bottom = low.y() - gap;
+            const double height = low.y() - high.y() - 2 * gap;
+            for (std::size_t outcome = 0; outcome < OutcomeColumns; ++outcome) {
+                const double part = height * std::clamp(cell.outcomes[outcome].share, 0.0, 1.0);
+                if (part > 0) {
+                    scene.addRect(QRectF(left, bottom - part, width, part), Qt::NoPen,
+                                  QColor::fromRgb(OutcomeChartRgb[outcome]));
+                }
+                bottom -= part;
+            }
+            // The runs behind a cell where they differ from cell to cell.
+            if (!sameRuns && written) {
+                // On a white label, to read over any outcome's colour.
+                const QString runs = QString::number(cell.runs);
+                const QFontMetricsF metrics(font);
+                const QSizeF box(metrics.horizontalAdvance(runs) + 6, metrics.height() + 2);
+                const QPointF at(left + (width - box.width()) / 2,
+                                 high.y() + gap + (height - box.height()) / 2);
+                scene.addRect(QRectF(at, box), Qt::NoPen, QColor(255, 255, 255, 210));
+                auto* text = scene.addSimpleText(runs, font);
+                text->setPos(at.x() + 3, at.y() + 1);
+            }
+        }
+    };
+    return Render(draw, {{0, 1, {}}}, title, size, format, over);
+}
+
+std::string DrawSurvivalChart(const std::vector<SurvivalCurve>& curves, const std::string& title,
+                              ChartSize size, ChartFormat format) {
+    std::vector<std::string> names;
+    std::int32_t last = 1;
+    for (const SurvivalCurve& curve : curves) {
+        names.push_back(curve.name);
+        for (const SurvivalRow& row : curve.rows) {
+            last = std::max(last, row.generation);
+        }
+    }
+    const DrawPanel draw = [&](QChart& chart, Legend& legend, const Panel& panel, QSizeF plot) {
+        const bool small = !panel.title.isEmpty();
+        const AxisTicks xTicks = RoundTicks(0, last, MostTicks(plot.width(), 90), true, false);
+        QValueAxis* x = Axis(chart, small ? "Generation" : "Generation (steps of the rule)",
+                             Qt::AlignBottom, 0, last, xTicks, true);
+        QValueAxis* y =
+            AxisFromZero(chart, small ? "Runs alive (%)" : "Runs in which the species is alive (%)",
+                         Qt::AlignLeft, 100, MostTicks(plot.height(), 45), true);
+        const bool bands = panel.groups == 1;
+        std::vector<QLineSeries*> lines;
+        for (std::size_t group = panel.firstGroup; group < panel.firstGroup + panel.groups;
+             ++group) {
+            const std::vector<SurvivalRow>& rows = curves[group].rows;
+            const auto curve = [&](const QString& species, const QColor& colour, auto member) {
+                const QString name = NameIn(species, names, panel, group);
+                const QColor shade = Shade(colour, group - panel.firstGroup, panel.groups);
+                if (bands) {
+                    auto* upper = new QLineSeries;
+                    auto* lower = new QLineSeries;
+                    AppendSteps(*upper, rows, member, HighOf, last);
+                    AppendSteps(*lower, rows, member, LowOf, last);
+                    Attach(chart,
+                           Band(chart, legend, name + ", 95 % interval", shade, upper, lower), x,
+                           y);
+                }
+                QLineSeries* line = Line(chart, legend, name, LinePen(shade));
+                AppendSteps(*line, rows, member, ShareOf, last);
+                lines.push_back(line);
+            };
+            curve("Sharks", SharkColour, &SurvivalRow::sharks);
+            curve("Minnows", MinnowColour, &SurvivalRow::minnows);
+        }
+        for (QLineSeries* line : lines) {
+            Attach(chart, line, x, y);
+        }
+    };
+    return Render(draw, PanelsOfNames(names), title, size, format);
+}
+
+std::string DrawSizesChart(const std::vector<SizeLine>& lines, const std::string& title,
+                           ChartSize size, ChartFormat format) {
+    const std::vector<SizeMeasure> measures = SizeMeasures();
+    std::vector<Panel> panels;
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        panels.push_back({i, 1, measures[i].title});
+    }
+    std::vector<std::string> names;
+    for (const SizeLine& line : lines) {
+        names.push_back(line.name);
+    }
+    const Panel together{0, lines.size(), {}}; // names the lines of every setting
+    const DrawPanel draw = [&](QChart& chart, Legend& legend, const Panel& panel, QSizeF) {
+        const SizeMeasure& measure = measures[panel.firstGroup];
+        double lowest = 0;
+        double highest = 0;
+        double smallest = 0;
+        double largest = 0;
+        const auto widen = [](double& low, double& high, std::optional<double> value) {
+            if (value && *value > 0) {
+                low = low == 0 ? *value : std::min(low, *value);
+                high = std::max(high, *value);
+            }
+        };
+        for (const SizeLine& line : lines) {
+            for (const SizePoint& point : line.points) {
+                widen(smallest, largest, point.side);
+                for (const SizePoint::Species* species : {&point.sharks, &point.minnows}) {
+                    widen(lowest, highest, measure.value(*species));
+                    widen(lowest, highest, measure.low(*species));
+                    widen(lowest, highest, measure.high(*species));
+                }
+            }
+        }
+        QLogValueAxis* x =
+            LogAxis(chart, "Sea's side (the square root of its cells)", Qt::AlignBottom,
+                    smallest > 0 ? smallest : 1, largest > 0 ? largest : 10);
+        QLogValueAxis* y = LogAxis(chart, measure.axis, Qt::AlignLeft, lowest > 0 ? lowest : 1,
+                                   highest > 0 ? highest : 10);
+        const double floor = y->min();
+        std::vector<QLineSeries*> means;
+        for (std::size_t group = 0; group < lines.size(); ++group) {
+            const auto drawSpecies = [&](const QString& species, const QColor& colour,
+                                         auto member) {
+                const QString name = NameIn(species, names, together, group);
+                const QColor shade = Shade(colour, group, lines.size());
+                QLineSeries* mean = Line(chart, legend, name, LinePen(shade));
+                mean->setPointsVisible(true);
+                auto* upper = new QLineSeries;
+                auto* lower = new QLineSeries;
+                for (const SizePoint& point : lines[group].points) {
+                    const std::optional<double> value = measure.value(point.*member);
+                    if (value && *value > 0) {
+                        mean->append(point.side, *value);
+                    }
+                    const std::optional<double> low = measure.low(point.*member);
+                    const std::optional<double> high = measure.high(point.*member);
+                    // An interval where the value itself can be drawn.
+                    if (value && *value > 0 && low && high) {
+                        upper->append(point.side, *high);
+                        lower->append(point.side, std::max(*low, floor));
+                    }
+                }
+                if (upper->count() > 1 && lines.size() == 1) {
+                    Attach(chart, Band(chart, legend, species + ", interval", shade, upper, lower),
+                           x, y);
+                } else {
+                    delete upper;
+                    delete lower;
+                }
+                means.push_back(mean);
+            };
+            drawSpecies("Sharks", SharkColour, &SizePoint::sharks);
+            drawSpecies("Minnows", MinnowColour, &SizePoint::minnows);
+        }
+        for (QLineSeries* mean : means) {
+            Attach(chart, mean, x, y);
+        }
+    };
+    return Render(draw, panels, title, size, format);
 }

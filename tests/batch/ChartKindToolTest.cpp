@@ -1,0 +1,423 @@
+// The phase, survival and sizes charts as a user asks chart for them, from
+// the outcomes and the survival files: every cell of a phase diagram and
+// every point of a survival curve read back from the SVG against the file it
+// is drawn from, the kind chosen by default, and the kinds that do not fit.
+#include "ToolRunner.h"
+
+#include "batch/drawing/ChartPalette.h"
+#include "batch/run/SeaPalette.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const std::string OutcomesHeader =
+    "minnows_to_live,chance,runs,sharks_gone,sharks_gone_low,sharks_gone_high,minnows_gone,"
+    "minnows_gone_low,minnows_gone_high,both_gone,both_gone_low,both_gone_high,still,still_low,"
+    "still_high,coexisting,coexisting_low,coexisting_high,sharks_died,sharks_censored,"
+    "sharks_extinction_q1,sharks_extinction_median,sharks_extinction_q3,minnows_died,"
+    "minnows_censored,minnows_extinction_q1,minnows_extinction_median,minnows_extinction_q3,"
+    "sharks_density_mean,sharks_density_sd,minnows_density_mean,minnows_density_sd,"
+    "period_median\n";
+
+// The outcomes of a sweep over three values of minnows-to-live and four
+// chances, each cell's shares its own, and the runs behind the cells
+// differing.
+std::string PhaseOutcomes() {
+    std::ostringstream text;
+    text << OutcomesHeader;
+    const char* chances[] = {"5", "5.5", "6.25", "8"};
+    for (int minnows = 2; minnows <= 4; ++minnows) {
+        for (int c = 0; c < 4; ++c) {
+            const int runs = 20 + minnows + c;
+            // Sharks gone, minnows gone, both gone, still, coexisting.
+            const double shares[5] = {0.05 * (c + 1), 0.1 * (minnows - 2), 0.05, 0.025 * (4 - c),
+                                      0};
+            double rest = 1;
+            text << minnows << "," << chances[c] << "," << runs;
+            for (int outcome = 0; outcome < 5; ++outcome) {
+                const double share = outcome == 4 ? rest : shares[outcome];
+                rest -= share;
+                text << "," << share << ",0,1";
+            }
+            text << ",1,0,1,2,3,0,1,,,,0.1,0.01,0.5,0.02,\n";
+        }
+    }
+    return text.str();
+}
+
+// The shares of each outcome of each row of an outcomes file, by its
+// minnows-to-live and chance as written.
+std::map<std::pair<std::string, std::string>, std::vector<double>>
+SharesOf(const std::string& outcomes) {
+    std::map<std::pair<std::string, std::string>, std::vector<double>> shares;
+    for (const std::string& line : Lines(outcomes)) {
+        if (line.rfind("minnows_to_live", 0) == 0) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::stringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) {
+            fields.push_back(field);
+        }
+        std::vector<double> cell;
+        for (int outcome = 0; outcome < 5; ++outcome) {
+            cell.push_back(std::stod(fields[static_cast<std::size_t>(3 + 3 * outcome)]));
+        }
+        shares[{fields[0], fields[1]}] = cell;
+    }
+    return shares;
+}
+
+// The rectangles an SVG fills in a colour, by colour, in the drawing's
+// own coordinates.
+std::map<unsigned, std::vector<QRectF>> FilledRects(const std::string& svg) {
+    std::map<unsigned, std::vector<QRectF>> rects;
+    QXmlStreamReader reader(QByteArray::fromStdString(svg));
+    std::vector<std::pair<unsigned, bool>> groups; // fill, whether it is the drawing's own
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == u"g") {
+            groups.pop_back();
+        }
+        if (token != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == u"g") {
+            const QString fill = attributes.value("fill").toString();
+            groups.emplace_back(fill.startsWith('#') ? fill.mid(1).toUInt(nullptr, 16) : ~0u,
+                                attributes.value("transform") == u"matrix(1,0,0,1,0,0)");
+        } else if (reader.name() == u"rect" && !groups.empty() && groups.back().second) {
+            rects[groups.back().first].push_back(QRectF(
+                attributes.value("x").toDouble(), attributes.value("y").toDouble(),
+                attributes.value("width").toDouble(), attributes.value("height").toDouble()));
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return rects;
+}
+
+// The texts of an SVG.
+std::vector<std::string> Texts(const std::string& svg) {
+    std::vector<std::string> texts;
+    QXmlStreamReader reader(QByteArray::fromStdString(svg));
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"text") {
+            texts.push_back(reader.readElementText(QXmlStreamReader::IncludeChildElements)
+                                .trimmed()
+                                .toStdString());
+        }
+    }
+    return texts;
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(PhaseChartToolTest, EachCellShowsItsRowsSharesOfTheOutcomes) {
+    TempFolder folder;
+    const std::string outcomes = PhaseOutcomes();
+    WriteFile(folder / "outcomes.csv", outcomes);
+    // The kind is the default for outcomes over two settings.
+    const ToolResult result =
+        RunTool({"chart", "--outcomes", folder / "outcomes.csv", "--chart", folder / "phase.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"outcomes.csv", "phase.svg"}));
+    const std::string svg = ReadFile(folder / "phase.svg");
+    const std::vector<std::string> texts = Texts(svg);
+    EXPECT_TRUE(Has(texts, "What the runs came to over minnows-to-live and chance"));
+    EXPECT_TRUE(Has(texts, "Birth chance (tenths)"));
+    EXPECT_TRUE(Has(texts, "Minnows-to-live"));
+    for (const char* label : {"5", "5.5", "6.25", "8", "2", "3", "4"}) {
+        EXPECT_TRUE(Has(texts, label)) << label;
+    }
+    for (const char* outcome :
+         {"Sharks gone", "Minnows gone", "Both gone", "Still", "Coexisting"}) {
+        EXPECT_TRUE(Has(texts, outcome)) << outcome;
+    }
+    // The cells' runs differ: each is written in its cell.
+    for (int runs = 22; runs <= 27; ++runs) {
+        EXPECT_TRUE(Has(texts, std::to_string(runs))) << runs;
+    }
+
+    // The cells' parts, each outcome's colour stacked from the bottom of its
+    // cell; the legend's swatches lie below the plot.
+    const std::map<unsigned, std::vector<QRectF>> rects = FilledRects(svg);
+    std::vector<std::pair<std::size_t, QRectF>> parts;
+    double top = 1e9, bottom = 0, left = 1e9, right = 0;
+    for (std::size_t outcome = 0; outcome < 5; ++outcome) {
+        const auto found = rects.find(OutcomeChartRgb[outcome]);
+        ASSERT_NE(found, rects.end()) << outcome;
+        // The lowest of each colour is its swatch in the legend, below the plot.
+        ASSERT_GE(found->second.size(), 2u);
+        const auto swatch =
+            std::max_element(found->second.begin(), found->second.end(),
+                             [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+        for (auto it = found->second.begin(); it != found->second.end(); ++it) {
+            if (it == swatch) {
+                continue;
+            }
+            const QRectF& rect = *it;
+            parts.emplace_back(outcome, rect);
+            top = std::min(top, rect.top());
+            bottom = std::max(bottom, rect.bottom());
+            left = std::min(left, rect.left());
+            right = std::max(right, rect.right());
+        }
+    }
+    // Four columns of chances, three rows of minnows-to-live, a hair between.
+    const double cellWidth = (right - left + 1) / 4;
+    const double cellHeight = (bottom - top + 1) / 3;
+    std::map<std::pair<int, int>, std::vector<double>> drawn;
+    std::map<std::pair<int, int>, double> stacked;  // the bottom of each cell's next part
+    std::map<std::pair<int, int>, int> lastOutcome; // the outcome of its part below
+    std::sort(parts.begin(), parts.end(),
+              [](const auto& a, const auto& b) { return a.second.bottom() > b.second.bottom(); });
+    for (const auto& [outcome, rect] : parts) {
+        const int column = static_cast<int>((rect.center().x() - left) / cellWidth);
+        const int row = 2 - static_cast<int>((rect.center().y() - top) / cellHeight);
+        auto& shares = drawn[{column, row}];
+        shares.resize(5, 0);
+        shares[outcome] += rect.height() / (cellHeight - 1);
+        // Stacked in the outcomes' order from the bottom, without overlap.
+        const double cellBottom = top + (3 - row) * cellHeight - 1;
+        const auto at = stacked.try_emplace({column, row}, cellBottom).first;
+        lastOutcome.try_emplace({column, row}, -1);
+        EXPECT_NEAR(rect.bottom(), at->second, 0.01) << column << "," << row << " " << outcome;
+        at->second = rect.top();
+        auto& below = lastOutcome[{column, row}];
+        EXPECT_LT(below, static_cast<int>(outcome)) << column << "," << row;
+        below = static_cast<int>(outcome);
+        EXPECT_NEAR(rect.width(), cellWidth - 1, 0.01);
+    }
+    const auto expected = SharesOf(outcomes);
+    ASSERT_EQ(drawn.size(), expected.size());
+    const char* chances[] = {"5", "5.5", "6.25", "8"};
+    for (const auto& [cell, shares] : drawn) {
+        const auto& file = expected.at({std::to_string(cell.second + 2), chances[cell.first]});
+        for (std::size_t outcome = 0; outcome < 5; ++outcome) {
+            EXPECT_NEAR(shares[outcome], file[outcome], 1e-4)
+                << "cell " << cell.first << "," << cell.second << " outcome " << outcome;
+        }
+    }
+}
+
+TEST(PhaseChartToolTest, APngOfThePhaseDiagramIsDrawnInTheOutcomesColours) {
+    TempFolder folder;
+    WriteFile(folder / "outcomes.csv", PhaseOutcomes());
+    const ToolResult result =
+        RunTool({"chart", "--chart-kind", "phase", "--outcomes", folder / "outcomes.csv", "--chart",
+                 folder / "phase.png", "--chart-size", "800x500"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(folder / "phase.png"), "PNG"));
+    EXPECT_EQ(image.size(), QSize(800, 500));
+    std::map<unsigned, int> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++pixels[image.pixel(x, y) & 0xFFFFFFu];
+        }
+    }
+    // Every outcome fills more than its legend's swatch.
+    for (const unsigned rgb : OutcomeChartRgb) {
+        EXPECT_GT(pixels[rgb], 500) << std::hex << rgb;
+    }
+}
+
+// The points of the lines an SVG draws 3 pixels wide in `rgb` within a plot,
+// consecutive repeats dropped.
+std::vector<QPointF> LinePoints(const std::string& svg, unsigned rgb) {
+    std::vector<QPointF> points;
+    QXmlStreamReader reader(QByteArray::fromStdString(svg));
+    std::vector<bool> drawn;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == u"g") {
+            drawn.pop_back();
+        }
+        if (token != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == u"g") {
+            const QString stroke = attributes.value("stroke").toString();
+            drawn.push_back(stroke.startsWith('#') && stroke.mid(1).toUInt(nullptr, 16) == rgb &&
+                            attributes.value("stroke-width") == u"3" &&
+                            attributes.value("transform") != u"matrix(1,0,0,1,0,0)");
+        } else if (reader.name() == u"polyline" && !drawn.empty() && drawn.back()) {
+            const QStringList values =
+                attributes.value("points").toString().replace(',', ' ').split(' ',
+                                                                              Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i + 1 < values.size(); i += 2) {
+                const QPointF point(values[i].toDouble(), values[i + 1].toDouble());
+                if (points.empty() || points.back() != point) {
+                    points.push_back(point);
+                }
+            }
+        }
+    }
+    return points;
+}
+
+TEST(SurvivalChartToolTest, EachCurveStepsThroughItsRowsOfTheSurvival) {
+    // One setting, a row at generation 0 and at each generation where a run
+    // lost a species.
+    const std::string survival =
+        "chance,generation,runs,sharks_alive,sharks_low,sharks_high,minnows_alive,minnows_low,"
+        "minnows_high,both_alive,both_low,both_high\n"
+        "6,0,10,1,0.7,1,1,0.7,1,1,0.7,1\n"
+        "6,35,10,0.9,0.6,0.98,1,0.7,1,0.9,0.6,0.98\n"
+        "6,80,10,0.6,0.3,0.85,0.9,0.6,0.98,0.5,0.2,0.8\n"
+        "6,210,9,0.5,0.2,0.8,0.9,0.6,0.98,0.4,0.15,0.7\n";
+    TempFolder folder;
+    WriteFile(folder / "survival.csv", survival);
+    const ToolResult result = RunTool(
+        {"chart", "--survival", folder / "survival.csv", "--chart", folder / "survival.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = ReadFile(folder / "survival.svg");
+    const std::vector<std::string> texts = Texts(svg);
+    EXPECT_TRUE(Has(texts, "Runs in which each species is still alive, generation by generation"));
+    EXPECT_TRUE(Has(texts, "Runs in which the species is alive (%)"));
+    EXPECT_TRUE(Has(texts, "Sharks, 95 % interval"));
+
+    // Each share held from its row's generation to the next row's.
+    const auto steps = [](std::vector<std::pair<double, double>> rows) {
+        std::vector<std::pair<double, double>> points;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0) {
+                points.emplace_back(rows[i].first, rows[i - 1].second);
+            }
+            points.push_back(rows[i]);
+        }
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        return points;
+    };
+    const std::map<unsigned, std::vector<std::pair<double, double>>> expected{
+        {SharkChartRgb, steps({{0, 100}, {35, 90}, {80, 60}, {210, 50}})},
+        {MinnowChartRgb, steps({{0, 100}, {35, 100}, {80, 90}, {210, 90}})},
+    };
+    // One scale from generations and shares to the plot for both curves, by
+    // least squares; every point on it.
+    std::vector<std::pair<QPointF, std::pair<double, double>>> pairs;
+    for (const auto& [rgb, points] : expected) {
+        const std::vector<QPointF> drawn = LinePoints(svg, rgb);
+        ASSERT_EQ(drawn.size(), points.size()) << std::hex << rgb;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            pairs.emplace_back(drawn[i], points[i]);
+        }
+    }
+    const auto fit = [&](auto along, auto drawnAt) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& pair : pairs) {
+            const double x = along(pair.second), y = drawnAt(pair.first);
+            n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        return std::pair{(sy - slope * sx) / n, slope};
+    };
+    const auto [x0, xScale] = fit([](auto p) { return p.first; }, [](QPointF q) { return q.x(); });
+    const auto [y0, yScale] = fit([](auto p) { return p.second; }, [](QPointF q) { return q.y(); });
+    EXPECT_GT(xScale, 1);  // pixels a generation, rightwards
+    EXPECT_LT(yScale, -1); // upwards
+    for (const auto& [at, point] : pairs) {
+        EXPECT_NEAR(at.x(), x0 + xScale * point.first, 0.05) << point.first;
+        EXPECT_NEAR(at.y(), y0 + yScale * point.second, 0.05) << point.first << " " << point.second;
+    }
+}
+
+TEST(SizesChartToolTest, ThePanelsOfTheMeasuresAreDrawnOnLogAxes) {
+    const std::string header = "width,height,chance," +
+                               OutcomesHeader.substr(std::string("minnows_to_live,chance,").size());
+    std::string outcomes = header;
+    for (const int side : {20, 40, 80, 160}) {
+        outcomes += std::to_string(side) + "," + std::to_string(side) +
+                    ",6,30,0.5,0.3,0.7,0,0,0.1,0,0,0.1,0,0,0.1,0.5,0.3,0.7,15,15," +
+                    std::to_string(side) + "," + std::to_string(2 * side) + "," +
+                    std::to_string(3 * side) + ",0,30,,,,0.1,0.01,0.5,0.02,\n";
+    }
+    TempFolder folder;
+    WriteFile(folder / "outcomes.csv", outcomes);
+    // Outcomes over the size alone: the sizes chart is their default.
+    const ToolResult result =
+        RunTool({"chart", "--outcomes", folder / "outcomes.csv", "--chart", folder / "sizes.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> texts = Texts(ReadFile(folder / "sizes.svg"));
+    for (const char* title :
+         {"How the runs' ends change with the sea's size",
+          "Median generation died out at, with its quartiles",
+          "Runs it died out in, with the 95 % interval", "Spread of its density across the runs",
+          "Sea's side (the square root of its cells)", "10", "100", "1000"}) {
+        EXPECT_TRUE(Has(texts, title)) << title;
+    }
+    // Four sizes of the sharks in each panel.
+    EXPECT_GE(LinePoints(ReadFile(folder / "sizes.svg"), SharkChartRgb).size(), 12u);
+}
+
+TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten) {
+    TempFolder folder;
+    // Outcomes over the chance alone, and over the minnows-to-live and chance.
+    std::string overChance = OutcomesHeader.substr(std::string("minnows_to_live,").size());
+    for (const char* chance : {"5", "6"}) {
+        overChance += std::string(chance) +
+                      ",10,0,0,1,0,0,1,0,0,1,0,0,1,1,0,1,0,10,,,,0,10,,,,0.1,0.01,0.5,0.02,\n";
+    }
+    WriteFile(folder / "chance.csv", overChance);
+    WriteFile(folder / "phase.csv", PhaseOutcomes());
+    WriteFile(folder / "bad.csv", OutcomesHeader + "2,5,many\n");
+    const std::string chart = folder / "c.png";
+    const std::string phaseNeeds = "a phase diagram needs two settings with several values each "
+                                   "(of size, minnows-to-live, sharks-to-eat and chance)";
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--chart-kind", "phase", "--outcomes", folder / "chance.csv"},
+         "quorrin-batch: chart --chart-kind phase: the sweep runs over chance alone; " +
+             phaseNeeds},
+        {{"--chart-kind", "sizes", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: chart --chart-kind sizes: the sweep runs over minnows-to-live and "
+         "chance; a sizes chart needs several sea sizes (--size)"},
+        {{"--outcomes", folder / "chance.csv"},
+         "quorrin-batch: chart --chart-kind sizes: the sweep runs over chance alone; a sizes "
+         "chart needs several sea sizes (--size)"},
+        {{"--chart-kind", "survival", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: chart --chart-kind survival: no --survival file is given; a survival "
+         "chart is drawn from the sweep's survival: give --survival FILE"},
+        {{"--chart-kind", "phase", folder / "t.csv"},
+         "quorrin-batch: chart --chart-kind phase: no --outcomes file is given; a phase diagram "
+         "is drawn from the sweep's outcomes: give --outcomes FILE"},
+        {{"--outcomes", folder / "bad.csv"},
+         "quorrin-batch: chart --outcomes " + folder / "bad.csv" +
+             ": line 2 of the outcomes file: runs is not a number; give the file the sweep "
+             "wrote with --outcomes FILE"},
+        {{"--outcomes", folder / "none.csv"},
+         "quorrin-batch: chart --outcomes " + folder / "none.csv" +
+             ": it cannot be read; give a file the sweep wrote"},
+        {{"--chart-kind", "heat", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: --chart-kind heat: the chart's kind is lines, phase, survival or sizes "
+         "(see --help)"},
+    };
+    const std::vector<std::string> before = folder.Names();
+    for (const auto& c : cases) {
+        const ToolResult result = RunTool(With({"chart", "--chart", chart}, c.args));
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_EQ(result.err, c.line + "\n");
+        EXPECT_EQ(folder.Names(), before) << c.line;
+    }
+}
+
+} // namespace
