@@ -358,7 +358,7 @@ TEST(SizesChartToolTest, ThePanelsOfTheMeasuresAreDrawnOnLogAxes) {
     const std::vector<std::string> texts = Texts(ReadFile(folder / "sizes.svg"));
     for (const char* title :
          {"How the runs' ends change with the sea's size",
-          "Median generation died out at, with its quartiles",
+          "Median generation it died out at, with its quartiles",
           "Runs it died out in, with the 95 % interval", "Spread of its density across the runs",
           "Sea's side (the square root of its cells)", "10", "100", "1000"}) {
         EXPECT_TRUE(Has(texts, title)) << title;

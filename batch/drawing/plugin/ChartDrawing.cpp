@@ -788,14 +788,14 @@ struct SizeMeasure {
 std::vector<SizeMeasure> SizeMeasures() {
     using Species = SizePoint::Species;
     return {
-        {"Median generation died out at, with its quartiles", "Generation",
+        {"Median generation it died out at, with its quartiles", "Generation",
          [](const Species& s) { return s.median; }, [](const Species& s) { return s.q1; },
          [](const Species& s) { return s.q3; }},
         {"Runs it died out in, with the 95 % interval", "Runs (%)",
          [](const Species& s) { return std::optional(100 * s.diedOut.share); },
          [](const Species& s) { return std::optional(100 * s.diedOut.low); },
          [](const Species& s) { return std::optional(100 * s.diedOut.high); }},
-        {"Spread of its density across the runs", "Standard deviation (share of the sea)",
+        {"Spread of its density across the runs", "Standard deviation",
          [](const Species& s) { return std::optional(s.densitySd); },
          [](const Species&) { return std::optional<double>(); },
          [](const Species&) { return std::optional<double>(); }},
