@@ -101,6 +101,21 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
     AddChartSizeOption(command, request.size)->group("Drawing");
     AddChartKindOption(command, request.kind)->group("Drawing");
     command
+        .add_option("--chart-measure", request.measure,
+                    "What colours the cells of a phase diagram: the shares of the runs' "
+                    "outcomes (outcomes, the default), or on a colour scale with its key the "
+                    "mean density of the sharks or the minnows (sharks-density, "
+                    "minnows-density), the median generation they died out at "
+                    "(sharks-extinction, minnows-extinction) or the median period (period). "
+                    "Example: --chart-measure minnows-density")
+        ->type_name("MEASURE")
+        ->check(Check("--chart-measure",
+                      [](const std::string& value) {
+                          return PhaseMeasureOf(value) ? std::string()
+                                                       : std::string(PhaseMeasuresAllowed);
+                      }))
+        ->group("Drawing");
+    command
         .add_option("--outcomes", request.outcomes,
                     "The sweep's outcomes file, which the phase and the sizes charts are drawn "
                     "from. Example: --outcomes outcomes.csv")
@@ -272,6 +287,23 @@ std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const Clos
     if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, shape)) {
         throw BadInput{{"--chart-kind", name, misfit->has, misfit->needs}};
     }
+    const PhaseMeasure measure =
+        request.measure.empty() ? PhaseMeasure::Outcomes : *PhaseMeasureOf(request.measure);
+    if (measure != PhaseMeasure::Outcomes) {
+        if (kind != ChartKind::Phase) {
+            throw BadInput{{"--chart-measure", request.measure, "the chart is of kind " + name,
+                            "a measure colours the cells of a phase diagram: give --chart-kind "
+                            "phase"}};
+        }
+        if (std::none_of(outcomes->rows.begin(), outcomes->rows.end(), [&](const OutcomeRow& row) {
+                return MeasureOf(row, measure).has_value();
+            })) {
+            throw BadInput{{"--chart-measure", request.measure,
+                            "the outcomes have no value of it at any setting",
+                            "give a measure the sweep recorded, or leave the cells to the "
+                            "outcomes"}};
+        }
+    }
     // Only the inputs' paths count here, which the output may be none of.
     std::vector<SavedInput> given;
     for (const std::string& path : {request.outcomes, request.survival}) {
@@ -289,9 +321,10 @@ std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const Clos
         LeaveEndAtOnce();
         throw Interrupted{};
     }
-    out->Write(kind == ChartKind::Survival
-                   ? RenderSurvivalChart(survival->rows, request.size, request.format)
-                   : RenderOutcomesChart(kind, outcomes->rows, request.size, request.format));
+    out->Write(
+        kind == ChartKind::Survival
+            ? RenderSurvivalChart(survival->rows, request.size, request.format)
+            : RenderOutcomesChart(kind, outcomes->rows, measure, request.size, request.format));
     LeaveEndAtOnce();
     out->Commit();
     return 0;

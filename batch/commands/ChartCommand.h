@@ -22,6 +22,7 @@ struct ChartRequest {
     ChartFormat format = ChartFormat::Png;
     ChartSize size;
     std::string kind;
+    std::string measure; // empty: the outcomes
     std::string outcomes;
     std::string survival;
     std::vector<std::string> inputs;

@@ -28,7 +28,8 @@ std::string RenderChart(const ChartOverChances& data, SweptSettings swept, const
 // The kinds drawn from the outcomes' rows (phase, sizes) and the survival's
 // (survival), titled by KindTitle. The outcomes must fit the kind
 // (ChartKindMisfit).
-std::string RenderOutcomesChart(ChartKind kind, const std::vector<OutcomeRow>& rows, ChartSize size,
-                                ChartFormat format);
+// A phase diagram's cells are coloured by `measure`.
+std::string RenderOutcomesChart(ChartKind kind, const std::vector<OutcomeRow>& rows,
+                                PhaseMeasure measure, ChartSize size, ChartFormat format);
 std::string RenderSurvivalChart(const std::vector<SurvivalRow>& rows, ChartSize size,
                                 ChartFormat format);

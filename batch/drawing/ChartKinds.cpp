@@ -204,7 +204,65 @@ std::string KindTitle(ChartKind kind, const SweepShape& shape) {
     return {};
 }
 
-PhaseData PhaseOf(const std::vector<OutcomeRow>& rows) {
+namespace {
+
+struct MeasureRow {
+    PhaseMeasure measure;
+    const char* name;
+    const char* title;
+};
+
+constexpr MeasureRow Measures[] = {
+    {PhaseMeasure::Outcomes, "outcomes", ""},
+    {PhaseMeasure::SharksDensity, "sharks-density",
+     "Sharks' density over a run's second half, mean over the runs"},
+    {PhaseMeasure::MinnowsDensity, "minnows-density",
+     "Minnows' density over a run's second half, mean over the runs"},
+    {PhaseMeasure::SharksExtinction, "sharks-extinction",
+     "Median generation the sharks died out at"},
+    {PhaseMeasure::MinnowsExtinction, "minnows-extinction",
+     "Median generation the minnows died out at"},
+    {PhaseMeasure::Period, "period", "Median period of the coexisting runs (generations)"},
+};
+
+} // namespace
+
+const char* const PhaseMeasuresAllowed =
+    "one of outcomes, sharks-density, minnows-density, sharks-extinction, minnows-extinction, "
+    "period";
+
+std::optional<PhaseMeasure> PhaseMeasureOf(std::string_view name) {
+    for (const MeasureRow& row : Measures) {
+        if (name == row.name) {
+            return row.measure;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* PhaseMeasureName(PhaseMeasure measure) {
+    return Measures[static_cast<std::size_t>(measure)].name;
+}
+
+std::optional<double> MeasureOf(const OutcomeRow& row, PhaseMeasure measure) {
+    switch (measure) {
+    case PhaseMeasure::Outcomes:
+        break;
+    case PhaseMeasure::SharksDensity:
+        return row.sharks.densityMean;
+    case PhaseMeasure::MinnowsDensity:
+        return row.minnows.densityMean;
+    case PhaseMeasure::SharksExtinction:
+        return row.sharks.median;
+    case PhaseMeasure::MinnowsExtinction:
+        return row.minnows.median;
+    case PhaseMeasure::Period:
+        return row.periodMedian;
+    }
+    return std::nullopt;
+}
+
+PhaseData PhaseOf(const std::vector<OutcomeRow>& rows, PhaseMeasure measure) {
     const std::vector<std::size_t> varied = ShapeOf(KeysOf(rows)).Varied();
     PhaseData data;
     if (varied.size() != 2) {
@@ -215,9 +273,11 @@ PhaseData PhaseOf(const std::vector<OutcomeRow>& rows) {
     const std::size_t up = across == varied[0] ? varied[1] : varied[0];
     data.across = AxisOf(across, rows);
     data.up = AxisOf(up, rows);
+    data.measure = Measures[static_cast<std::size_t>(measure)].title;
     for (const OutcomeRow& row : rows) {
         data.cells.push_back({IndexOf(data.across, ValueOf(across, row.key)),
-                              IndexOf(data.up, ValueOf(up, row.key)), row.runs, row.outcomes});
+                              IndexOf(data.up, ValueOf(up, row.key)), row.runs, row.outcomes,
+                              MeasureOf(row, measure)});
     }
     return data;
 }

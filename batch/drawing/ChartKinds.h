@@ -79,25 +79,51 @@ struct AxisValues {
     std::vector<std::string> labels;  // each value as the tool writes it: "6.5", "50x50"
 };
 
+// What a phase diagram's cells are coloured by: the shares of the outcomes,
+// or one measure of the outcomes file on a colour scale.
+enum class PhaseMeasure {
+    Outcomes,
+    SharksDensity,     // sharks_density_mean
+    MinnowsDensity,    // minnows_density_mean
+    SharksExtinction,  // sharks_extinction_median
+    MinnowsExtinction, // minnows_extinction_median
+    Period,            // period_median
+};
+
+// "outcomes", "sharks-density", ...: the measures as --chart-measure names
+// them; nothing for any other name.
+std::optional<PhaseMeasure> PhaseMeasureOf(std::string_view name);
+const char* PhaseMeasureName(PhaseMeasure measure);
+extern const char* const PhaseMeasuresAllowed;
+// The measure of a row; none where the row has none (no run died out, no
+// period stood out).
+std::optional<double> MeasureOf(const OutcomeRow& row, PhaseMeasure measure);
+
 // A cell of a phase diagram: the outcomes' shares of the runs at column x
-// and row y, as the outcomes file has them.
+// and row y, as the outcomes file has them, and the measure's value there.
 struct PhaseCell {
     std::size_t x = 0;
     std::size_t y = 0;
     std::int64_t runs = 0;
     std::array<ShareRange, OutcomeColumns> outcomes;
+    std::optional<double> value;
 };
 
 struct PhaseData {
     AxisValues across; // the columns
     AxisValues up;     // the rows
     std::vector<PhaseCell> cells;
+    // The measure the cells are coloured by, named for its key ("Sharks'
+    // density, mean over the runs"); empty for the outcomes' shares.
+    std::string measure;
 };
 
 // The phase diagram of the outcomes' rows over the two settings that vary
 // among them (the first in the table's order across, the chance always
-// across); ChartKindMisfit says when there are not two.
-PhaseData PhaseOf(const std::vector<OutcomeRow>& rows);
+// across), its cells coloured by `measure`; ChartKindMisfit says when there
+// are not two.
+PhaseData PhaseOf(const std::vector<OutcomeRow>& rows,
+                  PhaseMeasure measure = PhaseMeasure::Outcomes);
 
 // The survival of one setting: its rows in the order of the file.
 struct SurvivalCurve {

@@ -595,7 +595,7 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
          {{"Positionals", {"IN"}},
           {"Options", {"-h,--help"}},
           {"Outputs", {"--chart"}},
-          {"Drawing", {"--chart-size", "--chart-kind"}},
+          {"Drawing", {"--chart-size", "--chart-kind", "--chart-measure"}},
           {"Inputs", {"--outcomes", "--survival"}}}},
     };
     for (const auto& c : cases) {

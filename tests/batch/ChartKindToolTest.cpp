@@ -32,8 +32,8 @@ const std::string OutcomesHeader =
     "period_median\n";
 
 // The outcomes of a sweep over three values of minnows-to-live and four
-// chances, each cell's shares its own, and the runs behind the cells
-// differing.
+// chances, each cell's shares and measures its own, and the runs behind the
+// cells differing.
 std::string PhaseOutcomes() {
     std::ostringstream text;
     text << OutcomesHeader;
@@ -51,7 +51,10 @@ std::string PhaseOutcomes() {
                 rest -= share;
                 text << "," << share << ",0,1";
             }
-            text << ",1,0,1,2,3,0,1,,,,0.1,0.01,0.5,0.02,\n";
+            // The sharks' median extinction, none at the last chance; the
+            // minnows' density rising with the chance and the threshold.
+            text << ",1,0,1," << (c == 3 ? std::string() : std::to_string(10 * c + minnows))
+                 << ",3,0,1,,,,0.1,0.01," << 0.1 * c + 0.25 * (minnows - 2) << ",0.02,\n";
         }
     }
     return text.str();
@@ -238,6 +241,103 @@ TEST(PhaseChartToolTest, APngOfThePhaseDiagramIsDrawnInTheOutcomesColours) {
     }
 }
 
+// Where along the measures' scale a colour lies, from 0 to 1: the nearest of
+// its colours sampled finely.
+double AlongScale(unsigned rgb) {
+    const auto channel = [](unsigned colour, int shift) {
+        return static_cast<double>((colour >> shift) & 0xFF);
+    };
+    constexpr std::size_t Anchors = std::size(MeasureScaleRgb);
+    double best = 1e9, at = -1;
+    for (int i = 0; i <= 4000; ++i) {
+        const double place = i / 4000.0 * (Anchors - 1);
+        const auto low = std::min(static_cast<std::size_t>(place), Anchors - 2);
+        const double part = place - static_cast<double>(low);
+        double distance = 0;
+        for (const int shift : {16, 8, 0}) {
+            const double a = channel(MeasureScaleRgb[low], shift);
+            const double b = channel(MeasureScaleRgb[low + 1], shift);
+            distance += std::pow(a + (b - a) * part - channel(rgb, shift), 2);
+        }
+        if (distance < best) {
+            best = distance, at = i / 4000.0;
+        }
+    }
+    return best < 12 ? at : -1;
+}
+
+TEST(PhaseChartToolTest, CellsColouredByAMeasureStandAlongItsScaleAsTheirRowsValues) {
+    TempFolder folder;
+    const std::string outcomes = PhaseOutcomes();
+    WriteFile(folder / "outcomes.csv", outcomes);
+    for (const char* measure : {"minnows-density", "sharks-extinction"}) {
+        const ToolResult result =
+            RunTool({"chart", "--chart-measure", measure, "--outcomes", folder / "outcomes.csv",
+                     "--chart", folder / "phase.svg"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string svg = ReadFile(folder / "phase.svg");
+        const std::map<unsigned, std::vector<QRectF>> rects = FilledRects(svg);
+        // The cells: the twelve largest rectangles.
+        std::vector<std::pair<QRectF, unsigned>> cells;
+        for (const auto& [rgb, list] : rects) {
+            for (const QRectF& rect : list) {
+                cells.emplace_back(rect, rgb);
+            }
+        }
+        std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+            return a.first.width() * a.first.height() > b.first.width() * b.first.height();
+        });
+        ASSERT_GE(cells.size(), 12u);
+        cells.resize(12);
+        double left = 1e9, top = 1e9;
+        for (const auto& cell : cells) {
+            left = std::min(left, cell.first.left());
+            top = std::min(top, cell.first.top());
+        }
+        const double width = cells.front().first.width() + 1;
+        const double height = cells.front().first.height() + 1;
+        // The file's values, by cell, and their range.
+        std::map<std::pair<int, int>, std::optional<double>> values;
+        double lowest = 1e9, highest = -1e9;
+        const std::size_t column = std::string(measure) == "minnows-density" ? 30 : 21;
+        for (const std::string& line : Lines(outcomes)) {
+            if (line.rfind("minnows_to_live", 0) == 0) {
+                continue;
+            }
+            std::vector<std::string> fields;
+            std::stringstream in(line + ",");
+            for (std::string field; std::getline(in, field, ',');) {
+                fields.push_back(field);
+            }
+            const int chance = fields[1] == "5"      ? 0
+                               : fields[1] == "5.5"  ? 1
+                               : fields[1] == "6.25" ? 2
+                                                     : 3;
+            std::optional<double> value;
+            if (!fields[column].empty()) {
+                value = std::stod(fields[column]);
+                lowest = std::min(lowest, *value);
+                highest = std::max(highest, *value);
+            }
+            values[{chance, std::stoi(fields[0]) - 2}] = value;
+        }
+        for (const auto& [rect, rgb] : cells) {
+            const int x = static_cast<int>((rect.center().x() - left) / width);
+            const int y = 2 - static_cast<int>((rect.center().y() - top) / height);
+            const std::optional<double> value = values.at({x, y});
+            if (!value) {
+                EXPECT_EQ(rgb, NoValueRgb) << measure << " " << x << "," << y;
+                continue;
+            }
+            EXPECT_NEAR(AlongScale(rgb), (*value - lowest) / (highest - lowest), 0.01)
+                << measure << " " << x << "," << y << " " << std::hex << rgb;
+        }
+        const std::vector<std::string> texts = Texts(svg);
+        EXPECT_EQ(Has(texts, "No value"), std::string(measure) == "sharks-extinction") << measure;
+        EXPECT_FALSE(Has(texts, "Coexisting")) << measure;
+    }
+}
+
 // The points of the lines an SVG draws 3 pixels wide in `rgb` within a plot,
 // consecutive repeats dropped.
 std::vector<QPointF> LinePoints(const std::string& svg, unsigned rgb) {
@@ -378,6 +478,9 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
     WriteFile(folder / "chance.csv", overChance);
     WriteFile(folder / "phase.csv", PhaseOutcomes());
     WriteFile(folder / "bad.csv", OutcomesHeader + "2,5,many\n");
+    WriteFile(folder / "sizes.csv", "width,height," + Lines(overChance)[0] + "\n50,50," +
+                                        Lines(overChance)[1] + "\n100,100," + Lines(overChance)[1] +
+                                        "\n");
     const std::string chart = folder / "c.png";
     const std::string phaseNeeds = "a phase diagram needs two settings with several values each "
                                    "(of size, minnows-to-live, sharks-to-eat and chance)";
@@ -407,6 +510,16 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
         {{"--outcomes", folder / "none.csv"},
          "quorrin-batch: chart --outcomes " + folder / "none.csv" +
              ": it cannot be read; give a file the sweep wrote"},
+        {{"--chart-measure", "period", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: chart --chart-measure period: the outcomes have no value of it at any "
+         "setting; give a measure the sweep recorded, or leave the cells to the outcomes"},
+        {{"--chart-kind", "sizes", "--chart-measure", "minnows-density", "--outcomes",
+          folder / "sizes.csv"},
+         "quorrin-batch: chart --chart-measure minnows-density: the chart is of kind sizes; a "
+         "measure colours the cells of a phase diagram: give --chart-kind phase"},
+        {{"--chart-measure", "speed", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: --chart-measure speed: one of outcomes, sharks-density, "
+         "minnows-density, sharks-extinction, minnows-extinction, period (see --help)"},
         {{"--chart-kind", "heat", "--outcomes", folder / "phase.csv"},
          "quorrin-batch: --chart-kind heat: the chart's kind is lines, phase, survival or sizes "
          "(see --help)"},

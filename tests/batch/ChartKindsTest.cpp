@@ -229,6 +229,35 @@ TEST(ChartKindsTest, EachPhaseCellIsItsRowOfTheOutcomes) {
     }
 }
 
+TEST(ChartKindsTest, APhaseCellsMeasureIsItsRowsValue) {
+    const std::vector<OutcomeRow> rows = ReadOutcomes(Outcomes).rows;
+    const struct {
+        const char* name;
+        PhaseMeasure measure;
+        std::vector<std::optional<double>> values; // by row
+    } cases[] = {
+        {"sharks-density", PhaseMeasure::SharksDensity, {0.05, 0.07, 0.09, 0.01, 0.02, 0.04}},
+        {"minnows-density", PhaseMeasure::MinnowsDensity, {0.6, 0.5, 0.4, 0.9, 0.8, 0.7}},
+        {"sharks-extinction", PhaseMeasure::SharksExtinction, {20, 41, std::nullopt, 4, 9, 60}},
+        {"minnows-extinction",
+         PhaseMeasure::MinnowsExtinction,
+         {7, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"period", PhaseMeasure::Period, {std::nullopt, 13.5, 11, std::nullopt, std::nullopt, 10}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PhaseMeasureOf(c.name), c.measure);
+        EXPECT_STREQ(PhaseMeasureName(c.measure), c.name);
+        const PhaseData phase = PhaseOf(rows, c.measure);
+        EXPECT_FALSE(phase.measure.empty()) << c.name;
+        ASSERT_EQ(phase.cells.size(), c.values.size());
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_EQ(phase.cells[i].value, c.values[i]) << c.name << " row " << i;
+        }
+    }
+    EXPECT_TRUE(PhaseOf(rows).measure.empty());
+    EXPECT_FALSE(PhaseMeasureOf("density"));
+}
+
 TEST(ChartKindsTest, TheSizesAreEachSettingsOutcomesAlongTheSide) {
     const std::string header = "width,height,chance," +
                                OutcomesHeader.substr(std::string("minnows_to_live,chance,").size());

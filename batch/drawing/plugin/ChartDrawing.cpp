@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -709,6 +711,66 @@ QString RunsOfCells(const PhaseData& data, bool written) {
            (written ? ", each cell's written in it" : "");
 }
 
+// The colour of `at` (0 to 1) along the measures' scale.
+QColor ScaleColour(double at) {
+    constexpr auto Steps = static_cast<double>(std::size(MeasureScaleRgb) - 1);
+    const double place = std::clamp(at, 0.0, 1.0) * Steps;
+    const auto low = static_cast<std::size_t>(std::min(std::floor(place), Steps - 1));
+    const double part = place - static_cast<double>(low);
+    const QColor from = QColor::fromRgb(MeasureScaleRgb[low]);
+    const QColor to = QColor::fromRgb(MeasureScaleRgb[low + 1]);
+    const auto mix = [part](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * part));
+    };
+    return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()),
+                  mix(from.blue(), to.blue()));
+}
+
+// The lowest and highest value of the cells' measure; none when no cell has one.
+std::optional<std::pair<double, double>> MeasureRange(const PhaseData& data) {
+    std::optional<std::pair<double, double>> range;
+    for (const PhaseCell& cell : data.cells) {
+        if (cell.value) {
+            range = range ? std::pair{std::min(range->first, *cell.value),
+                                      std::max(range->second, *cell.value)}
+                          : std::pair{*cell.value, *cell.value};
+        }
+    }
+    return range;
+}
+
+// Room on a phase diagram's right for the key of its measure's scale.
+constexpr int KeyRoom = 110;
+constexpr double KeyWidth = 18;
+
+// The key of the measure's scale right of the plot `plot` (in the scene):
+// a bar from the lowest value at its foot to the highest at its head, ticked
+// at round values.
+void PlaceScaleKey(QGraphicsScene& scene, const QRectF& plot, std::pair<double, double> range) {
+    const auto [lowest, highest] = range;
+    const double left = plot.right() + 24;
+    constexpr int Bands = 64;
+    const double band = plot.height() / Bands;
+    for (int i = 0; i < Bands; ++i) {
+        scene.addRect(QRectF(left, plot.bottom() - band * (i + 1), KeyWidth, band + 0.5), Qt::NoPen,
+                      ScaleColour((i + 0.5) / Bands));
+    }
+    scene.addRect(QRectF(left, plot.top(), KeyWidth, plot.height()), QPen(Qt::darkGray, 1),
+                  Qt::NoBrush);
+    const QFont font = ChartFont();
+    const QFontMetricsF metrics(font);
+    const double span = highest > lowest ? highest - lowest : 1;
+    const AxisTicks ticks = RoundTicks(lowest, highest > lowest ? highest : lowest + 1,
+                                       MostTicks(plot.height(), 45), false, false);
+    for (int i = 0; i < ticks.count; ++i) {
+        const double value = ticks.first + ticks.step * i;
+        const double y = plot.bottom() - plot.height() * (value - lowest) / span;
+        scene.addLine(left + KeyWidth, y, left + KeyWidth + 5, y, QPen(Qt::darkGray, 1));
+        auto* label = scene.addSimpleText(QString::number(value, 'g', 6), font);
+        label->setPos(left + KeyWidth + 8, y - metrics.height() / 2);
+    }
+}
+
 // Where a cell's count of runs can be written: a cell this wide and high.
 constexpr double WrittenCellWidth = 30;
 constexpr double WrittenCellHeight = 18;
@@ -806,6 +868,8 @@ std::vector<SizeMeasure> SizeMeasures() {
 
 std::string DrawPhaseChart(const PhaseData& data, const std::string& title, ChartSize size,
                            ChartFormat format) {
+    const bool byMeasure = !data.measure.empty();
+    const auto range = MeasureRange(data);
     QCategoryAxis* across = nullptr;
     QCategoryAxis* up = nullptr;
     QLineSeries* corners = nullptr;
@@ -821,14 +885,25 @@ std::string DrawPhaseChart(const PhaseData& data, const std::string& title, Char
         corners->append(static_cast<double>(data.across.labels.size()) - 0.5,
                         static_cast<double>(data.up.labels.size()) - 0.5);
         Attach(chart, corners, across, up);
-        for (std::size_t outcome = 0; outcome < OutcomeColumns; ++outcome) {
-            legend.AddBand(OutcomeNames[outcome], QColor::fromRgb(OutcomeChartRgb[outcome]));
+        if (byMeasure) {
+            // The key of the scale goes right of the plot.
+            chart.setMargins(QMargins(10, 10, KeyRoom, 10));
+            if (std::any_of(data.cells.begin(), data.cells.end(),
+                            [](const PhaseCell& cell) { return !cell.value; })) {
+                legend.AddBand("No value", QColor::fromRgb(NoValueRgb));
+            }
+        } else {
+            for (std::size_t outcome = 0; outcome < OutcomeColumns; ++outcome) {
+                legend.AddBand(OutcomeNames[outcome], QColor::fromRgb(OutcomeChartRgb[outcome]));
+            }
         }
         const double cellWidth = plot.width() / std::max<double>(1, data.across.labels.size());
         const double cellHeight = plot.height() / std::max<double>(1, data.up.labels.size());
         written = cellWidth >= WrittenCellWidth && cellHeight >= WrittenCellHeight;
-        chart.setTitle("Outcome shares of the runs, from the bottom of each cell (" +
-                       RunsOfCells(data, written) + ")");
+        chart.setTitle((byMeasure ? QString::fromStdString(data.measure)
+                                  : QString("Outcome shares of the runs, from the bottom of each "
+                                            "cell")) +
+                       " (" + RunsOfCells(data, written) + ")");
     };
     const DrawOverPanel over = [&](QGraphicsScene& scene, QChart& chart, const Panel&) {
         const auto place = [&](double x, double y) {
@@ -850,7 +925,14 @@ std::string DrawPhaseChart(const PhaseData& data, const std::string& title, Char
             const double width = high.x() - low.x() - 2 * gap;
             double bottom = low.y() - gap;
             const double height = low.y() - high.y() - 2 * gap;
-            for (std::size_t outcome = 0; outcome < OutcomeColumns; ++outcome) {
+            if (byMeasure) {
+                const double span =
+                    range && range->second > range->first ? range->second - range->first : 1.0;
+                scene.addRect(QRectF(left, bottom - height, width, height), Qt::NoPen,
+                              cell.value && range ? ScaleColour((*cell.value - range->first) / span)
+                                                  : QColor::fromRgb(NoValueRgb));
+            }
+            for (std::size_t outcome = 0; outcome < OutcomeColumns && !byMeasure; ++outcome) {
                 const double part = height * std::clamp(cell.outcomes[outcome].share, 0.0, 1.0);
                 if (part > 0) {
                     scene.addRect(QRectF(left, bottom - part, width, part), Qt::NoPen,
@@ -872,7 +954,13 @@ std::string DrawPhaseChart(const PhaseData& data, const std::string& title, Char
             }
         }
     };
-    return Render(draw, {{0, 1, {}}}, title, size, format, over);
+    const DrawOverPanel withKey = [&](QGraphicsScene& scene, QChart& chart, const Panel& panel) {
+        over(scene, chart, panel);
+        if (byMeasure && range) {
+            PlaceScaleKey(scene, chart.mapToScene(chart.plotArea()).boundingRect(), *range);
+        }
+    };
+    return Render(draw, {{0, 1, {}}}, title, size, format, withKey);
 }
 
 std::string DrawSurvivalChart(const std::vector<SurvivalCurve>& curves, const std::string& title,
