@@ -251,6 +251,11 @@ template <typename Row> std::vector<SettingKey> KeysOf(const std::vector<Row>& r
 std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const ClosedAtStart& closed) {
     const std::optional<ChartKind> asked =
         request.kind.empty() ? std::nullopt : ChartKindOf(request.kind);
+    if (asked == ChartKind::Lines && request.inputs.empty() &&
+        (!request.outcomes.empty() || !request.survival.empty())) {
+        throw BadInput{{"--chart-kind", "lines", "no table is given",
+                        "the lines are drawn from the sweep's tables: give them as IN"}};
+    }
     if (asked == ChartKind::Lines ||
         (!asked && request.outcomes.empty() && request.survival.empty())) {
         return std::nullopt;

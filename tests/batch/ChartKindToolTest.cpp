@@ -503,6 +503,9 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
         {{"--chart-kind", "phase", folder / "t.csv"},
          "quorrin-batch: chart --chart-kind phase: no --outcomes file is given; a phase diagram "
          "is drawn from the sweep's outcomes: give --outcomes FILE"},
+        {{"--chart-kind", "lines", "--outcomes", folder / "phase.csv"},
+         "quorrin-batch: chart --chart-kind lines: no table is given; the lines are drawn from "
+         "the sweep's tables: give them as IN"},
         {{"--outcomes", folder / "bad.csv"},
          "quorrin-batch: chart --outcomes " + folder / "bad.csv" +
              ": line 2 of the outcomes file: runs is not a number; give the file the sweep "
