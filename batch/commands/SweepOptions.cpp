@@ -5,6 +5,7 @@
 #include "batch/cli/ChartOptions.h"
 #include "batch/cli/Checks.h"
 #include "batch/drawing/ChartData.h"
+#include "batch/drawing/ChartKinds.h"
 #include "batch/drawing/SeaPicture.h"
 #include "batch/run/SettingTable.h"
 
@@ -231,6 +232,21 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
     };
 }
 
+// A chart of `kind` of the sweep: a bad argument when it does not fit the
+// sweep's shape. The sweep draws its lines; the phase, survival and sizes
+// charts are drawn by chart from the sweep's outcomes and survival.
+void CheckSweepChartKind(ChartKind kind, const Sweep& sweep) {
+    const std::string name = ChartKindName(kind);
+    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, ShapeOf(sweep))) {
+        throw BadArgument("--chart-kind", name, misfit->has + "; " + misfit->needs);
+    }
+    if (kind != ChartKind::Lines) {
+        throw BadArgument(
+            "--chart-kind", name,
+            "the sweep draws lines; chart draws this kind from the sweep's outcomes or survival");
+    }
+}
+
 // The files the tool writes, and the chart's size.
 AfterReading AddOutputs(CLI::App& app, Options& options) {
     Outputs& outputs = options.outputs;
@@ -260,6 +276,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
+    AddChartKindOption(app, options.chartKind)->needs(chart)->group("Drawing");
     app.add_option(outputs.picture.option, outputs.picture.path,
                    "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
                    "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
@@ -355,6 +372,9 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
         }
+        if (!options.chartKind.empty()) {
+            CheckSweepChartKind(*ChartKindOf(options.chartKind), options.sweep);
+        }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {
             throw BadArgument(asked.picture.option, asked.picture.path,
@@ -448,7 +468,8 @@ OptionChecks AddSweepOptions(CLI::App& app, Options& options, std::int64_t clock
     // The faults CLI11 finds between options, told as the tool tells a bad
     // argument: the option and value named, and what is allowed.
     const std::vector<Conflict> conflicts{{"--repetitions", "give either --seed or --repetitions"},
-                                          {"--chart-size", "a size needs a --chart to draw"}};
+                                          {"--chart-size", "a size needs a --chart to draw"},
+                                          {"--chart-kind", "a kind needs a --chart to draw"}};
     return {[&options, experiment, parallelism, outputs] {
                 experiment();
                 parallelism();

@@ -18,7 +18,8 @@ struct Options {
     Outputs outputs;
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
-    std::string initial; // empty: the sea is filled; read when the sweep starts
+    std::string chartKind; // empty: the default for the sweep's shape
+    std::string initial;   // empty: the sea is filled; read when the sweep starts
     int jobs = 1;
     bool quiet = false;
     bool resume = false; // take up the sweep whose outputs are there

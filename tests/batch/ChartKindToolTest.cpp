@@ -482,8 +482,7 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
                                         Lines(overChance)[1] + "\n100,100," + Lines(overChance)[1] +
                                         "\n");
     const std::string chart = folder / "c.png";
-    const std::string phaseNeeds = "a phase diagram needs two settings with several values each "
-                                   "(of size, minnows-to-live, sharks-to-eat and chance)";
+    const std::string phaseNeeds = "a phase diagram needs two settings with several values each";
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -534,6 +533,59 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
         EXPECT_EQ(result.err, c.line + "\n");
         EXPECT_EQ(folder.Names(), before) << c.line;
     }
+}
+
+TEST(ChartKindToolTest, TheSweepRefusesAKindItCannotDrawBeforeAnyRun) {
+    TempFolder folder;
+    const std::vector<std::string> sweep{"--seed", "1-2",   "--generations",
+                                         "5",      "--out", folder / "t.csv"};
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--chance", "5-8", "--chart-kind", "phase"},
+         "quorrin-batch: --chart-kind phase: the sweep runs over chance alone; a phase diagram "
+         "needs two settings with several values each (see --help)"},
+        {{"--chance", "5", "--size", "20x20,40x40", "--minnows-to-live", "2,3", "--chart-kind",
+          "phase"},
+         "quorrin-batch: --chart-kind phase: the sweep draws lines; chart draws this kind from the "
+         "sweep's outcomes or survival (see --help)"},
+        {{"--chance", "5-8", "--chart-kind", "sizes"},
+         "quorrin-batch: --chart-kind sizes: the sweep runs over chance alone; a sizes chart "
+         "needs several sea sizes (--size) (see --help)"},
+        {{"--chance", "5", "--chart-kind", "survival"},
+         "quorrin-batch: --chart-kind survival: the sweep draws lines; chart draws this kind from "
+         "the "
+         "sweep's outcomes or survival (see --help)"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result =
+            RunTool(With(With(sweep, c.args), {"--chart", folder / "chart.png"}));
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_EQ(result.err, c.line + "\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << c.line;
+    }
+    const ToolResult alone = RunTool(With(sweep, {"--chart-kind", "lines"}));
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "quorrin-batch: --chart-kind lines: a kind needs a --chart to draw (see "
+                         "--help)\n");
+}
+
+TEST(ChartKindToolTest, TheLinesAskedForAreTheSweepsDefaultChart) {
+    TempFolder folder;
+    const std::vector<std::string> sweep{"--seed",        "1-3", "--chance", "4,7",
+                                         "--generations", "20",  "--out",    folder / "t.csv"};
+    const ToolResult byDefault = RunTool(With(sweep, {"--chart", folder / "default.svg"}));
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    const ToolResult asked =
+        RunTool(With(sweep, {"--chart-kind", "lines", "--chart", folder / "lines.svg"}));
+    ASSERT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(ReadFile(folder / "default.svg"), ReadFile(folder / "lines.svg"));
+    // And chart's own lines of the sweep's table are the same too.
+    const ToolResult drawn = RunTool(
+        {"chart", "--chart-kind", "lines", "--chart", folder / "chart.svg", folder / "t.csv"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(ReadFile(folder / "chart.svg"), ReadFile(folder / "lines.svg"));
 }
 
 } // namespace

@@ -166,8 +166,7 @@ TEST(ChartKindsTest, EachShapeOfSweepHasItsDefaultKind) {
 }
 
 TEST(ChartKindsTest, AKindThatDoesNotFitTellsWhatTheSweepHasAndWhatItNeeds) {
-    const std::string phaseNeeds = "a phase diagram needs two settings with several values each "
-                                   "(of size, minnows-to-live, sharks-to-eat and chance)";
+    const std::string phaseNeeds = "a phase diagram needs two settings with several values each";
     const struct {
         ChartKind kind;
         SweepShape shape;
