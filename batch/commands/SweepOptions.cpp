@@ -276,7 +276,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
-    AddChartKindOption(app, options.chartKind)->needs(chart)->group("Drawing");
+    AddChartKindOption(app, options.chartKind)->group("Drawing");
     app.add_option(outputs.picture.option, outputs.picture.path,
                    "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
                    "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
@@ -373,6 +373,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
         }
         if (!options.chartKind.empty()) {
+            if (asked.chart.path.empty()) {
+                throw BadArgument("--chart-kind", options.chartKind,
+                                  "a kind needs a --chart to draw");
+            }
             CheckSweepChartKind(*ChartKindOf(options.chartKind), options.sweep);
         }
         const std::int64_t runs = options.sweep.Size();
@@ -468,8 +472,7 @@ OptionChecks AddSweepOptions(CLI::App& app, Options& options, std::int64_t clock
     // The faults CLI11 finds between options, told as the tool tells a bad
     // argument: the option and value named, and what is allowed.
     const std::vector<Conflict> conflicts{{"--repetitions", "give either --seed or --repetitions"},
-                                          {"--chart-size", "a size needs a --chart to draw"},
-                                          {"--chart-kind", "a kind needs a --chart to draw"}};
+                                          {"--chart-size", "a size needs a --chart to draw"}};
     return {[&options, experiment, parallelism, outputs] {
                 experiment();
                 parallelism();
