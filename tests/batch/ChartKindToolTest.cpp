@@ -439,6 +439,41 @@ TEST(SurvivalChartToolTest, EachCurveStepsThroughItsRowsOfTheSurvival) {
     }
 }
 
+TEST(SurvivalChartToolTest, ACurveOfThousandsOfRowsDropsAtMostOnceAPixel) {
+    // 3000 runs each losing its sharks at a generation of its own.
+    std::string survival =
+        "chance,generation,runs,sharks_alive,sharks_low,sharks_high,minnows_alive,minnows_low,"
+        "minnows_high,both_alive,both_low,both_high\n";
+    constexpr int Runs = 3000;
+    for (int lost = 0; lost <= Runs; ++lost) {
+        const double alive = static_cast<double>(Runs - lost) / Runs;
+        survival += "6," + std::to_string(lost * 2) + ",3000," + std::to_string(alive) +
+                    ",0,1,1,0.99,1," + std::to_string(alive) + ",0,1\n";
+    }
+    TempFolder folder;
+    WriteFile(folder / "survival.csv", survival);
+    const ToolResult result = RunTool({"chart", "--survival", folder / "survival.csv", "--chart",
+                                       folder / "s.svg", "--chart-size", "800x500"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<QPointF> drawn = LinePoints(ReadFile(folder / "s.svg"), SharkChartRgb);
+    ASSERT_GE(drawn.size(), 2u);
+    // Two points at most for each pixel across the plot, from 100 % at the
+    // first down to 0 % at the last.
+    const double width = drawn.back().x() - drawn.front().x();
+    EXPECT_GT(width, 300);
+    EXPECT_LE(static_cast<double>(drawn.size()), 2 * width + 4);
+    double lowest = drawn.front().y(), highest = drawn.front().y();
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_GE(drawn[i].x(), drawn[i - 1].x() - 1e-9) << i;
+        EXPECT_GE(drawn[i].y(), drawn[i - 1].y() - 1e-9) << i; // never up again
+        lowest = std::min(lowest, drawn[i].y());
+        highest = std::max(highest, drawn[i].y());
+    }
+    EXPECT_EQ(drawn.front().y(), lowest);
+    EXPECT_EQ(drawn.back().y(), highest);
+    EXPECT_GT(highest - lowest, 200);
+}
+
 TEST(SizesChartToolTest, ThePanelsOfTheMeasuresAreDrawnOnLogAxes) {
     const std::string header = "width,height,chance," +
                                OutcomesHeader.substr(std::string("minnows_to_live,chance,").size());

@@ -228,6 +228,26 @@ TEST(ChartKindsTest, EachPhaseCellIsItsRowOfTheOutcomes) {
     }
 }
 
+TEST(ChartKindsTest, APhaseDiagramWithoutTheChanceHasItsFirstSettingAcross) {
+    // Sizes by sharks-to-eat at one chance: the size across, the threshold up.
+    const std::string header = "width,height,sharks_to_eat,chance," +
+                               OutcomesHeader.substr(std::string("minnows_to_live,chance,").size());
+    const std::string tail =
+        ",10,0,0,1,0,0,1,0,0,1,0,0,1,1,0,1,0,10,,,,0,10,,,,0.1,0.01,0.5,0.02,\n";
+    const std::string text = header + "80,40,2,6.5" + tail + "80,40,4,6.5" + tail + "20,20,2,6.5" +
+                             tail + "20,20,4,6.5" + tail;
+    const PhaseData phase = PhaseOf(ReadOutcomes(text).rows);
+    EXPECT_EQ(phase.across.title, "Sea size");
+    EXPECT_EQ(phase.across.labels, (std::vector<std::string>{"20x20", "80x40"}));
+    EXPECT_EQ(phase.up.title, "Sharks-to-eat");
+    EXPECT_EQ(phase.up.labels, (std::vector<std::string>{"2", "4"}));
+    ASSERT_EQ(phase.cells.size(), 4u);
+    EXPECT_EQ(phase.cells[0].x, 1u);
+    EXPECT_EQ(phase.cells[0].y, 0u);
+    EXPECT_EQ(phase.cells[3].x, 0u);
+    EXPECT_EQ(phase.cells[3].y, 1u);
+}
+
 TEST(ChartKindsTest, APhaseCellsMeasureIsItsRowsValue) {
     const std::vector<OutcomeRow> rows = ReadOutcomes(Outcomes).rows;
     const struct {

@@ -775,17 +775,26 @@ void PlaceScaleKey(QGraphicsScene& scene, const QRectF& plot, std::pair<double, 
 constexpr double WrittenCellWidth = 30;
 constexpr double WrittenCellHeight = 18;
 
-// The stretch of a species' step curve: its share held from one row's
-// generation to the next.
+// A species' step curve: its share held from one row's generation to the
+// next, then dropping to the next row's. Rows less than `finest` generations
+// after the last drop drawn (within a pixel of it) drop there instead, so
+// that a curve of thousands of rows has at most one drop a pixel.
 template <typename Member>
 void AppendSteps(QLineSeries& series, const std::vector<SurvivalRow>& rows, Member member,
-                 double (*value)(const ShareRange&), std::int32_t last) {
+                 double (*value)(const ShareRange&), std::int32_t last, double finest) {
+    double dropAt = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double share = 100.0 * value(rows[i].*member);
-        if (i > 0) {
-            series.append(rows[i].generation, 100.0 * value(rows[i - 1].*member));
+        const auto generation = static_cast<double>(rows[i].generation);
+        if (i > 0 && generation - dropAt < finest) {
+            series.replace(series.count() - 1, QPointF(dropAt, share));
+            continue;
         }
-        series.append(rows[i].generation, share);
+        if (i > 0) {
+            series.append(generation, 100.0 * value(rows[i - 1].*member));
+        }
+        series.append(generation, share);
+        dropAt = generation;
     }
     if (!rows.empty() && rows.back().generation < last) {
         series.append(last, 100.0 * value(rows.back().*member));
@@ -975,6 +984,7 @@ std::string DrawSurvivalChart(const std::vector<SurvivalCurve>& curves, const st
     }
     const DrawPanel draw = [&](QChart& chart, Legend& legend, const Panel& panel, QSizeF plot) {
         const bool small = !panel.title.isEmpty();
+        const double finest = static_cast<double>(last) / std::max(1.0, plot.width());
         const AxisTicks xTicks = RoundTicks(0, last, MostTicks(plot.width(), 90), true, false);
         QValueAxis* x = Axis(chart, small ? "Generation" : "Generation (steps of the rule)",
                              Qt::AlignBottom, 0, last, xTicks, true);
@@ -992,14 +1002,14 @@ std::string DrawSurvivalChart(const std::vector<SurvivalCurve>& curves, const st
                 if (bands) {
                     auto* upper = new QLineSeries;
                     auto* lower = new QLineSeries;
-                    AppendSteps(*upper, rows, member, HighOf, last);
-                    AppendSteps(*lower, rows, member, LowOf, last);
+                    AppendSteps(*upper, rows, member, HighOf, last, finest);
+                    AppendSteps(*lower, rows, member, LowOf, last, finest);
                     Attach(chart,
                            Band(chart, legend, name + ", 95 % interval", shade, upper, lower), x,
                            y);
                 }
                 QLineSeries* line = Line(chart, legend, name, LinePen(shade));
-                AppendSteps(*line, rows, member, ShareOf, last);
+                AppendSteps(*line, rows, member, ShareOf, last, finest);
                 lines.push_back(line);
             };
             curve("Sharks", SharkColour, &SurvivalRow::sharks);
