@@ -40,7 +40,8 @@ std::unique_ptr<RunSink> TableInWorker(const OutputSetting& setting, std::FILE* 
 }
 
 std::unique_ptr<RunSink> SummaryInWorker(const OutputSetting& setting, std::FILE* text) {
-    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept());
+    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept(),
+                                           setting.limits.outcomeColumns);
 }
 
 std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
