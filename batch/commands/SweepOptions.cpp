@@ -298,19 +298,18 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
     };
 }
 
-// A chart of `kind` of the sweep: a bad argument when it does not fit the
-// sweep's shape. The sweep draws its lines; the phase, survival and sizes
-// charts are drawn by chart from the sweep's outcomes and survival.
-void CheckSweepChartKind(ChartKind kind, const Sweep& sweep) {
-    const std::string name = ChartKindName(kind);
-    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, ShapeOf(sweep))) {
-        throw BadArgument("--chart-kind", name, misfit->has + "; " + misfit->needs);
+// The kind of the sweep's chart: the one asked for (`asked`, a name), or
+// the default for the sweep's shape, the sweep gathering its outcomes and
+// survival for the kinds drawn from them. A kind that does not fit the
+// sweep's settings is a bad argument.
+ChartKind SweepChartKind(const std::string& asked, const Sweep& sweep) {
+    const SweepShape shape = ShapeOf(sweep);
+    const ChartKind kind =
+        asked.empty() ? DefaultChartKind(shape, {true, true, true}) : *ChartKindOf(asked);
+    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, shape)) {
+        throw BadArgument("--chart-kind", ChartKindName(kind), misfit->has + "; " + misfit->needs);
     }
-    if (kind != ChartKind::Lines) {
-        throw BadArgument(
-            "--chart-kind", name,
-            "the sweep draws lines; chart draws this kind from the sweep's outcomes or survival");
-    }
+    return kind;
 }
 
 // The files the tool writes, and the chart's size.
@@ -459,12 +458,11 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
         }
-        if (!options.chartKind.empty()) {
-            if (asked.chart.path.empty()) {
-                throw BadArgument("--chart-kind", options.chartKind,
-                                  "a kind needs a --chart to draw");
-            }
-            CheckSweepChartKind(*ChartKindOf(options.chartKind), options.sweep);
+        if (!options.chartKind.empty() && asked.chart.path.empty()) {
+            throw BadArgument("--chart-kind", options.chartKind, "a kind needs a --chart to draw");
+        }
+        if (!asked.chart.path.empty()) {
+            options.drawnKind = SweepChartKind(options.chartKind, options.sweep);
         }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {
@@ -487,8 +485,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             throw BadArgument("--outcome-columns", "without --summary",
                               "the outcome columns are the summary's; give --summary FILE too");
         }
-        options.limits.outcomes = options.limits.outcomeColumns || !asked.survival.path.empty() ||
-                                  !asked.outcomes.path.empty();
+        options.limits.outcomes =
+            options.limits.outcomeColumns || !asked.survival.path.empty() ||
+            !asked.outcomes.path.empty() ||
+            (!asked.chart.path.empty() && options.drawnKind != ChartKind::Lines);
     };
 }
 

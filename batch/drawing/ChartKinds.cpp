@@ -173,7 +173,7 @@ std::optional<KindMisfit> ChartKindMisfit(ChartKind kind, const SweepShape& shap
     switch (kind) {
     case ChartKind::Phase:
         if (varied.size() != 2) {
-            return KindMisfit{has, "a phase diagram needs two settings with several values each"};
+            return KindMisfit{has, "a phase diagram is over two settings"};
         }
         break;
     case ChartKind::Sizes:

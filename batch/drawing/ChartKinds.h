@@ -59,8 +59,8 @@ ChartKind DefaultChartKind(const SweepShape& shape, ChartSources sources);
 
 // What a sweep has that the kind it is asked to be drawn as does not fit,
 // and what the kind needs: "the sweep runs over chance alone" and "a phase
-// diagram needs two settings with several values each" (of size,
-// minnows-to-live, sharks-to-eat and chance).
+// diagram is over two settings" (of size, minnows-to-live, sharks-to-eat and
+// chance, each with several values).
 struct KindMisfit {
     std::string has;
     std::string needs;

@@ -517,7 +517,7 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
                                         Lines(overChance)[1] + "\n100,100," + Lines(overChance)[1] +
                                         "\n");
     const std::string chart = folder / "c.png";
-    const std::string phaseNeeds = "a phase diagram needs two settings with several values each";
+    const std::string phaseNeeds = "a phase diagram is over two settings";
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -570,7 +570,7 @@ TEST(ChartKindToolTest, AKindThatDoesNotFitIsRefusedInOneLineWithNothingWritten)
     }
 }
 
-TEST(ChartKindToolTest, TheSweepRefusesAKindItCannotDrawBeforeAnyRun) {
+TEST(ChartKindToolTest, TheSweepRefusesAKindThatDoesNotFitBeforeAnyRun) {
     TempFolder folder;
     const std::vector<std::string> sweep{"--seed", "1-2",   "--generations",
                                          "5",      "--out", folder / "t.csv"};
@@ -580,18 +580,14 @@ TEST(ChartKindToolTest, TheSweepRefusesAKindItCannotDrawBeforeAnyRun) {
     } cases[] = {
         {{"--chance", "5-8", "--chart-kind", "phase"},
          "quorrin-batch: --chart-kind phase: the sweep runs over chance alone; a phase diagram "
-         "needs two settings with several values each (see --help)"},
-        {{"--chance", "5", "--size", "20x20,40x40", "--minnows-to-live", "2,3", "--chart-kind",
-          "phase"},
-         "quorrin-batch: --chart-kind phase: the sweep draws lines; chart draws this kind from the "
-         "sweep's outcomes or survival (see --help)"},
+         "is over two settings (see --help)"},
+        {{"--chance", "5", "--size", "20x20,40x40", "--minnows-to-live", "2,3", "--sharks-to-eat",
+          "2,3", "--chart-kind", "phase"},
+         "quorrin-batch: --chart-kind phase: the sweep runs over size, minnows-to-live and "
+         "sharks-to-eat; a phase diagram is over two settings (see --help)"},
         {{"--chance", "5-8", "--chart-kind", "sizes"},
          "quorrin-batch: --chart-kind sizes: the sweep runs over chance alone; a sizes chart "
          "needs several sea sizes (--size) (see --help)"},
-        {{"--chance", "5", "--chart-kind", "survival"},
-         "quorrin-batch: --chart-kind survival: the sweep draws lines; chart draws this kind from "
-         "the "
-         "sweep's outcomes or survival (see --help)"},
     };
     for (const auto& c : cases) {
         const ToolResult result =
@@ -604,6 +600,53 @@ TEST(ChartKindToolTest, TheSweepRefusesAKindItCannotDrawBeforeAnyRun) {
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.err, "quorrin-batch: --chart-kind lines: a kind needs a --chart to draw (see "
                          "--help)\n");
+}
+
+// The sweep's chart of each kind drawn from the outcomes or the survival is
+// the one chart draws from the files the sweep wrote, byte for byte, with
+// any number of jobs; the finished sweep taken up again leaves it as it is.
+TEST(ChartKindToolTest, TheSweepsChartOfEachKindIsChartsFromItsFiles) {
+    const struct {
+        const char* kind; // empty: the default
+        std::vector<std::string> sweep;
+        const char* file; // the option of the file it is drawn from
+        std::string title;
+    } cases[] = {
+        {"",
+         {"--size", "16x16", "--chance", "3-9:1.5", "--minnows-to-live", "2,3"},
+         "--outcomes",
+         "What the runs came to over minnows-to-live and chance"},
+        {"survival",
+         {"--size", "16x16", "--chance", "7,8"},
+         "--survival",
+         "Runs in which each species is still alive, generation by generation"},
+        {"sizes",
+         {"--size", "10x10,16x16,24x24", "--chance", "8"},
+         "--outcomes",
+         "How the runs' ends change with the sea's size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempFolder folder;
+        std::vector<std::string> sweep =
+            With(c.sweep, {"--seed", "1-5", "--generations", "120", "--stop-when", "extinct",
+                           "--out", folder / "t.csv", c.file, folder / "rows.csv", "--chart",
+                           folder / "sweep.svg", "--jobs", "3"});
+        if (*c.kind != '\0') {
+            sweep = With(sweep, {"--chart-kind", c.kind});
+        }
+        const ToolResult ran = RunTool(sweep);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string svg = ReadFile(folder / "sweep.svg");
+        EXPECT_TRUE(Has(Texts(svg), c.title));
+        const ToolResult drawn =
+            RunTool({"chart", c.file, folder / "rows.csv", "--chart", folder / "chart.svg"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_TRUE(ReadFile(folder / "chart.svg") == svg);
+        const ToolResult resumed = RunTool(With(sweep, {"--resume"}));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(ReadFile(folder / "sweep.svg") == svg);
+    }
 }
 
 TEST(ChartKindToolTest, TheLinesAskedForAreTheSweepsDefaultChart) {

@@ -166,7 +166,7 @@ TEST(ChartKindsTest, EachShapeOfSweepHasItsDefaultKind) {
 }
 
 TEST(ChartKindsTest, AKindThatDoesNotFitTellsWhatTheSweepHasAndWhatItNeeds) {
-    const std::string phaseNeeds = "a phase diagram needs two settings with several values each";
+    const std::string phaseNeeds = "a phase diagram is over two settings";
     const struct {
         ChartKind kind;
         SweepShape shape;

@@ -495,7 +495,9 @@ TEST(ChartToolSettingsTest, EachOfTwoSettingsHasItsOwnLines) {
         SCOPED_TRACE(c.title);
         TempFolder folder;
         std::vector<std::string> args = c.sweep;
-        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg"});
+        // The lines of each setting, which a sweep over two draws when asked.
+        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg",
+                                 "--chart-kind", "lines"});
         const ToolResult result = RunTool(args);
         ASSERT_EQ(result.status, 0) << result.err;
 
@@ -569,7 +571,9 @@ TEST(ChartToolSettingsTest, MoreThanTwoSettingsHaveAPanelEach) {
         SCOPED_TRACE(c.panels.front());
         TempFolder folder;
         std::vector<std::string> args = c.sweep;
-        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg"});
+        // The lines of each setting, which a sweep over two draws when asked.
+        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg",
+                                 "--chart-kind", "lines"});
         const ToolResult result = RunTool(args);
         ASSERT_EQ(result.status, 0) << result.err;
 

@@ -286,7 +286,10 @@ const SweepCase chartCases[] = {
 TEST(SavedFilesToolTest, TheChartFromTheShardsIsTheSweepsOwn) {
     for (const SweepCase& c : {sweepCases[0], sweepCases[1], chartCases[0], chartCases[1]}) {
         TempFolder folder;
-        RunSweepAndShards(c, folder, {"--chart", folder / "sweep.png", "--chart-size", "500x360"});
+        // The lines, which chart draws from the tables.
+        RunSweepAndShards(
+            c, folder,
+            {"--chart", folder / "sweep.png", "--chart-size", "500x360", "--chart-kind", "lines"});
         std::vector<std::string> args{"chart", "--chart", folder / "shards.png", "--chart-size",
                                       "500x360"};
         const std::vector<std::string> tables = ShardFiles(c, folder, 0);

@@ -263,8 +263,8 @@ std::vector<std::string> Outputs(const TempFolder& folder, const std::string& su
 
 TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     TempFolder whole;
-    const ToolResult made =
-        RunTool(With(SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    const ToolResult made = RunTool(With(
+        SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
     ASSERT_EQ(made.status, 0) << made.err;
 
     // Killed after its fifth run, taken up again: the same files.
@@ -272,8 +272,9 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
         TempFolder folder;
         StartedTool stopped(With(SizeSweep, Outputs(folder)), folder, StoppedAt("run-handed-on:5"));
         ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
-        const ToolResult resumed = RunTool(
-            With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg"})));
+        const ToolResult resumed =
+            RunTool(With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg",
+                                                           "--chart-kind", "lines"})));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
         for (const char* name : SweepFiles) {
             EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
@@ -354,8 +355,8 @@ TEST(SweptSettingsTest, ChancesBetweenTheTenthsAreTakenUpMergedCheckedAndCharted
     TempFolder whole;
     const ToolResult backwards = RunTool(With(sweep, Outputs(whole)));
     ASSERT_EQ(backwards.status, 2) << "7-6.5 runs from high to low";
-    const ToolResult made =
-        RunTool(With(given, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    const ToolResult made = RunTool(
+        With(given, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> summary = Lines(ReadFile(whole / "s.csv"));
     ASSERT_EQ(summary.size(), 7u);
