@@ -7,8 +7,10 @@
 #include "batch/cli/Checks.h"
 #include "batch/drawing/Chart.h"
 #include "batch/drawing/Drawing.h"
+#include "batch/formats/FileHeaders.h"
 #include "batch/outputs/SavedInputs.h"
 #include "batch/outputs/UnrecordedInputs.h"
+#include "batch/run/SweptColumns.h"
 #include "batch/workers/FileLimit.h"
 
 #include <algorithm>
@@ -127,7 +129,9 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
                     "Example: --survival survival.csv")
         ->type_name("FILE")
         ->group("Inputs");
-    command.add_option("IN", request.inputs, "The sweep's saved tables, each with its record")
+    command
+        .add_option("IN", request.inputs,
+                    "The sweep's saved tables, each with its record, or its outcomes or survival")
         ->type_name("IN ...");
 
     return {[&request, chart] {
@@ -337,8 +341,66 @@ std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const Clos
 
 } // namespace
 
-int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
+namespace {
+
+// The kind of saved file `path` is by its first line: the survival, the
+// outcomes, or another (nothing).
+std::optional<SavedKind> SettingFileKind(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = SplitHeader(line).second;
+    const auto is = [&](std::string_view header) {
+        return rest == header.substr(0, header.size() - 1);
+    };
+    return is(SurvivalHeader)   ? std::optional(SavedKind::Survival)
+           : is(OutcomesHeader) ? std::optional(SavedKind::Outcomes)
+                                : std::nullopt;
+}
+
+// `request` with the survival and the outcomes among its inputs taken as
+// its --survival and --outcomes. Each must be a whole sweep's, finished
+// where it has a record: the rows of a shard's are of its runs alone.
+ChartRequest WithSettingFiles(ChartRequest request) {
+    std::vector<std::string> others;
+    for (const std::string& path : request.inputs) {
+        const std::optional<SavedKind> kind = SettingFileKind(path);
+        if (!kind) {
+            others.push_back(path);
+            continue;
+        }
+        const bool survival = *kind == SavedKind::Survival;
+        std::string& slot = survival ? request.survival : request.outcomes;
+        const std::string option = survival ? "--survival" : "--outcomes";
+        if (!slot.empty()) {
+            throw BadInput{{"IN", path,
+                            std::string("a second ") + (survival ? "survival" : "outcomes"),
+                            "a chart is drawn from one sweep's " + option.substr(2)}};
+        }
+        if (!NoneRecorded({path})) {
+            const SweepRecord record = ReadSavedInputs({path}).front().record;
+            if (record.shardCount > 1 || !record.finished) {
+                throw BadInput{
+                    {"IN", path,
+                     record.shardCount > 1
+                         ? "the " + option.substr(2) + " of " + ShardName(record) + " alone"
+                         : "its sweep is not finished",
+                     "a chart is drawn from a whole, finished sweep's " + option.substr(2)}};
+            }
+        }
+        slot = path;
+    }
+    request.inputs = others;
+    return request;
+}
+
+} // namespace
+
+int RunChartCommand(const ChartRequest& given, const ClosedAtStart& closed) {
     try {
+        const ChartRequest request = WithSettingFiles(given);
         if (const std::optional<int> drawn = ChartFromSettingFiles(request, closed)) {
             return *drawn;
         }

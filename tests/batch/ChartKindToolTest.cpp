@@ -643,9 +643,42 @@ TEST(ChartKindToolTest, TheSweepsChartOfEachKindIsChartsFromItsFiles) {
             RunTool({"chart", c.file, folder / "rows.csv", "--chart", folder / "chart.svg"});
         ASSERT_EQ(drawn.status, 0) << drawn.err;
         EXPECT_TRUE(ReadFile(folder / "chart.svg") == svg);
+        // Given as IN, the file is known by its first line.
+        const ToolResult given =
+            RunTool({"chart", "--chart", folder / "in.svg", folder / "rows.csv"});
+        ASSERT_EQ(given.status, 0) << given.err;
+        EXPECT_TRUE(ReadFile(folder / "in.svg") == svg);
         const ToolResult resumed = RunTool(With(sweep, {"--resume"}));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
         EXPECT_TRUE(ReadFile(folder / "sweep.svg") == svg);
+    }
+}
+
+TEST(ChartKindToolTest, TheOutcomesOfAShardOrTwiceAreRefused) {
+    TempFolder folder;
+    const ToolResult shard =
+        RunTool({"--size", "12x12", "--chance", "5,8", "--minnows-to-live", "2,3", "--seed", "1-4",
+                 "--generations", "30", "--quiet", "--out", folder / "t.csv", "--outcomes",
+                 folder / "o.csv", "--shard", "1/2"});
+    ASSERT_EQ(shard.status, 0) << shard.err;
+    const std::vector<std::string> before = folder.Names();
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{folder / "o.csv"},
+         "quorrin-batch: chart IN " + folder / "o.csv" +
+             ": the outcomes of shard 1/2 alone; a chart is drawn from a whole, finished "
+             "sweep's outcomes"},
+        {{"--outcomes", folder / "o.csv", folder / "o.csv"},
+         "quorrin-batch: chart IN " + folder / "o.csv" +
+             ": a second outcomes; a chart is drawn from one sweep's outcomes"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = RunTool(With({"chart", "--chart", folder / "c.svg"}, c.args));
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_EQ(result.err, c.line + "\n");
+        EXPECT_EQ(folder.Names(), before);
     }
 }
 
