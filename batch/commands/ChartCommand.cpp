@@ -14,6 +14,7 @@
 #include "batch/workers/FileLimit.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -344,8 +345,13 @@ std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const Clos
 namespace {
 
 // The kind of saved file `path` is by its first line: the survival, the
-// outcomes, or another (nothing).
+// outcomes, or another (nothing). What is not a regular file is left
+// unopened, for the tables' reading to refuse rather than wait on a pipe.
 std::optional<SavedKind> SettingFileKind(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!std::getline(in, line)) {
