@@ -47,3 +47,18 @@ CLI::Option* AddChartKindOption(CLI::App& app, std::string& kind) {
             return ChartKindOf(value) ? std::string() : std::string(ChartKindsAllowed);
         }));
 }
+
+CLI::Option* AddChartMeasureOption(CLI::App& app, std::string& measure) {
+    return app
+        .add_option("--chart-measure", measure,
+                    "What colours the cells of a phase diagram: the shares of the runs' "
+                    "outcomes (outcomes, the default), or on a colour scale with its key the "
+                    "mean density of the sharks or the minnows (sharks-density, "
+                    "minnows-density), the median generation they died out at "
+                    "(sharks-extinction, minnows-extinction) or the median period (period). "
+                    "Example: --chart-measure minnows-density")
+        ->type_name("MEASURE")
+        ->check(Check("--chart-measure", [](const std::string& value) {
+            return PhaseMeasureOf(value) ? std::string() : std::string(PhaseMeasuresAllowed);
+        }));
+}

@@ -103,21 +103,7 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
                              ->group("Outputs");
     AddChartSizeOption(command, request.size)->group("Drawing");
     AddChartKindOption(command, request.kind)->group("Drawing");
-    command
-        .add_option("--chart-measure", request.measure,
-                    "What colours the cells of a phase diagram: the shares of the runs' "
-                    "outcomes (outcomes, the default), or on a colour scale with its key the "
-                    "mean density of the sharks or the minnows (sharks-density, "
-                    "minnows-density), the median generation they died out at "
-                    "(sharks-extinction, minnows-extinction) or the median period (period). "
-                    "Example: --chart-measure minnows-density")
-        ->type_name("MEASURE")
-        ->check(Check("--chart-measure",
-                      [](const std::string& value) {
-                          return PhaseMeasureOf(value) ? std::string()
-                                                       : std::string(PhaseMeasuresAllowed);
-                      }))
-        ->group("Drawing");
+    AddChartMeasureOption(command, request.measure)->group("Drawing");
     command
         .add_option("--outcomes", request.outcomes,
                     "The sweep's outcomes file, which the phase and the sizes charts are drawn "

@@ -362,7 +362,10 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
                                         options.chartFormat,
                                         options.chartSize,
                                         ValueFor(resume.continued, path).has_value(),
-                                        options.drawnKind};
+                                        options.drawnKind,
+                                        options.chartMeasure.empty()
+                                            ? PhaseMeasure::Outcomes
+                                            : *PhaseMeasureOf(options.chartMeasure)};
             Made& output = made.emplace_back(Made{kind, path, kind.makeWriter(setting, *file)});
             // A file taken up again that holds more runs than another is
             // given only those it lacks.

@@ -349,6 +349,7 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
     AddChartKindOption(app, options.chartKind)->group("Drawing");
+    AddChartMeasureOption(app, options.chartMeasure)->group("Drawing");
     app.add_option(outputs.picture.option, outputs.picture.path,
                    "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
                    "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
@@ -463,6 +464,13 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         }
         if (!asked.chart.path.empty()) {
             options.drawnKind = SweepChartKind(options.chartKind, options.sweep);
+        }
+        if (!options.chartMeasure.empty() &&
+            *PhaseMeasureOf(options.chartMeasure) != PhaseMeasure::Outcomes &&
+            (asked.chart.path.empty() || options.drawnKind != ChartKind::Phase)) {
+            throw BadArgument("--chart-measure", options.chartMeasure,
+                              "a measure colours the cells of a phase diagram: give --chart and "
+                              "--chart-kind phase");
         }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {

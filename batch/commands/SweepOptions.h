@@ -22,7 +22,8 @@ struct Options {
     ChartSize chartSize;
     std::string chartKind;                  // as given; empty: the default for the sweep's shape
     ChartKind drawnKind = ChartKind::Lines; // the kind the chart is drawn as
-    std::string initial;                    // empty: the sea is filled; read when the sweep starts
+    std::string chartMeasure; // what colours a phase diagram's cells; empty: the outcomes
+    std::string initial;      // empty: the sea is filled; read when the sweep starts
     // Patterns placed in a sea filled with placedFill (CellOfRandomFish for
     // the random fill, drawn for each run's seed): each --initial with the
     // column and row of its --place, in the order given.

@@ -139,8 +139,7 @@ private:
                                        setting_.chartFormat);
         }
         return RenderOutcomesChart(setting_.chartKind, ReadOutcomes(text).rows,
-                                   PhaseMeasure::Outcomes, setting_.chartSize,
-                                   setting_.chartFormat);
+                                   setting_.chartMeasure, setting_.chartSize, setting_.chartFormat);
     }
 
     struct CloseFile {

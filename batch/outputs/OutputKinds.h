@@ -97,6 +97,7 @@ struct OutputSetting {
     // The sweep goes on after runs that the file already holds.
     bool continued;
     ChartKind chartKind = ChartKind::Lines;
+    PhaseMeasure chartMeasure = PhaseMeasure::Outcomes; // of a phase diagram's cells
 };
 
 // Makes one output from the runs handed on to it.

@@ -588,6 +588,9 @@ TEST(ChartKindToolTest, TheSweepRefusesAKindThatDoesNotFitBeforeAnyRun) {
         {{"--chance", "5-8", "--chart-kind", "sizes"},
          "quorrin-batch: --chart-kind sizes: the sweep runs over chance alone; a sizes chart "
          "needs several sea sizes (--size) (see --help)"},
+        {{"--chance", "5-8", "--chart-measure", "period"},
+         "quorrin-batch: --chart-measure period: a measure colours the cells of a phase diagram: "
+         "give --chart and --chart-kind phase (see --help)"},
     };
     for (const auto& c : cases) {
         const ToolResult result =
@@ -611,11 +614,17 @@ TEST(ChartKindToolTest, TheSweepsChartOfEachKindIsChartsFromItsFiles) {
         std::vector<std::string> sweep;
         const char* file; // the option of the file it is drawn from
         std::string title;
+        std::vector<std::string> more{}; // for both the sweep and chart
     } cases[] = {
         {"",
          {"--size", "16x16", "--chance", "3-9:1.5", "--minnows-to-live", "2,3"},
          "--outcomes",
          "What the runs came to over minnows-to-live and chance"},
+        {"phase",
+         {"--size", "16x16,24x24", "--chance", "3-9:1.5"},
+         "--outcomes",
+         "What the runs came to over size and chance",
+         {"--chart-measure", "minnows-density"}},
         {"survival",
          {"--size", "16x16", "--chance", "7,8"},
          "--survival",
@@ -635,17 +644,18 @@ TEST(ChartKindToolTest, TheSweepsChartOfEachKindIsChartsFromItsFiles) {
         if (*c.kind != '\0') {
             sweep = With(sweep, {"--chart-kind", c.kind});
         }
+        sweep = With(sweep, c.more);
         const ToolResult ran = RunTool(sweep);
         ASSERT_EQ(ran.status, 0) << ran.err;
         const std::string svg = ReadFile(folder / "sweep.svg");
         EXPECT_TRUE(Has(Texts(svg), c.title));
-        const ToolResult drawn =
-            RunTool({"chart", c.file, folder / "rows.csv", "--chart", folder / "chart.svg"});
+        const ToolResult drawn = RunTool(
+            With({"chart", c.file, folder / "rows.csv", "--chart", folder / "chart.svg"}, c.more));
         ASSERT_EQ(drawn.status, 0) << drawn.err;
         EXPECT_TRUE(ReadFile(folder / "chart.svg") == svg);
         // Given as IN, the file is known by its first line.
         const ToolResult given =
-            RunTool({"chart", "--chart", folder / "in.svg", folder / "rows.csv"});
+            RunTool(With({"chart", "--chart", folder / "in.svg", folder / "rows.csv"}, c.more));
         ASSERT_EQ(given.status, 0) << given.err;
         EXPECT_TRUE(ReadFile(folder / "in.svg") == svg);
         const ToolResult resumed = RunTool(With(sweep, {"--resume"}));
