@@ -117,11 +117,15 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         return plan;
     }
     // A picture or an animation is of the one run, the survival and the
-    // outcomes of what every run came to: they are made again.
+    // outcomes of what every run came to, and so is a chart drawn from them:
+    // they are made again.
     for (const OutputRow& row : OutputRows()) {
         if (row.remadeOnResume && !outputs[row.output].path.empty()) {
             least = most = 0;
         }
+    }
+    if (!outputs.chart.path.empty() && options.drawnKind != ChartKind::Lines) {
+        least = most = 0;
     }
     if (!anyRecord) {
         plan.note = "quorrin-batch: --resume: no sweep begun in " +

@@ -357,9 +357,15 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             if (file == nullptr) {
                 continue;
             }
-            const OutputSetting setting{options.sweep, options.limits, options.chartFormat,
+            const OutputSetting setting{options.sweep,
+                                        options.limits,
+                                        options.chartFormat,
                                         options.chartSize,
-                                        ValueFor(resume.continued, path).has_value()};
+                                        ValueFor(resume.continued, path).has_value(),
+                                        options.drawnKind,
+                                        options.chartMeasure.empty()
+                                            ? PhaseMeasure::Outcomes
+                                            : *PhaseMeasureOf(options.chartMeasure)};
             Made& output = made.emplace_back(Made{kind, path, kind.makeWriter(setting, *file)});
             // A file taken up again that holds more runs than another is
             // given only those it lacks.

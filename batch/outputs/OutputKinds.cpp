@@ -14,7 +14,9 @@
 #include "batch/run/SettingTable.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 namespace {
@@ -91,11 +93,24 @@ public:
 };
 
 // A sweep of one birth chance is charted over the generations, one of
-// several over the chances.
+// several over the chances. The phase, survival and sizes charts are drawn
+// from the rows of the outcomes or the survival, gathered as their files
+// are and read back as chart reads those files, so that chart draws the
+// sweep's own from them.
 class ChartOf : public OutputWriter {
 public:
     ChartOf(const OutputSetting& setting, OutputFile& file) : setting_(setting), file_(file) {
-        if (CountNumbers(setting.sweep.values[ChanceRow]) > 1) {
+        if (setting.chartKind != ChartKind::Lines) {
+            rows_.reset(std::tmpfile());
+            if (rows_ == nullptr) {
+                throw std::runtime_error("cannot make a file for the chart's rows");
+            }
+            data_.emplace<SettingOutcomesWriter>(rows_.get(),
+                                                 setting.chartKind == ChartKind::Survival
+                                                     ? SettingOutcomesWriter::Kind::Survival
+                                                     : SettingOutcomesWriter::Kind::Outcomes,
+                                                 setting.sweep.Swept());
+        } else if (CountNumbers(setting.sweep.values[ChanceRow]) > 1) {
             data_.emplace<ChartOverChances>();
         } else {
             data_.emplace<ChartOverGenerations>(setting.limits.generations);
@@ -105,20 +120,56 @@ public:
         return std::visit([](auto& data) -> RunSink* { return &data; }, data_);
     }
     void WriteWhole() override {
+        if (auto* gathered = std::get_if<SettingOutcomesWriter>(&data_)) {
+            gathered->Finish();
+            file_.Write(DrawnFromRows(RowsText()));
+            return;
+        }
         const std::string title =
             DescribeSweep(setting_.limits.fill, setting_.sweep, setting_.limits.generations);
         file_.Write(std::visit(
-            [&](const auto& data) {
-                return RenderChart(data, setting_.sweep.Swept(), title, setting_.chartSize,
-                                   setting_.chartFormat);
+            [&](const auto& data) -> std::string {
+                if constexpr (std::is_same_v<std::decay_t<decltype(data)>, SettingOutcomesWriter>) {
+                    return {};
+                } else {
+                    return RenderChart(data, setting_.sweep.Swept(), title, setting_.chartSize,
+                                       setting_.chartFormat);
+                }
             },
             data_));
     }
 
 private:
+    std::string RowsText() const {
+        std::string text;
+        if (std::fflush(rows_.get()) != 0 || std::fseek(rows_.get(), 0, SEEK_SET) != 0) {
+            throw std::runtime_error("cannot read back the chart's rows");
+        }
+        char block[65536];
+        for (std::size_t read = 0; (read = std::fread(block, 1, sizeof block, rows_.get())) > 0;) {
+            text.append(block, read);
+        }
+        return text;
+    }
+
+    std::string DrawnFromRows(const std::string& text) const {
+        if (setting_.chartKind == ChartKind::Survival) {
+            return RenderSurvivalChart(ReadSurvival(text).rows, setting_.chartSize,
+                                       setting_.chartFormat);
+        }
+        return RenderOutcomesChart(setting_.chartKind, ReadOutcomes(text).rows,
+                                   setting_.chartMeasure, setting_.chartSize, setting_.chartFormat);
+    }
+
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
     OutputSetting setting_;
     OutputFile& file_;
-    std::variant<ChartOverGenerations, ChartOverChances> data_{std::in_place_index<1>};
+    std::unique_ptr<std::FILE, CloseFile> rows_;
+    std::variant<ChartOverGenerations, ChartOverChances, SettingOutcomesWriter> data_{
+        std::in_place_index<1>};
 };
 
 class PictureOf : public SinkWriter<SeaPicture> {

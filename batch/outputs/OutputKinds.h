@@ -10,6 +10,7 @@
 // (`makeInWorker`), the sweep's own writer giving just its header.
 
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 #include "batch/formats/SavedFiles.h"
 #include "batch/run/Experiment.h"
 #include "batch/run/RunSink.h"
@@ -99,6 +100,8 @@ struct OutputSetting {
     ChartSize chartSize;
     // The sweep goes on after runs that the file already holds.
     bool continued;
+    ChartKind chartKind = ChartKind::Lines;
+    PhaseMeasure chartMeasure = PhaseMeasure::Outcomes; // of a phase diagram's cells
 };
 
 // Makes one output from the runs handed on to it.

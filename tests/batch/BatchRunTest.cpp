@@ -598,7 +598,9 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
           {"Outputs",
            {"--out", "--summary", "--outcome-columns", "--final-sea", "--chart", "--picture",
             "--animation", "--stats", "--survival", "--outcomes", "--spatial", "--clusters"}},
-          {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
+          {"Drawing",
+           {"--chart-size", "--chart-kind", "--chart-measure", "--frame-every", "--cell-size",
+            "--frame-delay"}},
           {"Resuming", {"--resume"}},
           {"Parallelism", {"--jobs", "--threads", "--shard"}},
           {"Progress", {"--quiet"}},
@@ -612,7 +614,8 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
          {{"Positionals", {"IN"}},
           {"Options", {"-h,--help"}},
           {"Outputs", {"--chart"}},
-          {"Drawing", {"--chart-size"}}}},
+          {"Drawing", {"--chart-size", "--chart-kind", "--chart-measure"}},
+          {"Inputs", {"--outcomes", "--survival"}}}},
     };
     for (const auto& c : cases) {
         const ToolResult help = RunTool(c.args);

@@ -263,8 +263,8 @@ std::vector<std::string> Outputs(const TempFolder& folder, const std::string& su
 
 TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     TempFolder whole;
-    const ToolResult made =
-        RunTool(With(SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    const ToolResult made = RunTool(With(
+        SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
     ASSERT_EQ(made.status, 0) << made.err;
 
     // Killed after its fifth run, taken up again: the same files.
@@ -272,8 +272,9 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
         TempFolder folder;
         StartedTool stopped(With(SizeSweep, Outputs(folder)), folder, StoppedAt("run-handed-on:5"));
         ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
-        const ToolResult resumed = RunTool(
-            With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg"})));
+        const ToolResult resumed =
+            RunTool(With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg",
+                                                           "--chart-kind", "lines"})));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
         for (const char* name : SweepFiles) {
             EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
@@ -354,8 +355,8 @@ TEST(SweptSettingsTest, ChancesBetweenTheTenthsAreTakenUpMergedCheckedAndCharted
     TempFolder whole;
     const ToolResult backwards = RunTool(With(sweep, Outputs(whole)));
     ASSERT_EQ(backwards.status, 2) << "7-6.5 runs from high to low";
-    const ToolResult made =
-        RunTool(With(given, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    const ToolResult made = RunTool(
+        With(given, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> summary = Lines(ReadFile(whole / "s.csv"));
     ASSERT_EQ(summary.size(), 7u);
@@ -474,8 +475,6 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
          "a picture is of seas up to 2000 cells a side; this one is 3000x20"},
         {{"--size", "20x3300", "--seed", "1", "--animation", seas / "a.webp"},
          "a WebP frame is at most 16383 pixels a side; this one is 100x16500"},
-        {{"--size", "9x9,10x10,11x11", "--sharks-to-eat", "2-4", "--chart", seas / "c.png"},
-         "a chart tells at most 8 sea sizes and rules apart; this sweep runs over 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -490,19 +489,6 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
         EXPECT_EQ(ReadFile(folder / "t.csv"), "kept\n");
     }
     EXPECT_EQ(seas.Names(), std::vector<std::string>{"50.txt"});
-
-    // The tables of a sweep over more settings than a chart tells apart.
-    const ToolResult many = RunTool({"--size", "3x3,4x4,5x5", "--sharks-to-eat", "2-4",
-                                     "--generations", "1", "--out", seas / "t.csv"});
-    ASSERT_EQ(many.status, 0) << many.err;
-    const ToolResult chart = RunTool({"chart", "--chart", seas / "c.png", seas / "t.csv"});
-    EXPECT_EQ(chart.status, 2);
-    EXPECT_EQ(Lines(chart.err).size(), 1u) << chart.err;
-    EXPECT_NE(chart.err.find(
-                  "the table of a sweep over 9 sea sizes and rules; a chart tells at most 8 apart"),
-              std::string::npos)
-        << chart.err;
-    EXPECT_EQ(seas.Names(), (std::vector<std::string>{"50.txt", "t.csv", "t.csv.json"}));
 
     // A sea whose run needs more than the machine's memory: refused before
     // anything starts, where this machine's memory is below what the
