@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ std::int64_t ClockSeconds() {
 namespace {
 
 constexpr std::int64_t LargestSeed = 2147483647;
+// The cells a step makes before it lets Python's signal handlers run.
+constexpr std::int64_t GenerationStretchCells = std::int64_t{1} << 24;
 
 void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int64_t high,
                 const char* what) {
@@ -137,30 +140,51 @@ public:
 
     // `generations` generations at `parts` parts of ten thousand; the row
     // the table holds after the last: generation, sharks, minnows, changed.
+    // The generations are made in stretches of about GenerationStretchCells
+    // cells; between stretches Python's signal handlers run, so that Ctrl+C
+    // stops a long step with the sea at the last whole generation made.
     py::tuple Step(std::int64_t parts, std::int64_t generations) {
         if (parts <= 0 || parts > ChanceParts) {
             throw py::value_error("the chance is outside 0 to 10 tenths");
         }
         CheckRange("generations", generations, 0, 2147483647, "a step makes 0 generations or more");
+        const BirthChance chance{static_cast<std::int32_t>(parts)};
+        const std::int64_t cells = static_cast<std::int64_t>(Width()) * Height();
+        const std::int64_t stretch = std::max<std::int64_t>(1, GenerationStretchCells / cells);
+        Tally after;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard lock(mutex_);
-            const BirthChance chance{static_cast<std::int32_t>(parts)};
-            for (std::int64_t i = 0; i < generations; ++i) {
-                const GenerationChange change = sea_->Compute(chance);
-                sea_->Advance();
-                sharks_ += change.sharks;
-                minnows_ += change.minnows;
-                changed_ = change.changedCells;
-                ++generation_;
+            for (std::int64_t done = 0; done < generations;) {
+                const std::int64_t end = std::min(generations, done + stretch);
+                for (; done < end; ++done) {
+                    const GenerationChange change = sea_->Compute(chance);
+                    sea_->Advance();
+                    tally_.sharks += change.sharks;
+                    tally_.minnows += change.minnows;
+                    tally_.changed = change.changedCells;
+                    ++tally_.generation;
+                }
+                if (done < generations) {
+                    py::gil_scoped_acquire locked;
+                    if (PyErr_CheckSignals() != 0) {
+                        throw py::error_already_set();
+                    }
+                }
             }
+            after = tally_;
         }
-        return Row();
+        return RowOf(after);
     }
 
-    py::tuple Row() const { return py::make_tuple(generation_, sharks_, minnows_, changed_); }
+    // The tallies are read under the sea's lock: another thread may be
+    // stepping it.
+    py::tuple Row() { return RowOf(Now()); }
 
-    py::tuple Counts() const { return py::make_tuple(sharks_, minnows_); }
+    py::tuple Counts() {
+        const Tally now = Now();
+        return py::make_tuple(now.sharks, now.minnows);
+    }
 
     py::array_t<std::uint8_t> Cells() {
         const std::int32_t width = Width();
@@ -191,22 +215,34 @@ public:
     }
 
 private:
+    // What the table's row holds.
+    struct Tally {
+        std::int64_t generation = 0;
+        std::int64_t sharks = 0;
+        std::int64_t minnows = 0;
+        std::int64_t changed = 0;
+    };
+
+    static py::tuple RowOf(const Tally& tally) {
+        return py::make_tuple(tally.generation, tally.sharks, tally.minnows, tally.changed);
+    }
+
+    Tally Now() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(mutex_);
+        return tally_;
+    }
+
     // The tallies start at the census of a filled or placed sea, and the
     // generation count at 0, as a run of the tool starts.
     void Recount() {
         const PlaneCensus census = sea_->Count();
-        sharks_ = census.sharks;
-        minnows_ = census.minnows;
-        changed_ = 0;
-        generation_ = 0;
+        tally_ = {0, census.sharks, census.minnows, 0};
     }
 
     std::unique_ptr<PlaneSea> sea_;
     std::mutex mutex_;
-    std::int64_t generation_ = 0;
-    std::int64_t sharks_ = 0;
-    std::int64_t minnows_ = 0;
-    std::int64_t changed_ = 0;
+    Tally tally_;
 };
 
 } // namespace

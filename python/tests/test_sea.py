@@ -1,3 +1,5 @@
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -174,3 +176,37 @@ def test_help_documents_every_method():
     for name in public:
         assert (getattr(quorrin.Sea, name).__doc__ or "").strip(), name
     assert "own random stream" in quorrin.Sea.__doc__
+
+
+INTERRUPTED_STEP = """
+import linecache, os, signal, sys, threading, time
+import quorrin
+sea = quorrin.Sea(100, 100).fill("random", seed=1)
+main = threading.main_thread().ident
+def inside_step():
+    frame = sys._current_frames()[main]
+    return (frame.f_code is quorrin.Sea.step.__code__ and
+            "self._step(" in linecache.getline(frame.f_code.co_filename, frame.f_lineno))
+def interrupt():
+    # The main thread shows the line of the engine's step only once it is on
+    # its way into it or has let go of the global lock inside it.
+    while not inside_step():
+        time.sleep(0.001)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt, daemon=True).start()
+try:
+    sea.step(6.5, 2147483647)
+except KeyboardInterrupt:
+    print(tuple(sea.row))
+    again = quorrin.Sea(100, 100).fill("random", seed=1)
+    print(tuple(again.step(6.5, sea.generation)))
+"""
+
+
+def test_ctrl_c_stops_a_long_step_at_a_whole_generation():
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED_STEP], capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    interrupted, alone = done.stdout.splitlines()
+    assert interrupted == alone
+    assert eval(interrupted)[0] > 0
