@@ -269,5 +269,7 @@ PYBIND11_MODULE(_sea, module) {
                                "The cells as a new NumPy array of shape (height, width), row by "
                                "row from the top: 0 water, 1 shark, 2 minnow.")
         .def("set_threads", &PythonSea::SetThreads, py::arg("threads"),
-             "Works each generation of this sea on `threads` threads (the same generations).");
+             "Works each generation of this sea on `threads` threads (1 to 1024; a sea "
+             "of fewer bands of 128 columns uses as many as it has). The generations are "
+             "the same for any number.");
 }

@@ -115,6 +115,12 @@ class Sea(_sea.Sea):
     """
 
     def __init__(self, width=100, height=100, minnows_to_live=3, sharks_to_eat=3):
+        """Makes an empty sea of width x height cells (each side 3 to 100000) whose
+        thresholds are minnows_to_live and sharks_to_eat (each 0 to 8 neighbours).
+
+        Its random stream starts where a new run's does before any seed; fill it
+        (or make it with from_array or from_file) before stepping it.
+        """
         super().__init__(width, height, minnows_to_live, sharks_to_eat)
 
     def fill(self, kind, seed=None):
@@ -123,6 +129,7 @@ class Sea(_sea.Sea):
         kind is "random" (Random Fish: the sea's stream started from seed, the
         second of the clock that Random Fish reads; from the clock now when
         seed is None), "sharks", "minnows" or "empty" (which draw no seed).
+        Returns the sea, so that Sea(50, 40).fill("random", seed=1) is one.
         """
         if not isinstance(kind, str):
             raise TypeError("fill " + repr(kind) + ": give \"random\", \"sharks\", \"minnows\" "
@@ -161,7 +168,10 @@ class Sea(_sea.Sea):
 
         chance is above 0 to 10 with at most three decimals (6, 6.5, 6.525), 10
         being every birth. Returns the Generation the table holds after the last.
-        The work runs without Python's global lock.
+        The work runs without Python's global lock, so that other threads go on
+        (and step other seas) meanwhile; a thread that steps or reads this sea
+        waits its turn. Ctrl+C stops a long step between generations, with the
+        sea at the last whole generation made.
         """
         if isinstance(generations, bool) or not isinstance(generations, numbers.Integral):
             raise TypeError("generations=" + repr(generations) + ": not a whole number")

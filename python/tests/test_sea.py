@@ -85,6 +85,14 @@ def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
     assert sea.counts == again.counts
 
 
+def test_a_sea_on_several_threads_makes_the_same_generations(tmp_path):
+    expected = tool_table(tmp_path, ["--seed", "4", "--chance", "6.5", "--size", "600x150"])
+    for threads in (1, 3, 8):
+        sea = quorrin.Sea(600, 150).fill("random", seed=4)
+        sea.set_threads(threads)
+        assert [sea.row] + [sea.step(6.5) for _ in range(GENERATIONS)] == expected, threads
+
+
 def test_seas_keep_their_own_streams_side_by_side():
     def alone(seed):
         sea = quorrin.Sea(50, 40).fill("random", seed=seed)
@@ -141,6 +149,8 @@ def test_one_sea_shared_by_threads_takes_turns():
     (lambda: quorrin.Sea(5, 5).step("6"), TypeError, "not a number"),
     (lambda: quorrin.Sea(5, 5).step(6, -1), ValueError, "generations=-1"),
     (lambda: quorrin.Sea(5, 5).step(6, 2.0), TypeError, "generations=2.0"),
+    (lambda: quorrin.Sea(5, 5).set_threads(0), ValueError, "threads=0"),
+    (lambda: quorrin.Sea(5, 5).set_threads("2"), TypeError, ""),
     (lambda: quorrin.Sea.from_array(np.zeros((4,), int)), ValueError, "1 dimensions"),
     (lambda: quorrin.Sea.from_array(np.zeros((2, 5), int)), ValueError, "outside 3 to 100000"),
     (lambda: quorrin.Sea.from_array(np.zeros((4, 4))), TypeError, "float64"),
