@@ -191,17 +191,21 @@ public:
         const std::int32_t height = Height();
         std::vector<std::uint8_t> kinds(static_cast<std::size_t>(width) *
                                         static_cast<std::size_t>(height));
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard lock(mutex_);
-            sea_->Read(kinds.data());
-        }
         py::array_t<std::uint8_t> cells({height, width});
         std::uint8_t* to = cells.mutable_data();
-        for (std::int32_t x = 0; x < width; ++x) {
-            for (std::int32_t y = 0; y < height; ++y) {
-                to[static_cast<std::size_t>(y) * width + x] =
-                    kinds[static_cast<std::size_t>(x) * height + y];
+        // The new array is no one else's yet: it is filled without the
+        // global lock.
+        {
+            py::gil_scoped_release unlocked;
+            {
+                std::lock_guard lock(mutex_);
+                sea_->Read(kinds.data());
+            }
+            for (std::int32_t x = 0; x < width; ++x) {
+                for (std::int32_t y = 0; y < height; ++y) {
+                    to[static_cast<std::size_t>(y) * width + x] =
+                        kinds[static_cast<std::size_t>(x) * height + y];
+                }
             }
         }
         return cells;

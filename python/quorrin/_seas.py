@@ -18,13 +18,21 @@ _CHANCE_WORDS = "birth chances are tenths above 0 to 10, with at most three deci
 
 def _chance_parts(chance):
     """A chance in tenths (6, 6.5, 6.525) in parts of ten thousand."""
-    if isinstance(chance, bool) or not isinstance(chance, numbers.Real):
+    if isinstance(chance, decimal.Decimal):
+        exact = chance
+    elif isinstance(chance, bool) or not isinstance(chance, numbers.Real):
         raise TypeError("chance=" + repr(chance) + ": not a number; " + _CHANCE_WORDS)
-    # The shortest decimals of the number, so that 6.525 is 6525 parts.
-    exact = decimal.Decimal(repr(float(chance))) if not isinstance(chance, numbers.Integral) \
-        else decimal.Decimal(int(chance))
+    elif isinstance(chance, numbers.Integral):
+        exact = decimal.Decimal(int(chance))
+    else:
+        # The shortest decimals of the number, so that 6.525 is 6525 parts.
+        exact = decimal.Decimal(repr(float(chance)))
+    if exact.is_nan():
+        raise ValueError("chance=" + repr(chance) + ": not a number; " + _CHANCE_WORDS)
     parts = exact * 1000
-    if not exact.is_finite() or parts != parts.to_integral_value():
+    if exact.is_infinite():
+        raise ValueError("chance=" + repr(chance) + ": outside 0 to 10; " + _CHANCE_WORDS)
+    if parts != parts.to_integral_value():
         raise ValueError("chance=" + repr(chance) + ": more than three decimals; " + _CHANCE_WORDS)
     if parts <= 0 or parts > _sea.CHANCE_PARTS:
         raise ValueError("chance=" + repr(chance) + ": outside 0 to 10; " + _CHANCE_WORDS)

@@ -1,6 +1,8 @@
 import subprocess
 import sys
 import threading
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
@@ -53,6 +55,15 @@ def test_a_stepped_sea_is_the_tool_s_table_generation_by_generation(tmp_path, op
     assert again.step(setting["chance"], 25) == expected[25]
     assert again.step(setting["chance"], GENERATIONS - 25) == expected[-1]
     assert again.counts == expected[-1][1:3]
+
+
+@pytest.mark.parametrize("forms", [
+    (6.525, Decimal("6.525"), np.float64(6.525), Fraction(261, 40)),
+    (7, 7.0, np.int64(7), np.uint8(7), Decimal(7), Fraction(7)),
+])
+def test_a_chance_in_any_form_of_number_is_the_same_chance(forms):
+    rows = [quorrin.Sea(30, 20).fill("random", seed=8).step(form, 40) for form in forms]
+    assert rows == [rows[0]] * len(forms)
 
 
 def test_a_sea_from_a_file_is_the_tool_s_initial_sea(tmp_path):
@@ -145,7 +156,9 @@ def test_one_sea_shared_by_threads_takes_turns():
     (lambda: quorrin.Sea(5, 5).step(0), ValueError, "outside 0 to 10"),
     (lambda: quorrin.Sea(5, 5).step(10.5), ValueError, "outside 0 to 10"),
     (lambda: quorrin.Sea(5, 5).step(6.5255), ValueError, "more than three decimals"),
-    (lambda: quorrin.Sea(5, 5).step(float("nan")), ValueError, "chance=nan"),
+    (lambda: quorrin.Sea(5, 5).step(float("nan")), ValueError, "chance=nan: not a number"),
+    (lambda: quorrin.Sea(5, 5).step(float("inf")), ValueError, "chance=inf: outside 0 to 10"),
+    (lambda: quorrin.Sea(5, 5).step(Decimal("6.0001")), ValueError, "more than three decimals"),
     (lambda: quorrin.Sea(5, 5).step("6"), TypeError, "not a number"),
     (lambda: quorrin.Sea(5, 5).step(6, -1), ValueError, "generations=-1"),
     (lambda: quorrin.Sea(5, 5).step(6, 2.0), TypeError, "generations=2.0"),
