@@ -10,6 +10,7 @@ import pytest
 
 import quorrin
 from conftest import run_tool
+from quorrin import _tool
 
 # Each a run of the tool: its options, and how the same sea is made in Python.
 RUNS = [
@@ -179,17 +180,50 @@ def test_bad_input_raises_the_fitting_exception(make, error, words):
         make()
 
 
-@pytest.mark.parametrize("text, words", [
-    ("", "line 1, column 1: the file is empty"),
-    ("# only a title\n", "line 2, column 1: the file is empty"),
-    ("...\n.X.\n...\n", "line 2, column 2: 'X' is no cell"),
-    ("...\n..\n...\n", "line 2, column 3: the row has 2 cells; expected 3"),
-    ("..\n..\n", "outside 3 to 100000"),
+@pytest.mark.parametrize("text", [
+    b"",
+    b"# only a title\n",
+    b"# only a title",
+    b"...\n.X.\n...\n",
+    b"...\n..\n...\n",
+    b"...\n....\n...\n",
+    b"..\n..\n..\n",
+    b"...\n...\n",
+    b"...\n\n...\n",
+    b"...\n...\n...\n\n",
+    b"# a\n# b\n...\n...\n...\n",
+    b"...\n. .\n...\n",
+    b"...\n.\t.\n...\n",
+    b"...\n..\r.\n...\n",
+    b"...\r\r\n...\n...\n",
+    b"\xc3\xa9..\n...\n...\n",
+    b"...\n...\n..\x00\n",
+    b"." * 100001 + b"\n",
 ])
-def test_a_file_that_is_no_sea_raises_value_error(tmp_path, text, words):
-    (tmp_path / "sea.txt").write_text(text)
-    with pytest.raises(ValueError, match=words):
+def test_a_file_that_is_no_sea_raises_value_error_in_the_tool_s_words(tmp_path, text):
+    (tmp_path / "sea.txt").write_bytes(text)
+    done = subprocess.run([_tool.path(), "--initial", "sea.txt", "--out", "t.csv"], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 2
+    prefix, suffix = "quorrin-batch: --initial sea.txt: ", " (see --help)\n"
+    assert done.stderr.startswith(prefix) and done.stderr.endswith(suffix), done.stderr
+    # The tool cuts a long line in the middle; the exception has it whole.
+    head, _, tail = done.stderr[len(prefix):-len(suffix)].partition("\u2026")
+    with pytest.raises(ValueError) as raised:
         quorrin.Sea.from_file(tmp_path / "sea.txt")
+    words = str(raised.value)
+    assert words.startswith(str(tmp_path / "sea.txt") + ": " + head) and words.endswith(tail)
+
+
+@pytest.mark.parametrize("text, rows", [
+    (b"...\r\n.S.\r\n..M\r\n", ["...", ".S.", "..M"]),
+    (b"# title\nS..\n...\nM..", ["S..", "...", "M.."]),
+    (b"#\n...\n...\n.SM\r", ["...", "...", ".SM"]),
+])
+def test_a_file_read_as_the_tool_reads_it(tmp_path, text, rows):
+    (tmp_path / "sea.txt").write_bytes(text)
+    sea = quorrin.Sea.from_file(tmp_path / "sea.txt")
+    assert ["".join(".SM"[k] for k in row) for row in sea.cells] == rows
 
 
 def test_help_documents_every_method():
