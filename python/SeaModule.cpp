@@ -31,6 +31,8 @@ std::int64_t ClockSeconds() {
 namespace {
 
 constexpr std::int64_t LargestSeed = 2147483647;
+constexpr const char* SeedWords = "seeds are whole seconds from 0 to 2147483647";
+constexpr const char* FillWords = "the fill is \"random\", \"sharks\", \"minnows\" or \"empty\"";
 // The cells a step makes before it lets Python's signal handlers run.
 constexpr std::int64_t GenerationStretchCells = std::int64_t{1} << 24;
 
@@ -47,12 +49,13 @@ class PythonSea {
 public:
     PythonSea(std::int64_t width, std::int64_t height, std::int64_t minnowsToLive,
               std::int64_t sharksToEat) {
-        const char* side = "the sea's sides are 3 to 100000 cells";
+        const char* side = "each side is a whole number from 3 to 100000";
         CheckRange("width", width, SmallestSeaSide, LargestSeaSide, side);
         CheckRange("height", height, SmallestSeaSide, LargestSeaSide, side);
-        const char* threshold = "a threshold is 0 to 8 neighbours";
-        CheckRange("minnows_to_live", minnowsToLive, 0, LargestThreshold, threshold);
-        CheckRange("sharks_to_eat", sharksToEat, 0, LargestThreshold, threshold);
+        CheckRange("minnows_to_live", minnowsToLive, 0, LargestThreshold,
+                   "a shark's neighbours are 0 to 8 minnows");
+        CheckRange("sharks_to_eat", sharksToEat, 0, LargestThreshold,
+                   "a minnow's neighbours are 0 to 8 sharks");
         py::gil_scoped_release unlocked;
         sea_ = PlaneSea::Make(
             static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
@@ -77,16 +80,15 @@ public:
         } else if (kind == "empty") {
             every = Empty;
         } else if (kind != "random") {
-            throw py::value_error("fill \"" + kind +
-                                  "\": not a fill; give \"random\", \"sharks\", \"minnows\" or "
-                                  "\"empty\"");
+            throw py::value_error("kind=\"" + kind + "\": " + FillWords);
         }
         if (every.has_value() && seed.has_value()) {
-            throw py::value_error("fill \"" + kind + "\" seed=" + std::to_string(*seed) +
-                                  ": only the random fill draws a seed");
+            throw py::value_error("seed=" + std::to_string(*seed) +
+                                  ": only the \"random\" fill draws a seed; the other fills "
+                                  "start the same every time");
         }
         if (seed.has_value()) {
-            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+            CheckRange("seed", *seed, 0, LargestSeed, SeedWords);
         }
         py::gil_scoped_release unlocked;
         std::lock_guard lock(mutex_);
@@ -110,7 +112,7 @@ public:
                                   std::to_string(Height()) + ", " + std::to_string(Width()) + ")");
         }
         if (seed.has_value()) {
-            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+            CheckRange("seed", *seed, 0, LargestSeed, SeedWords);
         }
         const std::uint8_t* from = cells.data();
         const std::int32_t width = Width();

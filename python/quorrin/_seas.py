@@ -14,7 +14,9 @@ Generation = collections.namedtuple("Generation", ["generation", "sharks", "minn
 Generation.__doc__ = """A row of the table: the generation, the running tallies of sharks and
 minnows, and the cells the generation changed (0 at generation 0)."""
 
-_CHANCE_WORDS = "birth chances are tenths above 0 to 10, with at most three decimals"
+_CHANCE_WORDS = ("chances are tenths above 0 up to 10 with at most 3 decimals, like 6, 6.5 or "
+                 "6.525")
+_SEED_WORDS = "seeds are whole seconds from 0 to 2147483647"
 
 
 def _chance_parts(chance):
@@ -28,15 +30,20 @@ def _chance_parts(chance):
     else:
         # The shortest decimals of the number, so that 6.525 is 6525 parts.
         exact = decimal.Decimal(repr(float(chance)))
+    shown = str(chance) if isinstance(chance, decimal.Decimal) else repr(chance)
+
+    def bad(what):
+        return ValueError("chance=" + shown + ": " + shown + " " + what + "; " + _CHANCE_WORDS)
+
     if exact.is_nan():
-        raise ValueError("chance=" + repr(chance) + ": not a number; " + _CHANCE_WORDS)
+        raise bad("is not a chance")
+    if exact <= 0:
+        raise bad("is not above 0")
+    if exact > 10:
+        raise bad("is above 10")
     parts = exact * 1000
-    if exact.is_infinite():
-        raise ValueError("chance=" + repr(chance) + ": outside 0 to 10; " + _CHANCE_WORDS)
     if parts != parts.to_integral_value():
-        raise ValueError("chance=" + repr(chance) + ": more than three decimals; " + _CHANCE_WORDS)
-    if parts <= 0 or parts > _sea.CHANCE_PARTS:
-        raise ValueError("chance=" + repr(chance) + ": outside 0 to 10; " + _CHANCE_WORDS)
+        raise bad("has more than 3 decimals")
     return int(parts)
 
 
@@ -44,7 +51,7 @@ def _seed_of(seed):
     if seed is None:
         return int(time.time())
     if isinstance(seed, bool) or not isinstance(seed, numbers.Integral):
-        raise TypeError("seed=" + repr(seed) + ": not a whole number; a seed is 0 to 2147483647")
+        raise TypeError("seed=" + repr(seed) + ": not a whole number; " + _SEED_WORDS)
     return int(seed)
 
 
@@ -200,8 +207,8 @@ class Sea(_sea.Sea):
         Returns the sea, so that Sea(50, 40).fill("random", seed=1) is one.
         """
         if not isinstance(kind, str):
-            raise TypeError("fill " + repr(kind) + ": give \"random\", \"sharks\", \"minnows\" "
-                            "or \"empty\"")
+            raise TypeError("kind=" + repr(kind) + ": the fill is \"random\", \"sharks\", "
+                            "\"minnows\" or \"empty\"")
         if kind == "random":
             seed = _seed_of(seed)
         elif seed is not None:
