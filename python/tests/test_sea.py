@@ -253,11 +253,16 @@ def inside_step():
     frame = sys._current_frames()[main]
     return (frame.f_code is quorrin.Sea.step.__code__ and
             "self._step(" in linecache.getline(frame.f_code.co_filename, frame.f_lineno))
+beside = []
 def interrupt():
     # The main thread shows the line of the engine's step only once it is on
     # its way into it or has let go of the global lock inside it.
     while not inside_step():
         time.sleep(0.001)
+    # Another sea stepped meanwhile, in this thread, as the long step goes on.
+    other = quorrin.Sea(40, 30).fill("random", seed=2)
+    beside.append(other.step(7, 200))
+    beside.append(inside_step())
     os.kill(os.getpid(), signal.SIGINT)
 threading.Thread(target=interrupt, daemon=True).start()
 try:
@@ -266,13 +271,17 @@ except KeyboardInterrupt:
     print(tuple(sea.row))
     again = quorrin.Sea(100, 100).fill("random", seed=1)
     print(tuple(again.step(6.5, sea.generation)))
+    print(tuple(beside[0]), beside[1])
+    print(tuple(quorrin.Sea(40, 30).fill("random", seed=2).step(7, 200)), True)
 """
 
 
-def test_ctrl_c_stops_a_long_step_at_a_whole_generation():
+def test_ctrl_c_stops_a_long_step_at_a_whole_generation_other_threads_going_on_meanwhile():
     done = subprocess.run([sys.executable, "-c", INTERRUPTED_STEP], capture_output=True,
                           text=True, timeout=300)
     assert done.returncode == 0, done.stderr
-    interrupted, alone = done.stdout.splitlines()
+    interrupted, alone, beside, beside_alone = done.stdout.splitlines()
     assert interrupted == alone
     assert eval(interrupted)[0] > 0
+    # The other sea's 200 generations were made while the long step was on.
+    assert beside == beside_alone
