@@ -6,6 +6,7 @@
   time and the peak memory of a process that does only that.
 - quorrin.Sea.step of 1 and of 1000 generations against the same on the
   engine in C++ (sea_bench's BM_PlaneSeaObject), and the cost of one call.
+- Four seas stepped one after the other and in four threads side by side.
 
 Medians of interleaved rounds; the machines are shared.
 
@@ -20,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import quorrin
@@ -152,3 +154,30 @@ else:
 overhead = (python["1 x 1000"] - python["1000"]) / 1000
 print(f"  1000 calls of 1 generation: {python['1 x 1000'] * 1e6:.1f} us; "
       f"the cost of a call: {overhead * 1e6:.2f} us")
+
+# Seas side by side: four seas of 500 x 500 stepped 2000 generations each,
+# one after the other in one thread and each in a thread of its own.
+
+
+def four_seas(in_threads):
+    seas = [quorrin.Sea(500, 500).fill("random", seed=SEED + i) for i in range(4)]
+    start = time.perf_counter()
+    if in_threads:
+        threads = [threading.Thread(target=sea.step, args=(10, 2000)) for sea in seas]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    else:
+        for sea in seas:
+            sea.step(10, 2000)
+    return time.perf_counter() - start
+
+
+side_by_side = median_rounds({"one thread": lambda: four_seas(False),
+                              "four threads": lambda: four_seas(True)})
+print("Four seas of 500 x 500, 2000 generations each:")
+for name, seconds in side_by_side.items():
+    print(f"  {name:15} {seconds:8.3f} s")
+print(f"  four threads over one: {side_by_side['one thread'] / side_by_side['four threads']:.2f} "
+      f"times as fast")
