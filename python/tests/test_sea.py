@@ -27,6 +27,8 @@ RUNS = [
     (["--fill", "minnows", "--chance", "2.25", "--size", "30x20", "--minnows-to-live", "0"],
      dict(size=(30, 20), rule=(0, 3), fill=("minnows", None), chance=2.25)),
     (["--fill", "empty", "--chance", "5"], dict(size=(100, 100), fill=("empty", None), chance=5)),
+    (["--seed", "12", "--chance", "6.005", "--size", "150x130", "--minnows-to-live", "8",
+      "--sharks-to-eat", "1"], dict(size=(150, 130), rule=(8, 1), fill=("random", 12), chance=6.005)),
 ]
 GENERATIONS = 60
 
