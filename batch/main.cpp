@@ -2,12 +2,14 @@
 // birth chance and seed of a sweep, in worker processes, and writes what
 // each generation counted as a CSV table, with a summary per run, a chart of
 // the sweep, a picture of the final sea and an animation of the run if asked;
-// or works on the files of sweeps saved before (merge, chart).
+// or works on the files of sweeps saved before (merge, chart), or writes the
+// sea's rule for explorers (rule).
 #include "batch/base/Interrupt.h"
 #include "batch/base/StandardDescriptors.h"
 #include "batch/cli/CommandLine.h"
 #include "batch/commands/ChartCommand.h"
 #include "batch/commands/MergeCommand.h"
+#include "batch/commands/RuleCommand.h"
 #include "batch/commands/SweepCommand.h"
 #include "batch/commands/SweepOptions.h"
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     Options sweep;
     MergeRequest merge;
     ChartRequest chart;
+    RuleRequest rule;
     const std::vector<Command> commands{
         {"",
          [&](CLI::App& app) {
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
          [&] { return RunMerge(merge, line, closed); }},
         {"chart", [&](CLI::App& app) { return AddChartOptions(app, chart); },
          [&] { return RunChartCommand(chart, closed); }},
+        {"rule", [&](CLI::App& app) { return AddRuleOptions(app, rule); },
+         [&] { return RunRuleCommand(rule, closed); }},
     };
 
     const Asked asked = ReadCommandLine(argc, argv, commands);

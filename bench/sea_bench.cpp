@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -259,6 +261,57 @@ BENCHMARK(BM_PlaneSeaObject)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaneSeaObject)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One sea of side x side cells over 1 to all cores' threads, at chance 10
+// and 1: a sea object of its own, scattered afresh (untimed) before each
+// GenerationsPerSizeRound generations. The result is the same for any
+// number of threads; the time is what they change. The 100000 x 100000 sea
+// takes about 5 GB: it is timed only with QUORRIN_BENCH_HUGE_SEA set, and
+// best alone (--benchmark_filter=BM_PlaneSeaThreads/100000).
+void BM_PlaneSeaThreads(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    const auto chance = BirthChance::Tenths(static_cast<std::int32_t>(state.range(1)));
+    const auto threads = static_cast<std::int32_t>(state.range(2));
+    const std::unique_ptr<PlaneSea> sea = PlaneSea::Make(side, side, SeaRule{});
+    if (sea == nullptr) {
+        state.SkipWithError("no memory for the sea");
+        return;
+    }
+    sea->SetThreads(threads);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sea->Seed(static_cast<std::uint32_t>(BenchSeed));
+        sea->ScatterFish();
+        state.ResumeTiming();
+        for (int generation = 0; generation < GenerationsPerSizeRound; ++generation) {
+            benchmark::DoNotOptimize(sea->Compute(chance));
+            sea->Advance();
+        }
+    }
+    const double cells = static_cast<double>(side) * static_cast<double>(side);
+    state.SetItemsProcessed(state.iterations() * GenerationsPerSizeRound);
+    state.counters["ns/cell"] = benchmark::Counter(cells * GenerationsPerSizeRound * 1e-9,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* bench) {
+    const auto cores = static_cast<std::int64_t>(std::max(1U, std::thread::hardware_concurrency()));
+    for (std::int64_t chance : {10, 1}) {
+        for (std::int64_t threads = 1; threads <= cores; ++threads) {
+            bench->Args({10000, chance, threads});
+        }
+    }
+    if (std::getenv("QUORRIN_BENCH_HUGE_SEA") != nullptr) {
+        for (std::int64_t chance : {10, 1}) {
+            for (std::int64_t threads :
+                 {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::int64_t{8}, cores - 1}) {
+                bench->Args({100000, chance, threads});
+            }
+        }
+    }
+}
+BENCHMARK(BM_PlaneSeaThreads)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScatterRandomFish(benchmark::State& state) {
     for (auto _ : state) {

@@ -133,7 +133,7 @@ QUORRIN_BLOCK_CLONES int FineWinners(const std::int32_t* numbers, int count, std
 // Beyond this many numbers past those taken, a discard jumps the generator
 // ahead rather than renewing its state block by block: a jump costs about as
 // much as renewing this many.
-constexpr std::int64_t JumpFrom = std::int64_t{1} << 22;
+constexpr std::int64_t JumpFrom = std::int64_t{1} << 23;
 
 RandomStream programStream;
 
@@ -175,18 +175,21 @@ void RandomStream::Seed(std::uint32_t seed) {
     seeded_ = true;
     next_ = 0;
     filled_ = 0;
+    pending_ = 0;
 }
 
 std::int32_t RandomStream::Below(std::int32_t n) {
     if (n == 0) {
         return 0;
     }
+    Settle();
     Refill(1);
     return buffer_[next_++] % n;
 }
 
 const std::int32_t* RandomStream::Peek(int count) {
     assert(count >= 0 && count <= RandomLookAheadMax);
+    Settle();
     Refill(count);
     return buffer_ + next_;
 }
@@ -197,6 +200,12 @@ void RandomStream::Consume(int count) {
 }
 
 void RandomStream::Discard(std::int64_t count) {
+    pending_ += count;
+}
+
+void RandomStream::PassPending() {
+    std::int64_t count = pending_;
+    pending_ = 0;
     if (count - (filled_ - next_) >= JumpFrom) {
         *this = Ahead(count);
         return;
@@ -214,6 +223,8 @@ void RandomStream::Discard(std::int64_t count) {
 
 RandomStream RandomStream::Ahead(std::int64_t count) const {
     RandomStream ahead = *this;
+    ahead.pending_ = 0;
+    count += pending_;
     const std::int64_t taken = filled_ - next_;
     if (count <= taken) {
         ahead.next_ += static_cast<int>(count);
@@ -235,6 +246,7 @@ std::int64_t RandomStream::Winners(std::int64_t count, BirthChance chance, std::
     const auto parts = std::clamp(chance.parts, 0, ChanceParts);
     const auto below = tenths ? static_cast<std::uint32_t>(parts / PartsPerTenth)
                               : static_cast<std::uint32_t>(WinningDraws({parts}));
+    Settle();
     std::int64_t won = 0;
     for (std::int64_t done = 0; done < count; done += RandomLookAheadMax) {
         const auto take =

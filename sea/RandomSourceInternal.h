@@ -41,8 +41,10 @@ public:
     std::int32_t Below(std::int32_t n);
     const std::int32_t* Peek(int count);
     void Consume(int count);
-    // Draws `count` numbers unseen, number by number or by jumping the
-    // generator ahead, whichever is cheaper: the stream after is the same.
+    // Draws `count` numbers unseen. They are passed over only when the
+    // stream is next read, number by number or by jumping the generator
+    // ahead, whichever is cheaper, all the discards since at once: the
+    // stream after is the same.
     void Discard(std::int64_t count);
     std::int64_t Winners(std::int64_t count, BirthChance chance, std::uint64_t* bits);
 
@@ -54,6 +56,12 @@ public:
 private:
     void Refill(int wanted);
     void SeedIfNot();
+    void Settle() {
+        if (pending_ != 0) {
+            PassPending();
+        }
+    }
+    void PassPending();
 
     static constexpr int BufferSize = 4 * RandomStateWords;
     std::uint32_t state_[RandomStateWords];
@@ -63,6 +71,7 @@ private:
     int next_ = 0;   // first number not yet drawn
     int filled_ = 0; // end of the numbers taken from the generator
     bool seeded_ = false;
+    std::int64_t pending_ = 0; // numbers discarded, not yet passed over
 };
 
 // The program's stream, which the free functions draw from.

@@ -323,6 +323,19 @@ int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
     return 0;
 }
 
+// Final seas as text and as run-length patterns do not go into one file.
+void RefuseOtherForms(const std::string& path, const std::string& first) {
+    const std::optional<bool> runs = FinalSeasInRuns(path);
+    const std::optional<bool> firstRuns = FinalSeasInRuns(first);
+    if (runs && firstRuns && *runs != *firstRuns) {
+        const auto form = [](bool asRuns) { return asRuns ? "run-length patterns" : "text"; };
+        throw BadInput{{"IN", path,
+                        std::string("final seas as ") + form(*runs) + ", and " +
+                            ShortenedForMessage(first) + " as " + form(*firstRuns),
+                        "give final seas of one form, all text or all run-length patterns"}};
+    }
+}
+
 } // namespace
 
 OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request) {
@@ -382,6 +395,9 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
                            ShortenedForMessage(inputs->front().path) + " a " +
                            SavedKindName(inputs->front().kind),
                        "give files of one kind: tables, summaries, final seas or statistics");
+            }
+            if (input.kind == SavedKind::FinalSeas) {
+                RefuseOtherForms(input.path, inputs->front().path);
             }
         }
         std::string problem;

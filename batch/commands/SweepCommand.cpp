@@ -38,6 +38,7 @@ public:
     explicit CheckOutputs(const OutputFiles& files) : files_(files) {}
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd&) override { files_.Check(); }
 
 private:
@@ -144,6 +145,57 @@ std::optional<Options> WithSize(const std::vector<std::string>& command, SeaShap
     return sized;
 }
 
+// Puts the patterns of --initial and --place into a sea of the sweep's size
+// filled around them, as ReadInitialSea reads one sea.
+std::optional<int> PlacePatterns(Options& options) {
+    const SeaSide size = options.sweep.Sizes().front();
+    const auto width = static_cast<std::int64_t>(size.width);
+    const auto height = static_cast<std::int64_t>(size.height);
+    // The sea is made before the sweep looks at what its run needs.
+    if (const std::string tooLarge = SeaTooLarge(options.sweep, options.limits);
+        !tooLarge.empty()) {
+        std::cerr << "quorrin-batch: " << tooLarge << " (see --help)\n";
+        return 2;
+    }
+    std::vector<std::uint8_t> sea(static_cast<std::size_t>(width * height), options.placedFill);
+    const auto larger = [&](std::int64_t patternWidth, std::int64_t patternHeight) {
+        return patternWidth <= width && patternHeight <= height
+                   ? std::string()
+                   : "its pattern is " + std::to_string(patternWidth) + "x" +
+                         std::to_string(patternHeight) + ", larger than the sea of --size " +
+                         std::to_string(width) + "x" + std::to_string(height) +
+                         "; give a larger --size";
+    };
+    for (const Options::Placed& placed : options.placed) {
+        std::string problem;
+        SeaShape shape{0, 0, 1};
+        const std::optional<std::vector<std::uint8_t>> pattern =
+            ReadSeaText(placed.path, problem, shape, larger);
+        if (!pattern && interruptRequested) {
+            std::cerr << "quorrin-batch: interrupted; nothing is written\n";
+            return 130;
+        }
+        if (pattern) {
+            problem = larger(shape.width, shape.height); // a pattern as text
+        }
+        if (!problem.empty()) {
+            std::cerr << BadArgumentLine(BadArgumentText("--initial", placed.path, problem));
+            return 2;
+        }
+        // A pattern past an edge wraps round, as the sea does.
+        for (std::int64_t x = 0; x < shape.width; ++x) {
+            for (std::int64_t y = 0; y < shape.height; ++y) {
+                const std::int64_t seaX = (placed.x + x) % width;
+                const std::int64_t seaY = (placed.y + y) % height;
+                sea[static_cast<std::size_t>(seaX * height + seaY)] =
+                    (*pattern)[static_cast<std::size_t>(x * shape.height + y)];
+            }
+        }
+    }
+    options.limits.initialSea = std::move(sea);
+    return std::nullopt;
+}
+
 // Reads the sea of --initial into `options`, once (it may come from a
 // pipe). Its size is the sweep's one size where --size gives it, and where
 // --size is left out, the sea tells it: the sweep's options are read again
@@ -157,7 +209,19 @@ std::optional<int> ReadInitialSea(Options& options, const std::vector<std::strin
     const SeaSide size = options.sweep.Sizes().front();
     std::string problem;
     SeaShape shape = sizeGiven ? SeaShape{size.width, size.height} : SeaShape{0, 0};
-    std::optional<std::vector<std::uint8_t>> sea = ReadSeaText(options.initial, problem, shape);
+    // A sea whose run the memory cannot hold is refused from its header.
+    const auto tooLarge = [&options](std::int32_t width, std::int32_t height) {
+        const std::uint64_t needed = RunBytes({width, height}, options.limits);
+        const std::uint64_t allowed = MemoryAllowed();
+        return needed <= allowed
+                   ? std::string()
+                   : "a sea of " + std::to_string(width) + "x" + std::to_string(height) +
+                         ", whose run needs " + std::to_string(needed >> 20) +
+                         " MiB, and the memory allows " + std::to_string(allowed >> 20) +
+                         " MiB; expected a smaller sea";
+    };
+    std::optional<std::vector<std::uint8_t>> sea =
+        ReadSeaText(options.initial, problem, shape, tooLarge);
     if (!sea && interruptRequested) {
         std::cerr << "quorrin-batch: interrupted; nothing is written\n";
         return 130;
@@ -194,7 +258,11 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
     // The sea of one's own is read before anything else, and a fault in it
     // told before one that the outputs were found to hold (which waits for
     // it: see Options::outputFault).
-    if (!options.initial.empty()) {
+    if (!options.placed.empty()) {
+        if (const std::optional<int> status = PlacePatterns(options)) {
+            return *status;
+        }
+    } else if (!options.initial.empty()) {
         if (const std::optional<int> status = ReadInitialSea(options, command)) {
             return *status;
         }
@@ -279,6 +347,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         std::vector<Made> made;
         std::vector<RunSink*> sinks;
         std::vector<RunSink*> replayed;
+        std::vector<WorkerText> texts;
         std::vector<SweepCheckpoints::Output> growing;
         std::vector<std::unique_ptr<FirstRunsSkipped>> skipping;
         AnimationBytes animation;
@@ -295,7 +364,17 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             // A file taken up again that holds more runs than another is
             // given only those it lacks.
             const std::int64_t ahead = ValueFor(resume.ahead, path).value_or(0);
-            if (RunSink* sink = output.writer->Sink()) {
+            if (kind.makeInWorker != nullptr) {
+                // The workers write its runs; its own writer gave the header.
+                // A regular file that grows run by run takes the text of the
+                // run next in order as it is made: a sweep that stops cuts it
+                // back to its last whole run.
+                const bool asMade = file->Regular() && kind.growth == Growth::ByRun;
+                texts.push_back({[make = kind.makeInWorker, setting](std::FILE* text) {
+                                     return make(setting, text);
+                                 },
+                                 file->Stream(), asMade, ahead});
+            } else if (RunSink* sink = output.writer->Sink()) {
                 if (ahead > 0) {
                     sink = skipping.emplace_back(std::make_unique<FirstRunsSkipped>(*sink, ahead))
                                .get();
@@ -336,7 +415,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         bool interrupted = false;
         try {
             const SweepOutcome outcome = RunSweep(
-                options.sweep, options.limits, jobs, sinks,
+                options.sweep, options.limits, jobs, sinks, texts,
                 [&](const SweepProgress& progress) {
                     if (bar) {
                         bar->Show(progress);

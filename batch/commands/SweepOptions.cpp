@@ -38,6 +38,20 @@ void ForEachItem(const std::string& text, const std::function<void(const std::st
     }
 }
 
+// "X,Y", whole numbers from 0.
+std::optional<std::pair<std::int64_t, std::int64_t>> ParsePlace(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto x = ParseWholeNumber(text.substr(0, comma), Int32Max);
+    const auto y = ParseWholeNumber(text.substr(comma + 1), Int32Max);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
+}
+
 // "I/N", whole numbers with 1 <= I <= N.
 std::optional<std::pair<std::int64_t, std::int64_t>> ParseShard(const std::string& text) {
     const std::size_t slash = text.find('/');
@@ -153,16 +167,41 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
             ->option_text("N")
             ->type_name("N");
     });
-    app.add_option("--initial", options.initial,
-                   "Start every run from the sea in FILE instead of a fill, as --final-sea writes "
-                   "it: an optional line starting with #, then a row of characters for each row "
-                   "of the sea (100 rows of 100 for the default --size), . water, S shark, M "
-                   "minnow; the sea's size is read from the file (given --size, they must agree). "
-                   "Without --seed, the random source is "
-                   "a freshly started window's; with --seed S, the window's after Random Fish "
-                   "pressed at second S. Example: --initial pattern.txt --chance 6 "
-                   "--generations 3")
-        ->type_name("FILE");
+    auto initials = std::make_shared<std::vector<std::string>>();
+    auto places = std::make_shared<std::vector<std::string>>();
+    CLI::Option* initial =
+        app.add_option("--initial", *initials,
+                       "Start every run from the sea in FILE instead of a fill, as --final-sea "
+                       "writes it: an optional line starting with #, then a row of characters for "
+                       "each row of the sea (100 rows of 100 for the default --size), . water, S "
+                       "shark, M minnow; or a run-length pattern (x = W, y = H, rule = R, then "
+                       "runs of . water, A shark, B minnow, b and o of a two-state pattern as "
+                       "water and shark). The sea's size is read from the file (given --size, "
+                       "they must agree). Without --seed, the random source is "
+                       "a freshly started window's; with --seed S, the window's after Random Fish "
+                       "pressed at second S. Example: --initial pattern.txt --chance 6 "
+                       "--generations 3")
+            ->allow_extra_args(false)
+            ->option_text("FILE ...")
+            ->type_name("FILE");
+    app.add_option("--place", *places,
+                   "Put the pattern of the --initial before it into a sea of --size filled by "
+                   "--fill (default empty: open water), its top-left cell at column X "
+                   "and row Y from the sea's top-left, from 0; a pattern going past an edge "
+                   "wraps round to the other side, as the sea does. Several --initial FILE "
+                   "--place X,Y may be given; a later pattern covers an earlier one. Example: "
+                   "--size 500x500 --initial glider.rle --place 250,250")
+        ->check(Check("--place",
+                      [](const std::string& value) {
+                          return ParsePlace(value) ? std::string()
+                                                   : "a place is X,Y, whole numbers from 0 to "
+                                                     "2147483647, like 10,20";
+                      }))
+        ->allow_extra_args(false)
+        ->needs(initial)
+        // In --help, its value alone, whatever option it needs.
+        ->option_text("X,Y ...")
+        ->type_name("X,Y");
     app.add_option("--generations", limits.generations,
                    "The most generations a run makes, 1 to 2147483647 (default 1000). "
                    "Example: --generations 500")
@@ -197,8 +236,35 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         ->allow_extra_args(false)
         ->type_name("CONDITIONS");
 
-    return [&options, repetitions, clockSeconds, seeds, fill] {
+    return [&options, repetitions, clockSeconds, seeds, fill, initials, places] {
         RunLimits& given = options.limits;
+        bool overRandomFish = false; // patterns placed over the random fill
+        if (!places->empty()) {
+            if (places->size() != initials->size()) {
+                throw BadArgument("--initial", initials->back(),
+                                  "with --place, each --initial FILE is followed by its --place "
+                                  "X,Y");
+            }
+            // Without --fill, the patterns go into open water.
+            const Fill around = fill->count() > 0 ? given.fill : Fill::Empty;
+            overRandomFish = around == Fill::Random;
+            options.placedFill = around == Fill::Random    ? CellOfRandomFish
+                                 : around == Fill::Sharks  ? std::uint8_t{Shark}
+                                 : around == Fill::Minnows ? std::uint8_t{Minnow}
+                                                           : std::uint8_t{Empty};
+            for (std::size_t i = 0; i < places->size(); ++i) {
+                const auto [x, y] = ParsePlace((*places)[i]).value();
+                options.placed.push_back({(*initials)[i], x, y});
+            }
+            fill->clear(); // the fill is the sea's around the patterns
+        } else if (initials->size() > 1) {
+            throw BadArgument("--initial", (*initials)[1],
+                              "a sea starts from one --initial, or from several each with its "
+                              "--place X,Y");
+        }
+        if (!initials->empty()) {
+            options.initial = initials->front();
+        }
         if (!options.initial.empty()) {
             if (fill->count() > 0) {
                 // The fill as given (CLI11 keeps it transformed).
@@ -224,7 +290,7 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
         } else if (*repetitions > 0) {
             ranges = {{1, *repetitions}};
         } else if (seeds->count() == 0) {
-            ranges = given.fill == Fill::Given
+            ranges = given.fill == Fill::Given && !overRandomFish
                          ? std::vector<NumberRange>{{-1, -1}}
                          : std::vector<NumberRange>{{clockSeconds, clockSeconds}};
         }
@@ -245,7 +311,9 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         ->type_name("FILE");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
-                   "(. empty, S shark, M minnow), a line per row. Example: --final-sea sea.txt")
+                   "(. empty, S shark, M minnow), a line per row; for a FILE named *.rle, as "
+                   "run-length patterns that cellular-automaton explorers open under the rule "
+                   "that the rule command writes. Example: --final-sea sea.txt")
         ->type_name("FILE");
     CLI::Option* chart =
         app.add_option(outputs.chart.option, outputs.chart.path,

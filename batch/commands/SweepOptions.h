@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Options {
     Sweep sweep;
@@ -19,6 +20,16 @@ struct Options {
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
     std::string initial; // empty: the sea is filled; read when the sweep starts
+    // Patterns placed in a sea filled with placedFill (CellOfRandomFish for
+    // the random fill, drawn for each run's seed): each --initial with the
+    // column and row of its --place, in the order given.
+    struct Placed {
+        std::string path;
+        std::int64_t x;
+        std::int64_t y;
+    };
+    std::vector<Placed> placed;
+    std::uint8_t placedFill = Empty;
     int jobs = 1;
     bool quiet = false;
     bool resume = false; // take up the sweep whose outputs are there

@@ -99,10 +99,15 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
 bool ParseFinalSeaHeader(std::string_view line, int& chance, std::int64_t& seed,
                          SweptSettings& found, RunSetting& setting) {
     constexpr std::string_view Start = "# ";
-    if (!line.starts_with(Start)) {
+    // A sea in the run-length form has the line as a comment of its own.
+    constexpr std::string_view RunsStart = "#C ";
+    const std::size_t start = line.starts_with(RunsStart) ? RunsStart.size()
+                              : line.starts_with(Start)   ? Start.size()
+                                                          : 0;
+    if (start == 0) {
         return false;
     }
-    const char* at = line.data() + Start.size();
+    const char* at = line.data() + start;
     const char* end = line.data() + line.size();
     constexpr std::string_view ChanceWord = FinalSeaPrefix.substr(Start.size());
     if (!TakeSweptWords(at, end, found, setting) ||
@@ -235,6 +240,20 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
     return kind;
 }
 
+std::optional<bool> FinalSeasInRuns(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    char start[2] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, in);
+    std::fclose(in);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return got == 2 && start[0] == '#' && start[1] == 'C';
+}
+
 std::string RowsNotWhole(const std::vector<TableRow>& rows, const RunLimits& limits) {
     const auto stops = [&](const TableRow& row) {
         return row.generation > 0 &&
@@ -363,6 +382,7 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
         kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
+        reader->runLength_ = kind == SavedKind::FinalSeas && data[1] == 'C';
         if (kind == SavedKind::Table || kind == SavedKind::Summary) {
             reader->held_ = firstLine + 1;
             reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
@@ -492,6 +512,9 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
                 return LineIs::Fault;
             }
         }
+        if (runLength_) {
+            return TakePatternLine(line, lineNumber, index, run);
+        }
         if (index > 0 && !IsSeaLine(line, run.setting.width)) {
             Fail(lineNumber, "expected a row of the sea: " + std::to_string(run.setting.width) +
                                  " of '.', 'S' and 'M'");
@@ -502,6 +525,32 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         break;
     }
     return LineIs::Fault;
+}
+
+SavedRunReader::LineIs SavedRunReader::TakePatternLine(std::string_view line,
+                                                       std::int64_t lineNumber, std::int64_t index,
+                                                       SavedRun& run) {
+    patternEnded_ = false;
+    if (index == 1) {
+        const std::string header = "x = " + std::to_string(run.setting.width) +
+                                   ", y = " + std::to_string(run.setting.height) + ", rule = ";
+        if (!line.starts_with(header)) {
+            Fail(lineNumber, "expected \"" + header + "R\"");
+            return LineIs::Fault;
+        }
+        return LineIs::Taken;
+    }
+    if (index > 1) {
+        const bool runs =
+            !line.empty() && line.find_first_not_of("0123456789.AB$!") == std::string_view::npos;
+        if (!runs || line.find('!') < line.size() - 1) {
+            Fail(lineNumber, "expected a line of the sea's runs: counts, '.', 'A', 'B' and '$', "
+                             "the last ending in '!'");
+            return LineIs::Fault;
+        }
+        patternEnded_ = line.back() == '!';
+    }
+    return LineIs::Taken;
 }
 
 bool SavedRunReader::Next(SavedRun& run) {
@@ -545,7 +594,10 @@ bool SavedRunReader::Next(SavedRun& run) {
         case LineIs::Taken:
             scan += line.size() + 1;
             if (index == 0 && kind_ == SavedKind::FinalSeas) {
-                lines = std::int64_t{run.setting.height} + 1;
+                lines = runLength_ ? INT64_MAX : std::int64_t{run.setting.height} + 1;
+            }
+            if (runLength_ && patternEnded_) {
+                lines = index + 1; // the line that ends in '!' ends the run
             }
             ++index;
             break;

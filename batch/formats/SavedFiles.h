@@ -10,7 +10,9 @@
 // whole runs. What lies beyond it is a torn tail, left over from a sweep that
 // was stopped while writing, and is counted rather than read. Read without a
 // limit, a last line without its line end (with the rest of a table's run
-// it is of, or a final sea short of its lines) is the torn tail.
+// it is of, or a final sea short of its lines) is the torn tail. Final seas
+// may be run-length patterns (FinalSeaWriter.h), each a run ending in the
+// line that ends in '!'.
 
 #include "batch/formats/SweepStats.h"
 #include "batch/run/Experiment.h"
@@ -54,6 +56,10 @@ SavedLayout LayoutOf(const Sweep& sweep);
 // empty file. On a fault (cannot be read, none of ours) returns nothing and
 // says why in `problem`.
 std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& problem);
+
+// Whether the final seas at `path` are run-length patterns (their first
+// line begun "#C "); nothing for a file without a first line.
+std::optional<bool> FinalSeasInRuns(const std::string& path);
 
 // One run as it lies in a file.
 struct SavedRun {
@@ -124,6 +130,10 @@ private:
     enum class LineIs { Taken, NextRun, Fault };
     LineIs TakeLine(std::string_view line, std::int64_t lineNumber, std::int64_t index,
                     SavedRun& run);
+    // The same for a line after a final sea's first in the run-length form:
+    // its header, then its runs up to the line ending in '!'.
+    LineIs TakePatternLine(std::string_view line, std::int64_t lineNumber, std::int64_t index,
+                           SavedRun& run);
 
     int fd_;
     SavedKind kind_ = SavedKind::Table;
@@ -136,6 +146,8 @@ private:
     std::int64_t whole_ = 0;
     std::int64_t torn_ = 0;
     bool limited_;
+    bool runLength_ = false;    // final seas as run-length patterns
+    bool patternEnded_ = false; // the line taken ended a pattern
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;

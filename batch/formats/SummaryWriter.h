@@ -16,6 +16,7 @@ public:
     explicit SummaryWriter(std::FILE* out, bool header = true, SweptSettings swept = {});
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd& end) override;
 
 private:

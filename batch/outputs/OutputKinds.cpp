@@ -34,13 +34,22 @@ std::unique_ptr<OutputWriter> TableWriter(const OutputSetting& setting, OutputFi
                                                    file.Regular(), setting.sweep.Swept());
 }
 
+std::unique_ptr<RunSink> TableInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<CsvWriter>(text, false, false, setting.sweep.Swept());
+}
+
+std::unique_ptr<RunSink> SummaryInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept());
+}
+
 std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
     return std::make_unique<SinkWriter<SummaryWriter>>(file.Stream(), !setting.continued,
                                                        setting.sweep.Swept());
 }
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept());
+    return std::make_unique<SinkWriter<FinalSeaWriter>>(file.Stream(), setting.sweep.Swept(),
+                                                        FinalSeasAsRuns(file.Given()));
 }
 
 class StatsOf : public SinkWriter<StatsWriter> {
@@ -113,8 +122,10 @@ std::unique_ptr<OutputWriter> Make(const OutputSetting& setting, OutputFile& fil
 }
 
 const std::array<OutputRow, OutputCount> Kinds{{
-    {Output::Table, Growth::ByRun, SavedKind::Table, false, false, "the table", TableWriter},
-    {Output::Summary, Growth::ByRun, SavedKind::Summary, false, false, "the summary", SummaryOf},
+    {Output::Table, Growth::ByRun, SavedKind::Table, false, false, "the table", TableWriter,
+     TableInWorker},
+    {Output::Summary, Growth::ByRun, SavedKind::Summary, false, false, "the summary", SummaryOf,
+     SummaryInWorker},
     {Output::FinalSea, Growth::ByRun, SavedKind::FinalSeas, false, false, "the final seas",
      FinalSeasOf},
     {Output::Chart, Growth::Drawn, std::nullopt, true, false, "the chart", Make<ChartOf>},

@@ -5,6 +5,9 @@
 // sweep opens, feeds, makes durable and finishes each output from its row;
 // resume, merge and the records know the kinds from here. A new kind is a
 // row here with its writer, the reader of its saved kind and its option.
+// An output whose text of a run is made of that run's rows and end alone is
+// made by the workers themselves, with a second writer of its kind each
+// (`makeInWorker`), the sweep's own writer giving just its header.
 
 #include "batch/drawing/ChartFormat.h"
 #include "batch/formats/SavedFiles.h"
@@ -16,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +111,12 @@ struct OutputRow {
     // "the chart": what a message says is not written.
     const char* noun;
     std::unique_ptr<OutputWriter> (*makeWriter)(const OutputSetting& setting, OutputFile& file);
+    // For an output whose text of a run is made of that run's rows and end
+    // alone, whatever runs came before: the writer a worker makes it with,
+    // writing the runs' text into `text`, without a header. None for the
+    // outputs made here of the runs handed on.
+    std::unique_ptr<RunSink> (*makeInWorker)(const OutputSetting& setting,
+                                             std::FILE* text) = nullptr;
 };
 
 // Every kind, in the order of Output.

@@ -48,6 +48,7 @@ public:
 
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd&) override;
 
     // The runs of the shard whole in the outputs: those made before and

@@ -74,6 +74,12 @@ std::vector<UnrecordedInput> ReadUnrecordedInputs(const std::vector<std::string>
                                  ShortenedForMessage(other.path) + "'s",
                        "give the files of one kind of one sweep");
             }
+            if (input.kind == SavedKind::FinalSeas &&
+                FinalSeasInRuns(path) != FinalSeasInRuns(other.path)) {
+                Refuse(path,
+                       "final seas in another form than " + ShortenedForMessage(other.path) + "'s",
+                       "give final seas of one form, all text or all run-length patterns");
+            }
         }
         inputs.push_back(std::move(input));
     }

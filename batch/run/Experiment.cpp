@@ -61,7 +61,24 @@ void FillSea(const RunSpec& run, const RunLimits& limits) {
         if (limits.initialSea.size() != static_cast<std::size_t>(run.setting.Cells())) {
             throw std::logic_error("the given sea is not of the run's size");
         }
-        PlacePlaneSea(limits.initialSea.data());
+        if (std::find(limits.initialSea.begin(), limits.initialSea.end(), CellOfRandomFish) ==
+            limits.initialSea.end()) {
+            PlacePlaneSea(limits.initialSea.data());
+            break;
+        }
+        // Patterns drawn over Random Fish's sea: only their cells.
+        if (run.seed < 0) {
+            throw std::logic_error("a sea drawn over Random Fish's needs a seed");
+        }
+        for (std::int32_t x = 0; x < run.setting.width; ++x) {
+            for (std::int32_t y = 0; y < run.setting.height; ++y) {
+                const std::uint8_t kind =
+                    limits.initialSea[static_cast<std::size_t>(x) * run.setting.height + y];
+                if (kind != CellOfRandomFish) {
+                    SetPlaneCell(x, y, static_cast<CellKind>(kind));
+                }
+            }
+        }
         break;
     }
 }

@@ -15,6 +15,9 @@
 // user's own, drawn over the sea of Random Fish when the run has a seed.
 enum class Fill { Random, Sharks, Minnows, Empty, Given };
 
+// A cell of a given sea left as Random Fish scattered it.
+constexpr std::uint8_t CellOfRandomFish = 3;
+
 struct RunLimits {
     Fill fill = Fill::Random;
     std::int32_t generations = 1;
@@ -23,7 +26,8 @@ struct RunLimits {
     bool stopStill = false;
     bool keepFinalSea = false;
     // For Fill::Given: the sea, one CellKind value a cell, [x * height + y],
-    // of the size of every run of the sweep.
+    // of the size of every run of the sweep; a cell of CellOfRandomFish
+    // keeps what Random Fish put there (the runs then have seeds).
     std::vector<std::uint8_t> initialSea{};
     // An animation of the run's sea, made as it goes, with a frame every
     // frameEvery-th generation.

@@ -76,6 +76,9 @@ public:
     // whole run). The others are given a run's rows only once it has
     // finished, right before its end.
     virtual bool TakesRowsAsMade() const { return false; }
+    // Whether it does anything with rows at all: the rows of a sweep whose
+    // sinks all leave them are not sent from the workers.
+    virtual bool TakesRows() const { return true; }
 };
 
 // Hands on to `sink` the runs after the first `skipped`: a file taken up
@@ -86,6 +89,7 @@ public:
     void Row(const TableRow& row) override;
     void RunFinished(const RunEnd& end) override;
     bool TakesRowsAsMade() const override { return sink_.TakesRowsAsMade(); }
+    bool TakesRows() const override { return sink_.TakesRows(); }
 
 private:
     RunSink& sink_;

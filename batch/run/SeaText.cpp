@@ -1,6 +1,7 @@
 #include "batch/run/SeaText.h"
 
 #include "batch/base/Interrupt.h"
+#include "batch/run/SeaRunLength.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,10 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// "1st", "2nd", "3rd", "4th", "11th", "22nd": the place `n` in words.
-std::string Ordinal(std::int64_t n) {
+std::string PlaceInWords(std::int64_t n) {
     const std::int64_t tens = n % 100;
     const char* suffix = tens >= 11 && tens <= 13 ? "th"
                          : n % 10 == 1            ? "st"
@@ -25,6 +23,26 @@ std::string Ordinal(std::int64_t n) {
                                                   : "th";
     return std::to_string(n) + suffix;
 }
+
+std::string CharacterNamed(int c) {
+    if (c == ' ') {
+        return "a space";
+    }
+    if (c == '\t') {
+        return "a tab";
+    }
+    if (c == '\r') {
+        return "a carriage return";
+    }
+    if (c > ' ' && c < 0x7F) {
+        return std::string("'") + static_cast<char>(c) + "'";
+    }
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "the byte 0x%02X", static_cast<unsigned>(c));
+    return byte;
+}
+
+namespace {
 
 // The bytes of a file, a pipe or a terminal, read as they come. Where they
 // have to be waited for (a pipe whose writer has not come yet), a stop
@@ -93,29 +111,10 @@ private:
 std::string WhatASeaIs(const SeaShape& shape) {
     const std::string rows = shape.height > 0 ? std::to_string(shape.height) + " rows" : "rows";
     const std::string cells = shape.width > 0 ? std::to_string(shape.width) + " cells"
-                                              : std::to_string(SmallestSeaSide) + " to " +
+                                              : std::to_string(shape.smallest) + " to " +
                                                     std::to_string(LargestSeaSide) + " cells";
     return rows + " of " + cells +
            ", each '.', 'S' or 'M', after an optional line starting with '#'";
-}
-
-// A character as a message names it.
-std::string Named(int c) {
-    if (c == ' ') {
-        return "a space";
-    }
-    if (c == '\t') {
-        return "a tab";
-    }
-    if (c == '\r') {
-        return "a carriage return";
-    }
-    if (c > ' ' && c < 0x7F) {
-        return std::string("'") + static_cast<char>(c) + "'";
-    }
-    char byte[16];
-    std::snprintf(byte, sizeof byte, "the byte 0x%02X", static_cast<unsigned>(c));
-    return byte;
 }
 
 int KindOf(int c) {
@@ -127,29 +126,15 @@ int KindOf(int c) {
     return -1;
 }
 
-} // namespace
-
-std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
-                                                      SeaShape& shape) {
-    std::istreambuf_iterator<char> next(in);
+// The rows of a sea as text from `next` on, the first of them on line `line`.
+std::optional<std::vector<std::uint8_t>> ParseTextRows(std::istreambuf_iterator<char>& next,
+                                                       long line, std::istream& in,
+                                                       std::string& problem, SeaShape& shape) {
     const std::istreambuf_iterator<char> end;
-    long line = 1;
     auto at = [&line](long column) {
         return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
     };
-    if (next == end) {
-        problem = at(1) + "the file is empty; expected " + WhatASeaIs(shape);
-        return std::nullopt;
-    }
-    if (*next == '#') {
-        while (next != end && *next != '\n') {
-            ++next;
-        }
-        if (next != end) {
-            ++next;
-        }
-        ++line;
-    }
+    const std::int32_t smallest = shape.smallest;
 
     // The rows as they come: row y's cells at [y * width + x], turned to
     // columns at the end.
@@ -162,18 +147,18 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
     std::int32_t y = 0;
     for (; !heightGiven || y < shape.height; ++y, ++line) {
         if (next == end) {
-            if (!heightGiven && y >= SmallestSeaSide) {
+            if (!heightGiven && y >= smallest) {
                 break;
             }
             problem = at(1) + "the file ends after " + std::to_string(y) + " rows; expected " +
                       (heightGiven ? std::to_string(shape.height)
-                                   : "at least " + std::to_string(SmallestSeaSide)) +
+                                   : "at least " + std::to_string(smallest)) +
                       " rows";
             return std::nullopt;
         }
         if (!heightGiven && y == LargestSeaSide) {
             problem = at(1) + "more than " + std::to_string(LargestSeaSide) +
-                      " rows; expected the file to end after the " + Ordinal(LargestSeaSide) +
+                      " rows; expected the file to end after the " + PlaceInWords(LargestSeaSide) +
                       " row";
             return std::nullopt;
         }
@@ -186,18 +171,19 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
                 if (next == end || *next == '\n') {
                     continue; // the end of a "\r\n" line, or of the last line
                 }
-                problem = at(x + 1) + Named(c) + " that ends no line; expected '.', 'S' or 'M'";
+                problem =
+                    at(x + 1) + CharacterNamed(c) + " that ends no line; expected '.', 'S' or 'M'";
                 return std::nullopt;
             }
             if (c == '\n' || c == EOF) {
-                if (shape.width == 0 && x >= SmallestSeaSide) {
+                if (shape.width == 0 && x >= smallest) {
                     shape.width = x; // the first row tells the width
                 }
                 if (x < shape.width || shape.width == 0) {
                     problem = at(x + 1) + "the row ends after " + std::to_string(x) +
                               " cells; expected " +
                               (shape.width > 0 ? std::to_string(shape.width)
-                                               : "at least " + std::to_string(SmallestSeaSide)) +
+                                               : "at least " + std::to_string(smallest)) +
                               " cells, each '.', 'S' or 'M'";
                     return std::nullopt;
                 }
@@ -207,13 +193,13 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
                 break;
             }
             if (x == most) {
-                problem = at(x + 1) + Named(c) + " after the " + Ordinal(most) +
+                problem = at(x + 1) + CharacterNamed(c) + " after the " + PlaceInWords(most) +
                           " cell; expected the row to end";
                 return std::nullopt;
             }
             const int kind = KindOf(c);
             if (kind < 0) {
-                problem = at(x + 1) + Named(c) +
+                problem = at(x + 1) + CharacterNamed(c) +
                           " is no cell; expected '.' (water), 'S' (a "
                           "shark) or 'M' (a minnow)";
                 return std::nullopt;
@@ -225,7 +211,7 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
     }
     if (next != end) {
         problem = at(1) + "more than " + std::to_string(y) +
-                  " rows; expected the file to end after the " + Ordinal(y) + " row";
+                  " rows; expected the file to end after the " + PlaceInWords(y) + " row";
         return std::nullopt;
     }
     if (in.bad()) {
@@ -244,13 +230,54 @@ std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::str
     return sea;
 }
 
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem,
+                                                      SeaShape& shape,
+                                                      const SeaSizeCheck& tooLarge) {
+    std::istreambuf_iterator<char> next(in);
+    const std::istreambuf_iterator<char> end;
+    if (next == end) {
+        problem = "line 1, column 1: the file is empty; expected " + WhatASeaIs(shape);
+        return std::nullopt;
+    }
+    // The lines starting with '#': one before a sea as text, any number
+    // before a run-length header.
+    long line = 1;
+    while (next != end && *next == '#') {
+        while (next != end && *next != '\n') {
+            ++next;
+        }
+        if (next != end) {
+            ++next;
+        }
+        ++line;
+    }
+    if (next != end && *next == 'x') {
+        std::optional<std::vector<std::uint8_t>> sea =
+            ParseRunLength(next, line, problem, shape, tooLarge);
+        if (sea && in.bad()) {
+            problem = "the file cannot be read to its end";
+            return std::nullopt;
+        }
+        return sea;
+    }
+    if (line > 2) {
+        problem = "line 2, column 1: '#' is no cell; expected '.' (water), 'S' (a shark) or 'M' "
+                  "(a minnow)";
+        return std::nullopt;
+    }
+    return ParseTextRows(next, line, in, problem, shape);
+}
+
 std::optional<std::vector<std::uint8_t>> ParseSeaText(std::istream& in, std::string& problem) {
     SeaShape shape;
     return ParseSeaText(in, problem, shape);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, std::string& problem,
-                                                     SeaShape& shape) {
+                                                     SeaShape& shape,
+                                                     const SeaSizeCheck& tooLarge) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         problem = std::string("the file cannot be read (") + std::strerror(errno) +
@@ -270,7 +297,7 @@ std::optional<std::vector<std::uint8_t>> ReadSeaText(const std::string& path, st
     }
     InterruptibleInput buffer(fd);
     std::istream in(&buffer);
-    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, shape);
+    std::optional<std::vector<std::uint8_t>> sea = ParseSeaText(in, problem, shape, tooLarge);
     if (buffer.Stopped()) {
         problem = "interrupted while it was read";
         return std::nullopt;

@@ -12,6 +12,18 @@ namespace {
 constexpr char RowTag = 'R';
 constexpr char EndTag = 'E';
 constexpr char AnimationTag = 'A';
+constexpr char TextTag = 'T';
+constexpr char RowsMadeTag = 'N';
+
+struct TextHead {
+    std::uint32_t output;
+    std::uint32_t size;
+};
+
+struct RowsMadeCount {
+    std::int32_t rows;
+    std::int32_t generation;
+};
 
 // A run's end up to its final sea, which follows as its size in bytes and
 // the bytes when the run kept it.
@@ -44,6 +56,24 @@ void RecordWriter::PutAnimation(const std::uint8_t* bytes, std::size_t size) {
         bytes += part;
         size -= part;
     }
+}
+
+void RecordWriter::PutText(std::uint32_t output, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const TextHead head{output,
+                            static_cast<std::uint32_t>(std::min<std::size_t>(size, MostTextBytes))};
+        Put(&TextTag, 1);
+        Put(&head, sizeof head);
+        Put(bytes, head.size);
+        bytes += head.size;
+        size -= head.size;
+    }
+}
+
+void RecordWriter::PutRowsMade(std::int32_t rows, std::int32_t generation) {
+    const RowsMadeCount count{rows, generation};
+    Put(&RowsMadeTag, 1);
+    Put(&count, sizeof count);
 }
 
 void RecordWriter::Put(const void* data, std::size_t size) {
@@ -80,12 +110,21 @@ void RecordWriter::WriteAll(const void* data, std::size_t size) {
 
 void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>& row,
                  const std::function<void(const RunEnd&)>& end,
-                 const std::function<void(const std::uint8_t*, std::size_t)>& animation) {
+                 const std::function<void(const std::uint8_t*, std::size_t)>& animation,
+                 const TextBytes& text, const RowsMade& rowsMade) {
+    bytes.erase(0, TakeRecords(bytes.data(), bytes.size(), row, end, animation, text, rowsMade));
+}
+
+std::size_t TakeRecords(const char* from, std::size_t length,
+                        const std::function<void(const TableRow&)>& row,
+                        const std::function<void(const RunEnd&)>& end,
+                        const std::function<void(const std::uint8_t*, std::size_t)>& animation,
+                        const TextBytes& text, const RowsMade& rowsMade) {
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        const char* record = bytes.data() + at + 1;
-        const std::size_t left = bytes.size() - at - 1;
-        if (bytes[at] == RowTag) {
+    while (at < length) {
+        const char* record = from + at + 1;
+        const std::size_t left = length - at - 1;
+        if (from[at] == RowTag) {
             TableRow taken{};
             if (left < sizeof taken) {
                 break;
@@ -93,7 +132,7 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
             std::memcpy(&taken, record, sizeof taken);
             row(taken);
             at += 1 + sizeof taken;
-        } else if (bytes[at] == EndTag) {
+        } else if (from[at] == EndTag) {
             if (left < EndWithoutSea) {
                 break;
             }
@@ -116,7 +155,7 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
             }
             end(taken);
             at += 1 + size;
-        } else if (bytes[at] == AnimationTag) {
+        } else if (from[at] == AnimationTag) {
             std::uint32_t part = 0;
             if (left < sizeof part) {
                 break;
@@ -130,9 +169,33 @@ void TakeRecords(std::string& bytes, const std::function<void(const TableRow&)>&
             }
             animation(reinterpret_cast<const std::uint8_t*>(record) + sizeof part, part);
             at += 1 + sizeof part + part;
+        } else if (from[at] == TextTag) {
+            TextHead head{};
+            if (left < sizeof head) {
+                break;
+            }
+            std::memcpy(&head, record, sizeof head);
+            if (head.size > MostTextBytes || !text) {
+                throw std::runtime_error("a worker sent a text that was not asked for");
+            }
+            if (left < sizeof head + head.size) {
+                break;
+            }
+            text(head.output, record + sizeof head, head.size);
+            at += 1 + sizeof head + head.size;
+        } else if (from[at] == RowsMadeTag) {
+            RowsMadeCount count{};
+            if (left < sizeof count) {
+                break;
+            }
+            std::memcpy(&count, record, sizeof count);
+            if (rowsMade) {
+                rowsMade(count.rows, count.generation);
+            }
+            at += 1 + sizeof count;
         } else {
             throw std::runtime_error("a worker sent something that is not a record");
         }
     }
-    bytes.erase(0, at);
+    return at;
 }

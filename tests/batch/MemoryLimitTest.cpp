@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 // The tool under a limit of `mebibytes` on its address space.
@@ -88,6 +90,25 @@ TEST(MemoryLimitTest, WhatTheMemoryAllowedCannotHoldIsRefusedBeforeAnyRun) {
             << result.err;
         EXPECT_TRUE(folder.Names().empty()) << folder.Names().front();
     }
+}
+
+TEST(MemoryLimitTest, ARunLengthHeaderOfASeaTheMemoryCannotHoldIsRefusedBeforeItIsMade) {
+    constexpr std::uint64_t Limit = 2929;
+    if (const ToolResult probe = RunTool(
+            {"--chance", "3", "--seed", "1", "--generations", "1", "--quiet"}, Limited(Limit));
+        probe.status != 0) {
+        GTEST_SKIP() << "this build of the tool does not start under a limit on its address "
+                        "space: "
+                     << probe.err;
+    }
+    TempFolder folder;
+    // Ten billion cells in a few bytes.
+    WriteFile(folder / "huge.rle", "x = 100000, y = 100000\n!\n");
+    const ToolResult result =
+        RunTool({"--initial", folder / "huge.rle", "--out", folder / "t.csv"}, Limited(Limit));
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("MiB; expected a smaller sea"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.csv"));
 }
 
 } // namespace

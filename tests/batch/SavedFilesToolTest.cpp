@@ -454,7 +454,8 @@ TEST(SavedFilesToolTest, TheCommandsTakeTheirOwnOptionsOnly) {
         {{"chart", "a.csv"}, "--chart (not given): chart draws into --chart FILE"},
         {{"chart", "--chart", "c.gif", "a.csv"}, "--chart c.gif: a chart is a .png or .svg file"},
         {{"chart", "--chart", "c.png", "--chart-size", "0x5", "a.csv"}, "--chart-size 0x5:"},
-        {{"--chance", "3", "merge", "--check", "a.csv"}, "--chance 3: merge and chart take only"},
+        {{"--chance", "3", "merge", "--check", "a.csv"},
+         "--chance 3: merge, chart and rule take only"},
     };
     for (const Case& c : cases) {
         const ToolResult result = RunTool(c.args);

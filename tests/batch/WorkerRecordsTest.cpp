@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,75 @@ TEST(WorkerRecordsTest, RecordsComeBackWholeHoweverTheBytesArrive) {
     // its cells follow.
     EXPECT_EQ(sent.size(), 4 * (1 + sizeof(TableRow)) + 2 + 2 * sizeof(RunOutcome) +
                                sizeof(std::uint64_t) + 50 * 200);
+}
+
+TEST(WorkerRecordsTest, TextsAndCountsOfRowsComeBackWholeHoweverTheBytesArrive) {
+    // Texts of two outputs, one longer than a record takes (so sent in
+    // two), between rows and counts of rows made.
+    const std::string table(MostTextBytes + 5, 'a');
+    const std::string summary = "7,99,12,still,,3,1,2.500,4,5,6.250,8\n";
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::string sent;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
+            sent.append(buffer, static_cast<std::size_t>(got));
+        }
+    });
+    {
+        RecordWriter writer(fds[1]);
+        writer.PutText(0, table.data(), 3);
+        writer.PutRowsMade(1024, 1023);
+        writer.Put(TableRow{7, 99, 0, 1, 2, 0});
+        writer.PutText(0, table.data() + 3, table.size() - 3);
+        writer.PutText(1, summary.data(), 0); // nothing to send
+        writer.PutText(1, summary.data(), summary.size());
+        writer.PutRowsMade(3, 1026);
+        writer.Put(End(99, false));
+        writer.Flush();
+    }
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{5}, std::size_t{4096}, sent.size()}) {
+        SCOPED_TRACE(piece);
+        std::string texts[2];
+        std::vector<std::string> order;
+        std::string unread;
+        for (std::size_t at = 0; at < sent.size(); at += piece) {
+            unread += sent.substr(at, piece);
+            TakeRecords(
+                unread, [&](const TableRow&) { order.push_back("row"); },
+                [&](const RunEnd&) { order.push_back("end"); }, {},
+                [&](std::uint32_t output, const char* bytes, std::size_t size) {
+                    ASSERT_LT(output, 2u);
+                    EXPECT_LE(size, MostTextBytes);
+                    texts[output].append(bytes, size);
+                    if (order.empty() || order.back() != "text " + std::to_string(output)) {
+                        order.push_back("text " + std::to_string(output));
+                    }
+                },
+                [&](std::int32_t rows, std::int32_t generation) {
+                    order.push_back(std::to_string(rows) + " rows to " +
+                                    std::to_string(generation));
+                });
+        }
+        EXPECT_EQ(unread, "");
+        EXPECT_EQ(texts[0], table);
+        EXPECT_EQ(texts[1], summary);
+        EXPECT_EQ(order, (std::vector<std::string>{"text 0", "1024 rows to 1023", "row", "text 0",
+                                                   "text 1", "3 rows to 1026", "end"}));
+    }
+
+    // A text that was not asked for is a fault.
+    std::string unasked = sent;
+    EXPECT_THROW(TakeRecords(
+                     unasked, [](const TableRow&) {}, [](const RunEnd&) {}),
+                 std::runtime_error);
 }
 
 TEST(WorkerRecordsTest, BytesThatAreNoRecordAreAFault) {
