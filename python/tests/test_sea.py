@@ -90,6 +90,8 @@ def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
     assert cells.shape == (4, 9) and cells.dtype == np.uint8
     text = (tmp_path / "f.txt").read_text().splitlines()[1:]
     assert ["".join(".SM"[k] for k in row) for row in cells] == text
+    # The final sea read back as an array is the same array.
+    assert np.array_equal(quorrin.read(tmp_path / "f.txt")["sea"][0], cells)
     assert sea.counts == ((cells == 1).sum(), (cells == 2).sum())
     # An array back into a sea is the same sea.
     again = quorrin.Sea.from_array(cells)
