@@ -116,7 +116,8 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         plan.firstRun = least;
         return plan;
     }
-    // A picture or an animation is of the one run: it is made again.
+    // A picture or an animation is of the one run, the survival and the
+    // outcomes of what every run came to: they are made again.
     for (const OutputRow& row : OutputRows()) {
         if (row.remadeOnResume && !outputs[row.output].path.empty()) {
             least = most = 0;

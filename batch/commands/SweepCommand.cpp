@@ -459,7 +459,8 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             OutputFile* file = files.Of(output.path);
             if (output.kind.growth == Growth::WholeAtEnd && file != nullptr) {
                 output.writer->WriteWhole();
-                checkpoints.CommitWhole(*file, SavedKindName(*output.kind.saved));
+                checkpoints.CommitWhole(*file, SavedKindName(*output.kind.saved),
+                                        output.writer->Gathered());
             }
         }
         // The animation is of the one run: whole once it finished, or none.

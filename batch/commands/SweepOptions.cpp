@@ -309,6 +309,11 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
     app.add_option(outputs.summary.option, outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
         ->type_name("FILE");
+    app.add_flag("--outcome-columns", options.limits.outcomeColumns,
+                 "The summary tells each run's outcome (sharks-gone, minnows-gone, both-gone, "
+                 "still or coexisting), and for a run that coexists to its end the period and "
+                 "amplitude of its shark count over its second half, in three columns after "
+                 "the others. Example: --summary summary.csv --outcome-columns");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
                    "(. empty, S shark, M minnow), a line per row; for a FILE named *.rle, as "
@@ -357,6 +362,20 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "generation: the runs that reached it, the mean, standard deviation, lowest "
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.survival.option, outputs.survival.path,
+                   "Survival across the seeds, CSV: for each sea size, thresholds and birth "
+                   "chance a row at generation 0 and at each generation where some run lost a "
+                   "species, with the runs observed there and the share of them in which the "
+                   "sharks, the minnows and both are still there, each with its 95% Wilson "
+                   "interval. Example: --survival survival.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.outcomes.option, outputs.outcomes.path,
+                   "One CSV row per sea size, thresholds and birth chance: the runs, the share "
+                   "of each outcome with its 95% Wilson interval, the quartiles of each "
+                   "species' extinction generation, the mean and spread of each species' "
+                   "density over the runs' second halves, and the median period. Example: "
+                   "--outcomes outcomes.csv")
         ->type_name("FILE");
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
@@ -448,6 +467,12 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+        if (options.limits.outcomeColumns && asked.summary.path.empty()) {
+            throw BadArgument("--outcome-columns", "without --summary",
+                              "the outcome columns are the summary's; give --summary FILE too");
+        }
+        options.limits.outcomes = options.limits.outcomeColumns || !asked.survival.path.empty() ||
+                                  !asked.outcomes.path.empty();
     };
 }
 

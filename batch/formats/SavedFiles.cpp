@@ -50,9 +50,39 @@ bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& r
            TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
 }
 
+// A run's outcome, period and amplitude, the last two empty together.
+bool TakeOutcome(const char*& at, const char* end) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    bool named = false;
+    for (std::size_t fate = 0; fate < FateCount && !named; ++fate) {
+        const std::string_view word = RunFateName(static_cast<RunFate>(fate));
+        if (rest.starts_with(word) && rest.substr(word.size()).starts_with(',')) {
+            at += word.size() + 1;
+            named = true;
+        }
+    }
+    if (!named) {
+        return false;
+    }
+    int given = 0;
+    for (int field = 0; field < 2; ++field) {
+        const char* start = at;
+        while (at != end && ((*at >= '0' && *at <= '9') || *at == '.')) {
+            ++at;
+        }
+        given += start != at ? 1 : 0;
+        if (field == 0 && !TakeChar(at, end, ',')) {
+            return false;
+        }
+    }
+    return at == end && given != 1;
+}
+
 // The swept settings' values, then chance,seed,generations,stopped, then
-// eight numbers, the first two of which may be empty.
-bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun& run) {
+// eight numbers, the first two of which may be empty; with the outcome
+// columns, the run's outcome, period and amplitude after them.
+bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, bool outcomeColumns,
+                      SavedRun& run) {
     const char* at = line.data();
     const char* end = at + line.size();
     std::int32_t generations = 0;
@@ -86,11 +116,11 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
         if (start == at && field >= 2) {
             return false;
         }
-        if (field < 7 && !TakeChar(at, end, ',')) {
+        if ((field < 7 || outcomeColumns) && !TakeChar(at, end, ',')) {
             return false;
         }
     }
-    return at == end;
+    return outcomeColumns ? TakeOutcome(at, end) : at == end;
 }
 
 // "# chance C seed S generation G", S empty for the seedless fills, with the
@@ -172,6 +202,8 @@ constexpr SavedKindRow SavedKinds[] = {
     {SavedKind::Summary, "summary", SummaryHeader},
     {SavedKind::FinalSeas, "final-sea", {}},
     {SavedKind::Statistics, "stats", StatisticsHeader},
+    {SavedKind::Survival, "survival", SurvivalHeader},
+    {SavedKind::Outcomes, "outcomes", OutcomesHeader},
 };
 
 const SavedKindRow& RowOf(SavedKind kind) {
@@ -211,12 +243,14 @@ std::optional<SavedKind> SavedKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string SavedHeader(SavedKind kind, SweptSettings swept) {
-    const std::string_view header = RowOf(kind).header;
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns) {
+    const std::string_view header =
+        kind == SavedKind::Summary && outcomeColumns ? SummaryOutcomesHeader : RowOf(kind).header;
     return header.empty() ? std::string() : HeaderWith(swept, header);
 }
 
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept,
+                                         bool* outcomeColumns) {
     line = WithoutLineEnd(line);
     const auto [columns, rest] = SplitHeader(line);
     std::optional<SavedKind> kind;
@@ -225,6 +259,13 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
         if (!row.header.empty() && rest == WithoutLineEnd(row.header)) {
             kind = row.kind;
         }
+    }
+    const bool outcomes = rest == WithoutLineEnd(SummaryOutcomesHeader);
+    if (outcomes) {
+        kind = SavedKind::Summary;
+    }
+    if (outcomeColumns != nullptr) {
+        *outcomeColumns = outcomes;
     }
     if (!kind) {
         int chance = 0;
@@ -381,7 +422,8 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
     SweptSettings columns;
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
-        kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
+        kind =
+            KindOfFirstLine(std::string_view(data, firstLine), &columns, &reader->outcomeColumns_);
         reader->runLength_ = kind == SavedKind::FinalSeas && data[1] == 'C';
         if (kind == SavedKind::Table || kind == SavedKind::Summary) {
             reader->held_ = firstLine + 1;
@@ -397,8 +439,11 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
                       : NotOurs;
         return nullptr;
     }
-    if (*kind == SavedKind::Statistics) {
-        problem = "statistics, not a table, summary or final seas";
+    if (*kind == SavedKind::Statistics || *kind == SavedKind::Survival ||
+        *kind == SavedKind::Outcomes) {
+        problem =
+            std::string(*kind == SavedKind::Statistics ? "statistics" : SavedKindName(*kind)) +
+            ", not a table, summary or final seas";
         return nullptr;
     }
     if (expected && *expected != *kind) {
@@ -493,9 +538,10 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         return LineIs::Taken;
     }
     case SavedKind::Summary:
-        if (!ParseSummaryLine(line, layout_, run)) {
+        if (!ParseSummaryLine(line, layout_, outcomeColumns_, run)) {
             Fail(lineNumber,
-                 "expected a summary row of twelve fields" +
+                 std::string(outcomeColumns_ ? "expected a summary row of fifteen fields"
+                                             : "expected a summary row of twelve fields") +
                      std::string(layout_.swept.Any() ? " after " + SweptColumnNames(layout_.swept)
                                                      : ""));
             return LineIs::Fault;
@@ -522,6 +568,8 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         }
         return LineIs::Taken;
     case SavedKind::Statistics:
+    case SavedKind::Survival:
+    case SavedKind::Outcomes:
         break;
     }
     return LineIs::Fault;

@@ -26,22 +26,26 @@
 #include <string_view>
 #include <vector>
 
-// The kinds of file whose runs can be read back, and the statistics.
-enum class SavedKind { Table, Summary, FinalSeas, Statistics };
+// The kinds of file whose runs can be read back, and those of rows gathered
+// over the runs: the statistics, the survival and the outcomes.
+enum class SavedKind { Table, Summary, FinalSeas, Statistics, Survival, Outcomes };
 
 // The kind's name as a sweep's record gives it: "table", "summary",
-// "final-sea", "stats".
+// "final-sea", "stats", "survival", "outcomes".
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
 // The first line of a saved file of `kind` (FileHeaders.h), after the
 // columns of the settings swept; empty for the final seas, which have none.
-std::string SavedHeader(SavedKind kind, SweptSettings swept);
+// `outcomeColumns`: a summary's with each run's outcome.
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns = false);
 
 // The kind that a file's first line (with or without its line end) tells,
 // with the settings whose columns (or words, before a final sea) it names;
 // nothing when the line is none of ours.
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr);
+// A summary's line may name its outcome columns too, which `outcomeColumns` tells.
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr,
+                                         bool* outcomeColumns = nullptr);
 
 // What a sweep's files hold of its settings: the columns (or words) of those
 // it runs over, and the setting of its first run, which every run has of
@@ -106,6 +110,8 @@ public:
     SavedRunReader& operator=(const SavedRunReader&) = delete;
 
     SavedKind Kind() const { return kind_; }
+    // A summary with each run's outcome, period and amplitude.
+    bool OutcomeColumns() const { return outcomeColumns_; }
 
     // The next whole run, valid until the next call; false after the last
     // one, or on a fault, which Problem() then tells ("line 7: ...").
@@ -137,6 +143,7 @@ private:
 
     int fd_;
     SavedKind kind_ = SavedKind::Table;
+    bool outcomeColumns_ = false;
     std::int64_t size_;       // the file's length when opened
     std::int64_t toRead_;     // what is still to be read of the limit
     std::vector<char> block_; // what is read and not yet handed on, from held_ to filled_

@@ -6,6 +6,7 @@
 #include "batch/drawing/SeaPicture.h"
 #include "batch/formats/CsvWriter.h"
 #include "batch/formats/FinalSeaWriter.h"
+#include "batch/formats/SettingOutcomes.h"
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
 #include "batch/outputs/OutputFile.h"
@@ -39,12 +40,13 @@ std::unique_ptr<RunSink> TableInWorker(const OutputSetting& setting, std::FILE* 
 }
 
 std::unique_ptr<RunSink> SummaryInWorker(const OutputSetting& setting, std::FILE* text) {
-    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept());
+    return std::make_unique<SummaryWriter>(text, false, setting.sweep.Swept(),
+                                           setting.limits.outcomeColumns);
 }
 
 std::unique_ptr<OutputWriter> SummaryOf(const OutputSetting& setting, OutputFile& file) {
-    return std::make_unique<SinkWriter<SummaryWriter>>(file.Stream(), !setting.continued,
-                                                       setting.sweep.Swept());
+    return std::make_unique<SinkWriter<SummaryWriter>>(
+        file.Stream(), !setting.continued, setting.sweep.Swept(), setting.limits.outcomeColumns);
 }
 
 std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFile& file) {
@@ -57,6 +59,16 @@ public:
     StatsOf(const OutputSetting& setting, OutputFile& file)
         : SinkWriter(file.Stream(), setting.sweep.Swept()) {}
     void WriteWhole() override { sink_.Finish(); }
+};
+
+// The survival and the outcomes of each setting.
+template <SettingOutcomesWriter::Kind kind>
+class SettingOutcomesOf : public SinkWriter<SettingOutcomesWriter> {
+public:
+    SettingOutcomesOf(const OutputSetting& setting, OutputFile& file)
+        : SinkWriter(file.Stream(), kind, setting.sweep.Swept()) {}
+    void WriteWhole() override { sink_.Finish(); }
+    nlohmann::json Gathered() const override { return sink_.Gathered(); }
 };
 
 // A sweep of one birth chance is charted over the generations, one of
@@ -134,11 +146,18 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<AnimationOf>},
     {Output::Stats, Growth::WholeAtEnd, SavedKind::Statistics, true, false, "the statistics",
      Make<StatsOf>},
+    // Gathered from what each run came to, which the table does not hold
+    // whole: made again from the first run by --resume.
+    {Output::Survival, Growth::WholeAtEnd, SavedKind::Survival, false, true, "the survival",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Survival>>},
+    {Output::Outcomes, Growth::WholeAtEnd, SavedKind::Outcomes, false, true, "the outcomes",
+     Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Outcomes>>},
 }};
 
 constexpr OutputPath Outputs::*Members[OutputCount] = {
-    &Outputs::table,   &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
-    &Outputs::picture, &Outputs::animation, &Outputs::stats};
+    &Outputs::table, &Outputs::summary,  &Outputs::finalSea,
+    &Outputs::chart, &Outputs::picture,  &Outputs::animation,
+    &Outputs::stats, &Outputs::survival, &Outputs::outcomes};
 
 } // namespace
 

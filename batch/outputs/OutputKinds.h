@@ -16,6 +16,8 @@
 #include "batch/run/SeaAnimation.h"
 #include "batch/run/Sweep.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +37,18 @@ struct OutputPath {
 };
 
 // Every output, in the order in which they are opened and named.
-enum class Output { Table, Summary, FinalSea, Chart, Picture, Animation, Stats };
-constexpr std::size_t OutputCount = 7;
+enum class Output {
+    Table,
+    Summary,
+    FinalSea,
+    Chart,
+    Picture,
+    Animation,
+    Stats,
+    Survival,
+    Outcomes
+};
+constexpr std::size_t OutputCount = 9;
 
 // The outputs asked for.
 struct Outputs {
@@ -47,6 +59,8 @@ struct Outputs {
     OutputPath picture{"--picture", {}};
     OutputPath animation{"--animation", {}};
     OutputPath stats{"--stats", {}};
+    OutputPath survival{"--survival", {}};
+    OutputPath outcomes{"--outcomes", {}};
 
     OutputPath& operator[](Output output);
     const OutputPath& operator[](Output output) const;
@@ -96,6 +110,9 @@ public:
     virtual bool HasContent() const { return true; }
     // For the kinds written at the end: writes it into its file.
     virtual void WriteWhole() {}
+    // For the kinds written at the end: what its record tells of what it
+    // gathered (SweepRecord::gathered); null for most.
+    virtual nlohmann::json Gathered() const { return nullptr; }
 };
 
 struct OutputRow {
@@ -106,7 +123,8 @@ struct OutputRow {
     std::optional<SavedKind> saved;
     // Taken up by --resume by handing it the runs of the table made before.
     bool replayed;
-    // Made again whole by --resume: it is of the one run itself.
+    // Made again whole by --resume, the sweep going again from its first run:
+    // it is of the one run itself, or of what each run came to.
     bool remadeOnResume;
     // "the chart": what a message says is not written.
     const char* noun;

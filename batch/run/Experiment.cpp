@@ -1,6 +1,7 @@
 #include "batch/run/Experiment.h"
 
 #include "batch/run/BatchClock.h"
+#include "batch/run/Rhythm.h"
 #include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
 #include "sea/SeaState.h"
@@ -119,12 +120,19 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.firstNoMinnows = -1;
     Tally sharks;
     Tally minnows;
+    RunCounts counts;
+    if (limits.outcomes) {
+        counts.Reserve(limits.generations);
+    }
     // Generation 0 is the filled sea.
     std::int64_t changed = 0;
     std::int32_t generation = 0;
     while (true) {
         sharks.Add(sharkTally);
         minnows.Add(minnowTally);
+        if (limits.outcomes) {
+            counts.Add(sharkTally, minnowTally);
+        }
         if (sharkTally <= 0 && end.firstNoSharks < 0) {
             end.firstNoSharks = generation;
         }
@@ -168,6 +176,22 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMax = minnows.max;
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
+    end.fate = sharkTally <= 0 && minnowTally <= 0 ? RunFate::BothGone
+               : sharkTally <= 0                   ? RunFate::SharksGone
+               : minnowTally <= 0                  ? RunFate::MinnowsGone
+               : generation > 0 && changed == 0    ? RunFate::Still
+                                                   : RunFate::Coexisting;
+    end.period = -1;
+    end.amplitude = -1;
+    if (limits.outcomes) {
+        if (end.fate == RunFate::Coexisting) {
+            const Rhythm rhythm = counts.SharksRhythm();
+            end.period = rhythm.period;
+            end.amplitude = rhythm.amplitude;
+        }
+        end.sharksHalfMean = counts.SharksHalfMean();
+        end.minnowsHalfMean = counts.MinnowsHalfMean();
+    }
     if (end.hasFinalSea) {
         end.finalSea.resize(cells);
         ReadPlaneSea(end.finalSea.data());

@@ -25,6 +25,10 @@ struct RunLimits {
     bool stopExtinct = false;
     bool stopStill = false;
     bool keepFinalSea = false;
+    // Each run's rhythm and the means of its second half (RunOutcome).
+    bool outcomes = false;
+    // The summary tells each run's outcome, period and amplitude.
+    bool outcomeColumns = false;
     // For Fill::Given: the sea, one CellKind value a cell, [x * height + y],
     // of the size of every run of the sweep; a cell of CellOfRandomFish
     // keeps what Random Fish put there (the runs then have seeds).

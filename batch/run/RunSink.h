@@ -19,6 +19,15 @@ enum class StopReason : std::int32_t { Limit, Extinct, Still };
 
 const char* StopReasonName(StopReason reason);
 
+// What a run came to at its last generation: a species gone (or both), or
+// both there and the sea still (no cell changed in the last generation), or
+// both there and the sea still changing.
+enum class RunFate : std::int32_t { SharksGone, MinnowsGone, BothGone, Still, Coexisting };
+constexpr std::size_t FateCount = 5;
+
+// "sharks-gone", "minnows-gone", "both-gone", "still", "coexisting".
+const char* RunFateName(RunFate fate);
+
 // One recorded generation. The counts are the running tallies after the
 // generation, as the window shows them; changed is the number of cells the
 // generation repainted (0 at generation 0, the filled sea).
@@ -53,6 +62,15 @@ struct RunOutcome {
     std::int64_t minnowsMax;
     RunSetting setting; // the run's sea and rule
     bool hasFinalSea;   // finalSea holds the sea after the last generation
+    RunFate fate;
+    // Over the run's second half, where the run was asked for them
+    // (RunLimits::outcomes): the dominant period of the shark count and its
+    // amplitude (below 0 where the run does not coexist to its end or no
+    // peak stands out, Rhythm.h), and the mean count of each species.
+    double period;
+    double amplitude;
+    double sharksHalfMean;
+    double minnowsHalfMean;
 };
 static_assert(std::is_trivially_copyable_v<RunOutcome>);
 

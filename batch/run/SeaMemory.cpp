@@ -1,5 +1,6 @@
 #include "batch/run/SeaMemory.h"
 
+#include "batch/run/Rhythm.h"
 #include "sea/PlaneSea.h"
 
 #include <algorithm>
@@ -41,6 +42,13 @@ std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits) {
     }
     if (limits.fill == Fill::Given) {
         bytes += cells;
+    }
+    if (limits.outcomes) {
+        // The run's counts, two of 8 bytes a generation kept, and the
+        // periodogram of its second half.
+        const std::uint64_t kept = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(limits.generations) + 1, RunCounts::MostSamples);
+        bytes += 16 * kept + 24 * kept;
     }
     return bytes;
 }

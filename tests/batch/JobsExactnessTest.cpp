@@ -31,6 +31,9 @@ const SweepCase Sweeps[] = {
       "--shard", "2/3"}},
     {"long runs of a row every generation",
      {"--size", "16x16", "--chance", "2,9", "--seed", "1-3", "--generations", "3000"}},
+    {"chances between the tenths, each run's outcome and rhythm in the summary",
+     {"--size", "12x12", "--chance", "6.5,7.125", "--seed", "1-5", "--generations", "400",
+      "--outcome-columns"}},
 };
 
 // What a sweep wrote: the table (from its file or stdout), the summary and
@@ -85,6 +88,27 @@ TEST(JobsExactnessTest, EveryOutputIsTheSameForAnyNumberOfJobs) {
                 }
             }
         }
+    }
+}
+
+// The survival and the outcomes are gathered in the tool from what each run
+// came to, however many workers made the runs.
+TEST(JobsExactnessTest, TheSurvivalAndTheOutcomesAreTheSameForAnyNumberOfJobs) {
+    const std::vector<std::string> sweep{"--quiet", "--size",      "10x10,14x9", "--chance",
+                                         "5.5,8",   "--seed",      "1-6",        "--generations",
+                                         "300",     "--stop-when", "extinct"};
+    const auto written = [&](const char* jobs) {
+        TempFolder folder;
+        const ToolResult result =
+            RunTool(With(sweep, {"--jobs", jobs, "--out", folder / "t.csv", "--survival",
+                                 folder / "sv.csv", "--outcomes", folder / "oc.csv"}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        return ReadFile(folder / "sv.csv") + "\n--\n" + ReadFile(folder / "oc.csv");
+    };
+    const std::string alone = written("1");
+    ASSERT_GT(Lines(alone).size(), 6u);
+    for (const char* jobs : {"2", "7", "16"}) {
+        EXPECT_TRUE(written(jobs) == alone) << "--jobs " << jobs;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -340,6 +341,78 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.err.find("of another sweep"), std::string::npos) << mixed.err;
     EXPECT_NE(mixed.err.find("\"sizes\""), std::string::npos) << mixed.err;
+}
+
+// Chances between the tenths go through records, resume, merge, check and
+// charts as the whole tenths do, written in their one form.
+TEST(SweptSettingsTest, ChancesBetweenTheTenthsAreTakenUpMergedCheckedAndChartedAlike) {
+    const std::vector<std::string> sweep{"--size",  "8x8", "--chance",      "7-6.5:0.25",
+                                         "--seed",  "1-2", "--generations", "20",
+                                         "--every", "3",   "--quiet"};
+    std::vector<std::string> given = sweep;
+    given[3] = "6.50-7:0.25"; // the same chances, written otherwise
+    TempFolder whole;
+    const ToolResult backwards = RunTool(With(sweep, Outputs(whole)));
+    ASSERT_EQ(backwards.status, 2) << "7-6.5 runs from high to low";
+    const ToolResult made =
+        RunTool(With(given, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> summary = Lines(ReadFile(whole / "s.csv"));
+    ASSERT_EQ(summary.size(), 7u);
+    EXPECT_EQ(summary[1].substr(0, 6), "6.5,1,");
+    EXPECT_EQ(summary[3].substr(0, 7), "6.75,1,");
+    EXPECT_EQ(summary[5].substr(0, 4), "7,1,");
+    std::string problem;
+    const std::optional<SweepRecord> record = ReadRecord(RecordPathOf(whole / "t.csv"), problem);
+    ASSERT_TRUE(record) << problem;
+    EXPECT_EQ(record->sweep["chances"], "6.5-7:0.25");
+
+    {
+        TempFolder folder;
+        StartedTool stopped(With(given, Outputs(folder)), folder, StoppedAt("run-handed-on:3"));
+        ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
+        // Written in a third way, it is still the same sweep.
+        std::vector<std::string> again = given;
+        again[3] = "6.5,6.75,7";
+        const ToolResult resumed = RunTool(With(again, With(Outputs(folder), {"--resume"})));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        for (const char* name : SweepFiles) {
+            EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
+        }
+    }
+
+    TempFolder shards;
+    for (const char* shard : {"1", "2"}) {
+        const ToolResult part = RunTool(With(given, With(Outputs(shards, std::string("-") + shard),
+                                                         {"--shard", shard + std::string("/2")})));
+        ASSERT_EQ(part.status, 0) << part.err;
+    }
+    for (const char* name : SweepFiles) {
+        const std::string merged = shards / (std::string("merged-") + name);
+        const ToolResult merge =
+            RunTool({"merge", "--out", merged, shards / (std::string(name) + "-2"),
+                     shards / (std::string(name) + "-1")});
+        ASSERT_EQ(merge.status, 0) << merge.err;
+        EXPECT_EQ(ReadFile(merged), ReadFile(whole / name)) << name;
+    }
+    const ToolResult chart =
+        RunTool({"chart", "--chart", shards / "c.svg", shards / "t.csv-2", shards / "t.csv-1"});
+    ASSERT_EQ(chart.status, 0) << chart.err;
+    EXPECT_TRUE(ReadFile(shards / "c.svg") == ReadFile(whole / "c.svg"))
+        << "the chart of the shards is not the whole sweep's";
+    const ToolResult check = RunTool({"merge", "--check", shards / "t.csv-1"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(Lines(check.out), (std::vector<std::string>{"chance,seed,state", "6.5,2,missing",
+                                                          "6.75,2,missing", "7,2,missing"}));
+
+    // Without their records, the tables are joined from their rows alone.
+    for (const char* shard : {"1", "2"}) {
+        std::filesystem::remove(RecordPathOf(shards / (std::string("t.csv-") + shard)));
+    }
+    const ToolResult rows =
+        RunTool({"merge", "--out", shards / "rows.csv", shards / "t.csv-1", shards / "t.csv-2"});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(ReadFile(shards / "rows.csv"), ReadFile(whole / "t.csv"));
 }
 
 TEST(SweptSettingsTest, ARecordFromBeforeSizesReadsAsTheWindowsSea) {
