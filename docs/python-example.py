@@ -2,8 +2,9 @@
 """A worked example of the quorrin module.
 
 1. A sweep over the birth chance, with sharks that need only two minnows
-   around them, finds the chance above which the sharks eat the minnows out.
-2. Matplotlib plots it from the data frames.
+   around them, finds from its outcomes the chance from which the sharks eat
+   the minnows out in most runs.
+2. Matplotlib plots it from the data frame, with the 95 % interval.
 3. One sea at that chance is stepped from Python, measuring between
    generations something the tool does not: the share of the minnows that
    have a shark among their four nearest neighbours, the minnows at the front.
@@ -33,11 +34,12 @@ GENERATIONS = 500
 
 # 1. Chances 6.5 to 8.5 tenths in steps of 0.1, 20 seeds each, each run
 # stopped when a species is gone.
+# The outcomes: for each chance the share of the runs in each outcome, with
+# its 95 % interval.
 frames = quorrin.sweep(chance="6.5-8.5:0.1", minnows_to_live=MINNOWS_TO_LIVE, repetitions=20,
-                       generations=GENERATIONS, every=10, stop_when="extinct", summary=True)
-summary = frames["summary"]
-summary["minnows_gone"] = summary["first_without_minnows"].notna()
-gone = summary.groupby("chance")["minnows_gone"].mean()
+                       generations=GENERATIONS, every=10, stop_when="extinct", outcomes=True)
+outcomes = frames["outcomes"].set_index("chance")
+gone = outcomes["minnows_gone"]
 # The transition: the lowest chance at which most runs lose their minnows.
 most = gone[gone > 0.5]
 transition = float(most.index.min()) if len(most) else float(gone.index.max())
@@ -68,6 +70,8 @@ print(f"minnows beside a shark: {front[0]:.3f} at first, {np.nanmean(front):.3f}
 
 # 2. and 3. drawn: the sweep on the left, the stepped sea on the right.
 figure, (left, right) = plt.subplots(1, 2, figsize=(11, 4.5))
+left.fill_between(gone.index, outcomes["minnows_gone_low"], outcomes["minnows_gone_high"],
+                  color="teal", alpha=0.2, label="95 % interval")
 left.plot(gone.index, gone.values, "o-", color="teal")
 left.axvline(transition, color="grey", linewidth=0.8)
 left.set_xlabel("birth chance (tenths)")
@@ -83,6 +87,6 @@ share.plot(generations, front, "k--", label="share of minnows beside a shark")
 share.set_ylabel("share of minnows")
 share.set_ylim(0, 1)
 right.set_title(f"one sea at chance {transition:g}, seed 1", fontsize="medium")
-figure.legend(loc="lower center", ncol=3, fontsize="small")
-figure.tight_layout(rect=(0, 0.06, 1, 1))
+figure.legend(loc="lower center", ncol=4, fontsize="small")
+figure.tight_layout(rect=(0, 0.08, 1, 1))
 figure.savefig(os.path.join(folder, "python-example.png"), dpi=100)
