@@ -188,25 +188,29 @@ public:
         return py::make_tuple(now.sharks, now.minnows);
     }
 
+    // The cells read from the planes straight into a new array, row by row
+    // from the top: row y of column x is bit y % 64 of the column's word
+    // y / 64, and a row's words lie side by side.
     py::array_t<std::uint8_t> Cells() {
         const std::int32_t width = Width();
         const std::int32_t height = Height();
-        std::vector<std::uint8_t> kinds(static_cast<std::size_t>(width) *
-                                        static_cast<std::size_t>(height));
         py::array_t<std::uint8_t> cells({height, width});
         std::uint8_t* to = cells.mutable_data();
-        // The new array is no one else's yet: it is filled without the
-        // global lock.
         {
+            // The new array is no one else's yet: it is filled without the
+            // global lock.
             py::gil_scoped_release unlocked;
-            {
-                std::lock_guard lock(mutex_);
-                sea_->Read(kinds.data());
-            }
-            for (std::int32_t x = 0; x < width; ++x) {
-                for (std::int32_t y = 0; y < height; ++y) {
-                    to[static_cast<std::size_t>(y) * width + x] =
-                        kinds[static_cast<std::size_t>(x) * height + y];
+            std::lock_guard lock(mutex_);
+            const std::uint64_t* sharks = sea_->Sharks();
+            const std::uint64_t* minnows = sea_->Minnows();
+            for (std::int32_t y = 0; y < height; ++y) {
+                const std::size_t word = static_cast<std::size_t>(y / 64) * width;
+                const int bit = y % 64;
+                std::uint8_t* row = to + static_cast<std::size_t>(y) * width;
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const auto shark = static_cast<std::uint8_t>((sharks[word + x] >> bit) & 1);
+                    const auto minnow = static_cast<std::uint8_t>((minnows[word + x] >> bit) & 1);
+                    row[x] = static_cast<std::uint8_t>(shark * Shark + minnow * Minnow);
                 }
             }
         }
