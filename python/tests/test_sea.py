@@ -81,13 +81,15 @@ def test_a_sea_from_a_file_is_the_tool_s_initial_sea(tmp_path):
         assert [sea.row] + [sea.step(8.5) for _ in range(GENERATIONS)] == expected
 
 
-def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
-    run_tool("--seed", "2", "--size", "9x4", "--chance", "6", "--generations", "5", "--out",
-             "t.csv", "--final-sea", "f.txt", cwd=tmp_path)
-    sea = quorrin.Sea(9, 4).fill("random", seed=2)
+# A sea of one word a column, and one of three words a column, the last part-filled.
+@pytest.mark.parametrize("width, height", [(9, 4), (70, 130)])
+def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path, width, height):
+    run_tool("--seed", "2", "--size", f"{width}x{height}", "--chance", "6", "--generations", "5",
+             "--out", "t.csv", "--final-sea", "f.txt", cwd=tmp_path)
+    sea = quorrin.Sea(width, height).fill("random", seed=2)
     sea.step(6, 5)
     cells = sea.cells
-    assert cells.shape == (4, 9) and cells.dtype == np.uint8
+    assert cells.shape == (height, width) and cells.dtype == np.uint8
     text = (tmp_path / "f.txt").read_text().splitlines()[1:]
     assert ["".join(".SM"[k] for k in row) for row in cells] == text
     # The final sea read back as an array is the same array.
