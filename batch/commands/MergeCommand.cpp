@@ -105,7 +105,18 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
         advance(shard);
     }
     std::FILE* stream = out.Stream();
-    const std::string header = HeaderWith(layout.swept, StatisticsHeader);
+    // The spatial measures' columns where the shards hold them.
+    bool patterns = readers.front()->Patterns();
+    for (std::size_t shard = 1; shard < readers.size(); ++shard) {
+        if (readers[shard]->Patterns() != patterns) {
+            Refuse(shards[shard],
+                   patterns ? "its statistics lack the spatial measures that the first "
+                              "shard's hold"
+                            : "its statistics hold spatial measures that the first shard's lack",
+                   "give the shards' statistics of one sweep");
+        }
+    }
+    const std::string header = HeaderWith(layout.swept, StatisticsHeaderOf(patterns));
     std::fwrite(header.data(), 1, header.size(), stream);
     auto written = static_cast<std::int64_t>(header.size());
     const auto before = [](const StatsRow& a, const StatsRow& b) { return a.Before(b); };

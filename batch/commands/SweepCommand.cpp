@@ -394,7 +394,8 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         // A sweep taken up again: the outputs gathered over the runs take
         // those made before from the table, as the sweep handed them on.
         if (resume.firstRun > 0) {
-            ReplayTable(outputs.table.path, resume.replayBytes, options.sweep, replayed);
+            ReplayTable(outputs.table.path, resume.replayBytes, options.sweep, replayed,
+                        outputs.stats.path.empty() ? std::string() : outputs.spatial.path);
         }
         CheckOutputs check(files);
         sinks.push_back(&check);

@@ -377,6 +377,18 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "density over the runs' second halves, and the median period. Example: "
                    "--outcomes outcomes.csv")
         ->type_name("FILE");
+    app.add_option(outputs.spatial.option, outputs.spatial.path,
+                   "The patterns of the sea, one CSV row per run and recorded generation: for "
+                   "sharks and minnows their clusters (eight-connected, round the edges), the "
+                   "largest, the mean cluster a cell belongs to, whether one wraps round the sea, "
+                   "Moran's I over the eight neighbours and the correlation length; then the "
+                   "shark-minnow neighbour pairs. Example: --spatial spatial.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.clusters.option, outputs.clusters.path,
+                   "The clusters' sizes, one CSV row per run, recorded generation, species and "
+                   "bin of sizes 1, 2-3, 4-7, ... with its count. Example: --clusters "
+                   "clusters.csv")
+        ->type_name("FILE");
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
                  "run, in the files it wrote (--out FILE is needed); a sweep not begun yet "
@@ -473,6 +485,10 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         }
         options.limits.outcomes = options.limits.outcomeColumns || !asked.survival.path.empty() ||
                                   !asked.outcomes.path.empty();
+        options.limits.measureSpatial = !asked.spatial.path.empty();
+        options.limits.measureClusters = !asked.clusters.path.empty();
+        options.limits.patternsToParent =
+            options.limits.measureSpatial && !asked.stats.path.empty();
     };
 }
 

@@ -30,3 +30,11 @@ inline constexpr std::string_view OutcomesHeader =
     "sharks_density_mean,sharks_density_sd,minnows_density_mean,minnows_density_sd,"
     "period_median\n";
 inline constexpr std::string_view FinalSeaPrefix = "# chance ";
+inline constexpr std::string_view SpatialHeader =
+    "chance,seed,generation,"
+    "sharks_clusters,sharks_largest,sharks_mean_cluster,sharks_spans,sharks_moran,"
+    "sharks_correlation_length,"
+    "minnows_clusters,minnows_largest,minnows_mean_cluster,minnows_spans,minnows_moran,"
+    "minnows_correlation_length,fronts\n";
+inline constexpr std::string_view ClustersHeader =
+    "chance,seed,generation,species,size_from,size_to,clusters\n";

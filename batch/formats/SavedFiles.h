@@ -28,10 +28,19 @@
 
 // The kinds of file whose runs can be read back, and those of rows gathered
 // over the runs: the statistics, the survival and the outcomes.
-enum class SavedKind { Table, Summary, FinalSeas, Statistics, Survival, Outcomes };
+enum class SavedKind {
+    Table,
+    Summary,
+    FinalSeas,
+    Statistics,
+    Survival,
+    Outcomes,
+    Spatial,
+    Clusters
+};
 
 // The kind's name as a sweep's record gives it: "table", "summary",
-// "final-sea", "stats", "survival", "outcomes".
+// "final-sea", "stats", "survival", "outcomes", "spatial", "clusters".
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
@@ -74,13 +83,17 @@ struct SavedRun {
     std::string_view text; // its lines, with their line ends
     // A table's rows of the run; empty for the other kinds.
     const std::vector<TableRow>* rows;
+    // The spatial measures' rows of the run; none for the other kinds.
+    const std::vector<PatternRow>* patterns = nullptr;
 };
 
 // Hands a table's run to `sink` as a sweep hands it on: its rows, then its
 // end as far as the rows tell it: the last row's generation as its length and
 // the first recorded generation at which each count was 0 or below (the rest
-// of a run's end is not in a table, and is left empty).
-void ReplayRun(const SavedRun& run, RunSink& sink);
+// of a run's end is not in a table, and is left empty), with `patterns`, the
+// run's spatial measures, where given.
+void ReplayRun(const SavedRun& run, RunSink& sink,
+               const std::vector<PatternRow>* patterns = nullptr);
 
 // Why the rows of a table's run are not all those that a run of a sweep of
 // `limits` records (generation 0, every `every`-th, and the last: the
@@ -158,6 +171,8 @@ private:
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;
+    std::vector<PatternRow> patterns_;
+    std::int32_t lastGeneration_ = 0; // of the spatial measures' or clusters' run under way
 };
 
 // The rows of saved statistics one by one, up to a byte limit (-1: the whole
@@ -178,6 +193,8 @@ public:
     // then tells ("line 7: ...").
     bool Next(StatsRow& row);
     const std::string& Problem() const { return problem_; }
+    // Whether its rows hold the spatial measures' sums too.
+    bool Patterns() const { return patterns_; }
 
 private:
     SavedStatsReader(std::FILE* in, std::int64_t limit, const SavedLayout& layout)
@@ -187,6 +204,7 @@ private:
     std::int64_t left_; // bytes still to read of the limit
     SavedLayout layout_;
     std::int64_t line_ = 1;
+    bool patterns_ = false;
     bool started_ = false;
     StatsRow last_{};
     std::string text_;

@@ -6,6 +6,7 @@
 #include "batch/drawing/SeaPicture.h"
 #include "batch/formats/CsvWriter.h"
 #include "batch/formats/FinalSeaWriter.h"
+#include "batch/formats/PatternWriters.h"
 #include "batch/formats/SettingOutcomes.h"
 #include "batch/formats/SummaryWriter.h"
 #include "batch/formats/SweepStats.h"
@@ -54,10 +55,28 @@ std::unique_ptr<OutputWriter> FinalSeasOf(const OutputSetting& setting, OutputFi
                                                         FinalSeasAsRuns(file.Given()));
 }
 
+std::unique_ptr<OutputWriter> SpatialOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<SpatialWriter>>(file.Stream(), !setting.continued,
+                                                       setting.sweep.Swept());
+}
+
+std::unique_ptr<RunSink> SpatialInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<SpatialWriter>(text, false, setting.sweep.Swept());
+}
+
+std::unique_ptr<OutputWriter> ClustersOf(const OutputSetting& setting, OutputFile& file) {
+    return std::make_unique<SinkWriter<ClustersWriter>>(file.Stream(), !setting.continued,
+                                                        setting.sweep.Swept());
+}
+
+std::unique_ptr<RunSink> ClustersInWorker(const OutputSetting& setting, std::FILE* text) {
+    return std::make_unique<ClustersWriter>(text, false, setting.sweep.Swept());
+}
+
 class StatsOf : public SinkWriter<StatsWriter> {
 public:
     StatsOf(const OutputSetting& setting, OutputFile& file)
-        : SinkWriter(file.Stream(), setting.sweep.Swept()) {}
+        : SinkWriter(file.Stream(), setting.sweep.Swept(), setting.limits.measureSpatial) {}
     void WriteWhole() override { sink_.Finish(); }
 };
 
@@ -152,12 +171,16 @@ const std::array<OutputRow, OutputCount> Kinds{{
      Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Survival>>},
     {Output::Outcomes, Growth::WholeAtEnd, SavedKind::Outcomes, false, true, "the outcomes",
      Make<SettingOutcomesOf<SettingOutcomesWriter::Kind::Outcomes>>},
+    {Output::Spatial, Growth::ByRun, SavedKind::Spatial, false, false, "the spatial measures",
+     SpatialOf, SpatialInWorker},
+    {Output::Clusters, Growth::ByRun, SavedKind::Clusters, false, false, "the clusters", ClustersOf,
+     ClustersInWorker},
 }};
 
 constexpr OutputPath Outputs::*Members[OutputCount] = {
-    &Outputs::table, &Outputs::summary,  &Outputs::finalSea,
-    &Outputs::chart, &Outputs::picture,  &Outputs::animation,
-    &Outputs::stats, &Outputs::survival, &Outputs::outcomes};
+    &Outputs::table,    &Outputs::summary,   &Outputs::finalSea, &Outputs::chart,
+    &Outputs::picture,  &Outputs::animation, &Outputs::stats,    &Outputs::survival,
+    &Outputs::outcomes, &Outputs::spatial,   &Outputs::clusters};
 
 } // namespace
 

@@ -46,9 +46,11 @@ enum class Output {
     Animation,
     Stats,
     Survival,
-    Outcomes
+    Outcomes,
+    Spatial,
+    Clusters
 };
-constexpr std::size_t OutputCount = 9;
+constexpr std::size_t OutputCount = 11;
 
 // The outputs asked for.
 struct Outputs {
@@ -61,6 +63,8 @@ struct Outputs {
     OutputPath stats{"--stats", {}};
     OutputPath survival{"--survival", {}};
     OutputPath outcomes{"--outcomes", {}};
+    OutputPath spatial{"--spatial", {}};
+    OutputPath clusters{"--clusters", {}};
 
     OutputPath& operator[](Output output);
     const OutputPath& operator[](Output output) const;

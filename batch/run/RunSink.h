@@ -44,6 +44,37 @@ struct TableRow {
 };
 static_assert(std::is_trivially_copyable_v<TableRow>);
 
+// The patterns of one species' cells at a recorded generation (the measures
+// of sea/SeaPatterns.h): NaN where a measure has no value.
+struct SpeciesPatternRow {
+    std::int64_t clusters;
+    std::int64_t largest;
+    double meanCluster;
+    std::int32_t spans; // 0 or 1
+    double moran;
+    double correlationLength;
+};
+
+// The patterns of the sea at one recorded generation of a run.
+struct PatternRow {
+    std::int32_t generation;
+    SpeciesPatternRow sharks;
+    SpeciesPatternRow minnows;
+    std::int64_t fronts;
+};
+static_assert(std::is_trivially_copyable_v<PatternRow>);
+
+// The bins of cluster sizes a sea of `cells` cells has: 1, 2-3, 4-7, ... up
+// to the one that holds a cluster of every cell.
+constexpr std::int32_t SizeBinsOf(std::int64_t cells) {
+    std::int32_t bins = 0;
+    while (cells > 0) {
+        ++bins;
+        cells >>= 1;
+    }
+    return bins;
+}
+
 // The whole of one run but its final sea: how long it went, why it stopped,
 // when each species first had no fish (-1 where never), and its counts over
 // generations 0 to generationsRun.
@@ -71,6 +102,11 @@ struct RunOutcome {
     double amplitude;
     double sharksHalfMean;
     double minnowsHalfMean;
+    // The rows of `patterns` (RunEnd), when the run was asked to measure
+    // them, and the bins a species has in its `clusterBins`, when asked for
+    // those; 0 otherwise.
+    std::int64_t patternRows;
+    std::int32_t sizeBins;
 };
 static_assert(std::is_trivially_copyable_v<RunOutcome>);
 
@@ -79,6 +115,12 @@ struct RunEnd : RunOutcome {
     // The sea after the last generation, one CellKind value a cell, indexed
     // [x * height + y]; held only when the run was asked to keep it.
     std::vector<std::uint8_t> finalSea;
+    // The patterns of the sea at each recorded generation, when the run was
+    // asked to measure them (the measures of --spatial only when it is
+    // asked); for --clusters, for each of those generations, the sharks'
+    // clusters in each of the sizeBins bins of size, then the minnows'.
+    std::vector<PatternRow> patterns;
+    std::vector<std::int64_t> clusterBins;
 };
 
 class RunSink {

@@ -45,7 +45,7 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
     }
     std::int32_t untold = 0; // rows made and not yet counted
     std::int32_t generation = 0;
-    const RunEnd end = RunExperiment(
+    RunEnd end = RunExperiment(
         run, limits,
         [&](const TableRow& row) {
             if (sendRows) {
@@ -73,6 +73,14 @@ void RunAndSend(RecordWriter& writer, const RunSpec& run, const RunLimits& limit
     }
     if (untold > 0) {
         writer.PutRowsMade(untold, generation);
+    }
+    // The patterns' files were written here; the parent needs only the
+    // measures, for the statistics.
+    end.clusterBins.clear();
+    end.sizeBins = 0;
+    if (!limits.patternsToParent) {
+        end.patterns.clear();
+        end.patternRows = 0;
     }
     writer.Put(end);
     writer.Flush();

@@ -26,7 +26,8 @@ struct RowsMadeCount {
 };
 
 // A run's end up to its final sea, which follows as its size in bytes and
-// the bytes when the run kept it.
+// the bytes when the run kept it, and then its patterns' rows and their
+// clusters' bins when it measured them (their counts are in the end).
 constexpr std::size_t EndWithoutSea = sizeof(RunOutcome);
 
 } // namespace
@@ -43,6 +44,12 @@ void RecordWriter::Put(const RunEnd& end) {
         const std::uint64_t size = end.finalSea.size();
         Put(&size, sizeof size);
         Put(end.finalSea.data(), end.finalSea.size());
+    }
+    if (end.patternRows > 0) {
+        Put(end.patterns.data(), end.patterns.size() * sizeof(PatternRow));
+        if (!end.clusterBins.empty()) {
+            Put(end.clusterBins.data(), end.clusterBins.size() * sizeof(std::int64_t));
+        }
     }
 }
 
@@ -152,6 +159,24 @@ std::size_t TakeRecords(const char* from, std::size_t length,
                 const auto* sea = reinterpret_cast<const std::uint8_t*>(record + size);
                 taken.finalSea.assign(sea, sea + seaSize);
                 size += seaSize;
+            }
+            if (taken.patternRows > 0) {
+                const auto rows = static_cast<std::size_t>(taken.patternRows);
+                const std::size_t bins = rows * 2 * static_cast<std::size_t>(taken.sizeBins);
+                const std::size_t patternBytes =
+                    rows * sizeof(PatternRow) + bins * sizeof(std::int64_t);
+                if (patternBytes > left - size) {
+                    break;
+                }
+                taken.patterns.resize(rows);
+                std::memcpy(taken.patterns.data(), record + size, rows * sizeof(PatternRow));
+                size += rows * sizeof(PatternRow);
+                if (bins > 0) {
+                    taken.clusterBins.resize(bins);
+                    std::memcpy(taken.clusterBins.data(), record + size,
+                                bins * sizeof(std::int64_t));
+                    size += bins * sizeof(std::int64_t);
+                }
             }
             end(taken);
             at += 1 + size;

@@ -4,7 +4,7 @@
 // back the run's records as they lie in memory, each after a tag byte: both
 // ends are the same program. A table row goes whole; a run's end goes
 // without its final sea, which follows (its size, then its bytes) when the
-// run kept one; an
+// run kept one, and its patterns after that when it measured them; an
 // animation's bytes go as they are made, a size and then the bytes.
 
 #include "batch/run/RunSink.h"

@@ -58,8 +58,10 @@ def test_the_table_alone_is_a_frame_of_its_columns_and_types():
 
 
 @pytest.mark.parametrize("given, said", [
-    ({"chance": range(1, 4)}, ["--chance", "1-3"]),
-    ({"chance": (2.5, 7.0)}, ["--chance", "2.5,7"]),
+    # A seed of their own: without one, each run is seeded from the clock's
+    # second, which may have turned between the two sweeps.
+    ({"chance": range(1, 4), "seed": 5}, ["--chance", "1-3", "--seed", "5"]),
+    ({"chance": (2.5, 7.0), "seed": 5}, ["--chance", "2.5,7", "--seed", "5"]),
     ({"seed": [9, 2], "stop_when": ["extinct", "still"]},
      ["--seed", "2,9", "--stop-when", "extinct,still"]),
     ({"repetitions": 2, "size": "20x10", "minnows_to_live": np.int64(2)},

@@ -597,7 +597,7 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
             "--sharks-to-eat", "--initial", "--place", "--generations", "--every", "--stop-when"}},
           {"Outputs",
            {"--out", "--summary", "--outcome-columns", "--final-sea", "--chart", "--picture",
-            "--animation", "--stats", "--survival", "--outcomes"}},
+            "--animation", "--stats", "--survival", "--outcomes", "--spatial", "--clusters"}},
           {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
           {"Resuming", {"--resume"}},
           {"Parallelism", {"--jobs", "--threads", "--shard"}},

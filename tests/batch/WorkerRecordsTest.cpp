@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -36,6 +38,14 @@ RunEnd End(std::int64_t seed, bool withSea) {
         for (std::size_t i = 0; i < end.finalSea.size(); ++i) {
             end.finalSea[i] = static_cast<std::uint8_t>(i % 3);
         }
+        // And its patterns at two generations, with three bins of sizes.
+        end.patternRows = 2;
+        end.sizeBins = 3;
+        end.patterns = {{0, {4, 9, 5.5, 1, 0.25, 1.5}, {2, 3, 2.5, 0, -0.5, NAN}, 17},
+                        {10, {1, 40, 40.0, 1, 0.75, 3.25}, {0, 0, 0, 0, NAN, NAN}, 0}};
+        for (std::int64_t bin = 0; bin < 12; ++bin) {
+            end.clusterBins.push_back(bin * bin);
+        }
     }
     return end;
 }
@@ -46,6 +56,17 @@ auto Fields(const RunEnd& end) {
                       end.firstNoMinnows, end.sharksMin, end.sharksMean, end.sharksMax,
                       end.minnowsMin, end.minnowsMean, end.minnowsMax, end.setting,
                       end.hasFinalSea);
+}
+
+// Every field of a row of patterns, the numbers that are not whole by
+// their bits (NaN among them).
+auto PatternFields(const PatternRow& row) {
+    const auto species = [](const SpeciesPatternRow& s) {
+        return std::tuple(s.clusters, s.largest, std::bit_cast<std::uint64_t>(s.meanCluster),
+                          s.spans, std::bit_cast<std::uint64_t>(s.moran),
+                          std::bit_cast<std::uint64_t>(s.correlationLength));
+    };
+    return std::tuple(row.generation, species(row.sharks), species(row.minnows), row.fronts);
 }
 
 // What the worker sends for two runs: one that keeps its sea, one that does not.
@@ -102,15 +123,24 @@ TEST(WorkerRecordsTest, RecordsComeBackWholeHoweverTheBytesArrive) {
         const RunEnd kept = End(99, true);
         EXPECT_TRUE(Fields(ends[0]) == Fields(kept)) << "the end";
         EXPECT_EQ(ends[0].finalSea, kept.finalSea) << "its sea";
+        ASSERT_EQ(ends[0].patterns.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(PatternFields(ends[0].patterns[i]) == PatternFields(kept.patterns[i]))
+                << "its patterns";
+        }
+        EXPECT_EQ(ends[0].clusterBins, kept.clusterBins);
+        EXPECT_TRUE(ends[1].patterns.empty());
+        EXPECT_TRUE(ends[1].clusterBins.empty());
         const RunEnd bare = End(-1, false);
         EXPECT_TRUE(Fields(ends[1]) == Fields(bare));
         EXPECT_FALSE(ends[1].hasFinalSea);
         EXPECT_TRUE(ends[1].finalSea.empty());
     }
     // Without a sea the end is only its first bytes; with one, its size and
-    // its cells follow.
+    // its cells follow, and then its patterns.
     EXPECT_EQ(sent.size(), 4 * (1 + sizeof(TableRow)) + 2 + 2 * sizeof(RunOutcome) +
-                               sizeof(std::uint64_t) + 50 * 200);
+                               sizeof(std::uint64_t) + 50 * 200 + 2 * sizeof(PatternRow) +
+                               12 * sizeof(std::int64_t));
 }
 
 TEST(WorkerRecordsTest, TextsAndCountsOfRowsComeBackWholeHoweverTheBytesArrive) {
