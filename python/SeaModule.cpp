@@ -5,6 +5,7 @@
 // by side; one sea's methods take turns on its lock.
 
 #include "sea/PlaneSea.h"
+#include "sea/SeaPatterns.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -35,6 +37,14 @@ constexpr const char* SeedWords = "seeds are whole seconds from 0 to 2147483647"
 constexpr const char* FillWords = "the fill is \"random\", \"sharks\", \"minnows\" or \"empty\"";
 // The cells a step makes before it lets Python's signal handlers run.
 constexpr std::int64_t GenerationStretchCells = std::int64_t{1} << 24;
+
+// The measures' Fourier transforms are planned by FFTW, whose planner is one
+// for the process and not to be called from two threads at once: the
+// measures of every sea, and the letting go of their plans, take turns.
+std::mutex& PlannerMutex() {
+    static std::mutex planner;
+    return planner;
+}
 
 void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int64_t high,
                 const char* what) {
@@ -65,6 +75,13 @@ public:
         }
         Recount();
     }
+
+    ~PythonSea() {
+        std::lock_guard planner(PlannerMutex());
+        meter_.reset();
+    }
+    PythonSea(const PythonSea&) = delete;
+    PythonSea& operator=(const PythonSea&) = delete;
 
     std::int32_t Width() const { return sea_->Width(); }
     std::int32_t Height() const { return sea_->Height(); }
@@ -217,6 +234,41 @@ public:
         return cells;
     }
 
+    // The measures of the sea's patterns as it is now, by the names of the
+    // columns of quorrin-batch --spatial, with the clusters' sizes besides.
+    py::dict Patterns() {
+        SeaPatterns patterns;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(mutex_);
+            std::lock_guard planner(PlannerMutex());
+            if (meter_ == nullptr) {
+                meter_ = std::make_unique<PatternMeter>();
+            }
+            const SeaPlanes planes{sea_->Width(), sea_->Height(), sea_->WordRows(), sea_->Sharks(),
+                                   sea_->Minnows()};
+            patterns = meter_->Measure(planes);
+        }
+        py::dict measures;
+        const std::pair<const char*, const SpeciesPatterns*> species[] = {
+            {"sharks", &patterns.sharks}, {"minnows", &patterns.minnows}};
+        for (const auto& [name, of] : species) {
+            const std::string prefix = std::string(name) + "_";
+            const ClusterCensus& clusters = of->clusters;
+            measures[py::str(prefix + "clusters")] = clusters.clusters;
+            measures[py::str(prefix + "largest")] = clusters.largest;
+            measures[py::str(prefix + "mean_cluster")] = clusters.meanCluster;
+            measures[py::str(prefix + "spans")] = clusters.spans ? 1 : 0;
+            measures[py::str(prefix + "moran")] = of->moran;
+            measures[py::str(prefix + "correlation_length")] = of->correlationLength;
+        }
+        measures["fronts"] = patterns.fronts;
+        for (const auto& [name, of] : species) {
+            measures[py::str(std::string(name) + "_cluster_sizes")] = of->clusters.sizeBins;
+        }
+        return measures;
+    }
+
     void SetThreads(std::int64_t threads) {
         CheckRange("threads", threads, 1, 1024, "a sea is worked on by 1 to 1024 threads");
         py::gil_scoped_release unlocked;
@@ -251,6 +303,9 @@ private:
     }
 
     std::unique_ptr<PlaneSea> sea_;
+    // The measures' working memory and plans, made at the first measure and
+    // kept for the next.
+    std::unique_ptr<PatternMeter> meter_;
     std::mutex mutex_;
     Tally tally_;
 };
@@ -278,6 +333,18 @@ PYBIND11_MODULE(_sea, module) {
         .def_property_readonly("cells", &PythonSea::Cells,
                                "The cells as a new NumPy array of shape (height, width), row by "
                                "row from the top: 0 water, 1 shark, 2 minnow.")
+        .def("patterns", &PythonSea::Patterns,
+             "The measures of the sea's patterns as it is now, a dict by the names of the "
+             "columns that quorrin-batch --spatial writes: for the sharks and then the "
+             "minnows their clusters (eight-connected across the edges), the cells of the "
+             "largest, the mean size of a fish's cluster, spans (1 when a cluster wraps "
+             "round the sea), Moran's I over the eight neighbours and the correlation "
+             "length (NaN where the tool writes nothing); then fronts, the pairs of "
+             "neighbours of which one is a shark and the other a minnow; and, as "
+             "quorrin-batch --clusters counts them, sharks_cluster_sizes and "
+             "minnows_cluster_sizes: the clusters of 1, 2-3, 4-7, ... cells, up to the "
+             "largest's. Made without Python's global lock; the measures of all seas take "
+             "turns.")
         .def("set_threads", &PythonSea::SetThreads, py::arg("threads"),
              "Works each generation of this sea on `threads` threads (1 to 1024; a sea "
              "of fewer bands of 128 columns uses as many as it has). The generations are "

@@ -9,7 +9,7 @@ import pandas as pd
 import pytest
 
 import quorrin
-from conftest import run_tool
+from conftest import _same, run_tool
 from quorrin import _tool
 
 # Each a run of the tool: its options, and how the same sea is made in Python.
@@ -244,7 +244,8 @@ def test_a_file_read_as_the_tool_reads_it(tmp_path, text, rows):
 def test_help_documents_every_method():
     public = [name for name in dir(quorrin.Sea) if not name.startswith("_")]
     assert {"fill", "step", "from_array", "from_file", "cells", "counts", "generation", "row",
-            "width", "height", "minnows_to_live", "sharks_to_eat", "set_threads"} <= set(public)
+            "width", "height", "minnows_to_live", "sharks_to_eat", "set_threads",
+            "patterns"} <= set(public)
     for name in public:
         assert (getattr(quorrin.Sea, name).__doc__ or "").strip(), name
     assert "own random stream" in quorrin.Sea.__doc__
@@ -291,3 +292,50 @@ def test_ctrl_c_stops_a_long_step_at_a_whole_generation_other_threads_going_on_m
     assert eval(interrupted)[0] > 0
     # The other sea's 200 generations were made while the long step was on.
     assert beside == beside_alone
+
+
+def test_patterns_are_the_tool_s_spatial_measures_and_clusters(tmp_path):
+    run_tool("--seed", "3", "--size", "60x40", "--minnows-to-live", "2", "--sharks-to-eat", "4",
+             "--chance", "6.5", "--generations", "30", "--every", "10", "--out", "t.csv",
+             "--spatial", "sp.csv", "--clusters", "cl.csv", cwd=tmp_path)
+    spatial = pd.read_csv(tmp_path / "sp.csv", dtype=str, keep_default_na=False)
+    clusters = pd.read_csv(tmp_path / "cl.csv")
+    sea = quorrin.Sea(60, 40, minnows_to_live=2, sharks_to_eat=4).fill("random", seed=3)
+    measured = []
+    for generation in (0, 10, 20, 30):
+        sea.step(6.5, generation - sea.generation)
+        patterns = sea.patterns()
+        row = spatial[spatial["generation"] == str(generation)].iloc[0]
+        for column in spatial.columns[3:]:
+            assert _same(row[column], patterns[column]), (generation, column)
+        for species in ("sharks", "minnows"):
+            bins = clusters[(clusters["generation"] == generation) &
+                            (clusters["species"] == species)]["clusters"].tolist()
+            sizes = patterns[species + "_cluster_sizes"]
+            assert bins[:len(sizes)] == sizes and not any(bins[len(sizes):])
+        measured.append(patterns["sharks_clusters"])
+    assert len(set(measured)) > 1  # the sea changed between the measures
+    # An empty sea has no clusters and no Moran's I.
+    empty = quorrin.Sea(10, 10).fill("empty").patterns()
+    assert empty["sharks_clusters"] == 0 and empty["sharks_cluster_sizes"] == []
+    assert np.isnan(empty["minnows_moran"])
+
+
+def test_seas_measured_in_threads_side_by_side_are_measured_as_alone():
+    def measures(seed):
+        sea = quorrin.Sea(64, 48).fill("random", seed=seed)
+        found = []
+        for _ in range(5):
+            sea.step(7, 3)
+            found.append(sea.patterns())
+        return found
+
+    expected = {seed: measures(seed) for seed in range(4)}
+    found = {}
+    threads = [threading.Thread(target=lambda s=seed: found.__setitem__(s, measures(s)))
+               for seed in expected]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert found == expected
