@@ -4,15 +4,45 @@
 #include "batch/outputs/OutputTarget.h"
 #include "batch/outputs/SweepRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The descriptors of the lock files this process holds. An OFD lock lasts
+// while any descriptor of its open file does, and a forked worker has copies
+// of them all: were it to keep them, the locks would outlive a tool killed
+// outright for as long as its workers take to notice, and a --resume at once
+// would be refused as "another copy". Every process forked closes them.
+std::vector<int>& HeldDescriptors() {
+    static std::vector<int> descriptors;
+    return descriptors;
+}
+
+void CloseHeldInChild() {
+    for (const int fd : HeldDescriptors()) {
+        close(fd);
+    }
+    HeldDescriptors().clear();
+}
+
+void Hold(int fd) {
+    static const bool closedInChildren = pthread_atfork(nullptr, nullptr, CloseHeldInChild) == 0;
+    (void)closedInChildren;
+    HeldDescriptors().push_back(fd);
+}
+
+void Unhold(int fd) {
+    std::vector<int>& held = HeldDescriptors();
+    held.erase(std::remove(held.begin(), held.end(), fd), held.end());
+}
 
 std::string Reason(int error) {
     return std::strerror(error);
@@ -134,6 +164,7 @@ bool SweepLock::Take(const std::string& given, const ClosedAtStart& closed, std:
             return false;
         }
         held_.push_back({fd, path});
+        Hold(fd);
         return true;
     }
     problem = "cannot lock its lock file " + ShortenedForMessage(path) +
@@ -147,6 +178,7 @@ void SweepLock::Release() {
         if (StillNamed(held.fd, held.path)) {
             unlink(held.path.c_str());
         }
+        Unhold(held.fd);
         close(held.fd);
     }
     held_.clear();
