@@ -148,6 +148,21 @@ int main(int argc, char** argv) {
                     static_cast<double>(before) / 1024.0,
                     static_cast<double>(PatternMeter::Bytes(10000, 10000)) / 1048576.0,
                     static_cast<long long>(patterns.sharks.clusters.clusters));
+        // Bands 5000 wide: a correlation length beyond the near reach, from
+        // the transform.
+        const std::size_t lastRow = planes.sharks.size() - 10000;
+        for (std::size_t word = 0; word < planes.sharks.size(); ++word) {
+            // The rows past the last are clear.
+            const std::uint64_t cells = word < lastRow ? ~std::uint64_t{0} : 0xffff;
+            const bool left = word % 10000 < 5000;
+            planes.sharks[word] = left ? cells : 0;
+            planes.minnows[word] = left ? 0 : cells;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const double length = meter.CorrelationLength(planes.view, planes.sharks.data());
+        std::printf("and of its correlation length from the transform (bands; %.1f): %.0f MiB "
+                    "over the planes, %.1f s\n",
+                    length, static_cast<double>(PeakKiB() - before) / 1024.0, Seconds(start));
     }
 
     std::printf("\n%-7s %14s %14s %8s %16s %16s %8s\n", "side", "label ns/cell", "scipy ns/cell",
