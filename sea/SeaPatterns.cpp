@@ -195,6 +195,11 @@ struct PatternMeter::Work {
     std::vector<Run> first;
     std::vector<Run> before;
     std::vector<Run> now;
+    // The pairs of runs of two columns that touch, found before any is
+    // joined: whether two runs touch is as good as random in a busy sea, and
+    // finding them without a branch leaves the joining its own loop.
+    std::vector<std::uint32_t> touching;
+    std::vector<std::int32_t> startRows; // of the column's runs, on the way
 
     // A plane turned round the torus by some rows, laid out as the planes,
     // and a column of it on its way.
@@ -340,17 +345,26 @@ struct PatternMeter::Work {
         }
         std::size_t i = 0;
         std::size_t j = 0;
+        // Each step passes one run, so there are fewer pairs than runs.
+        touching.resize(std::max(touching.size(), 2 * (left.size() + right.size())));
+        std::size_t pairs = 0;
         // The run that ends first touches nothing after the other: it is
         // passed, whether the two touch or not.
         while (i < left.size() && j < right.size()) {
             const Run& a = left[i];
-            Run& b = right[j];
-            if (a.end >= b.start - 1 && b.end >= a.start - 1) {
-                Touch(a, b, 1, b.start - a.start, height);
-            }
-            const bool leftFirst = a.end < b.end;
-            i += leftFirst ? 1 : 0;
-            j += leftFirst ? 0 : 1;
+            const Run& b = right[j];
+            touching[2 * pairs] = static_cast<std::uint32_t>(i);
+            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
+            pairs += static_cast<std::size_t>(a.end >= b.start - 1) &
+                     static_cast<std::size_t>(b.end >= a.start - 1);
+            const auto leftFirst = static_cast<std::size_t>(a.end < b.end);
+            i += leftFirst;
+            j += 1 - leftFirst;
+        }
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const Run& a = left[touching[2 * p]];
+            Run& b = right[touching[2 * p + 1]];
+            Touch(a, b, 1, b.start - a.start, height);
         }
         // Across the top and bottom edge.
         if (left.back().end == height - 1 && right.front().start == 0) {
@@ -361,31 +375,30 @@ struct PatternMeter::Work {
         }
     }
 
-    // The runs of column x, none with a node yet.
+    // The runs of column x, none with a node yet: the rows where runs start
+    // and those where they end, each taken a word at a time, the k-th end
+    // being the k-th start's.
     void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
+        // At most a run for every two cells, and one more for a word's worth.
+        const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
+        if (startRows.size() < most) {
+            startRows.resize(most);
+        }
         now.clear();
-        std::int32_t open = 0;
+        std::size_t starts = 0;
         Word carry = 0;
         for (std::int32_t r = 0; r < sea.wordRows; ++r) {
             const Word word = plane[WordAt(sea, r, x)];
-            if (word == 0) {
-                carry = 0;
-                continue;
-            }
             const Word after = r + 1 < sea.wordRows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-            const Word starts = word & ~((word << 1) | carry);
-            const Word ends = word & ~((word >> 1) | (after << 63));
-            carry = word >> 63;
-            for (Word marks = starts | ends; marks != 0; marks &= marks - 1) {
-                const int bit = std::countr_zero(marks);
-                const std::int32_t y = 64 * r + bit;
-                if ((starts >> bit) & 1) {
-                    open = y;
-                }
-                if ((ends >> bit) & 1) {
-                    now.push_back({open, y, -1, 0, 0});
-                }
+            const std::int32_t top = 64 * r;
+            for (Word marks = word & ~((word << 1) | carry); marks != 0; marks &= marks - 1) {
+                startRows[starts++] = top + std::countr_zero(marks);
             }
+            for (Word marks = word & ~((word >> 1) | (after << 63)); marks != 0;
+                 marks &= marks - 1) {
+                now.push_back({startRows[now.size()], top + std::countr_zero(marks), -1, 0, 0});
+            }
+            carry = word >> 63;
         }
     }
 
