@@ -32,7 +32,8 @@ struct Planes {
     SeaPlanes view;
 };
 
-Planes RandomPlanes(std::int32_t side, std::vector<std::uint8_t>* sharkCells) {
+Planes RandomPlanes(std::int32_t side, std::vector<std::uint8_t>* sharkCells,
+                    std::uint32_t seed = 7) {
     const std::int32_t rows = (side + 63) / 64;
     Planes planes;
     const auto words = static_cast<std::size_t>(rows) * static_cast<std::size_t>(side);
@@ -41,7 +42,7 @@ Planes RandomPlanes(std::int32_t side, std::vector<std::uint8_t>* sharkCells) {
     if (sharkCells != nullptr) {
         sharkCells->assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
     }
-    std::mt19937 generator(7);
+    std::mt19937 generator(seed);
     for (std::int32_t x = 0; x < side; ++x) {
         for (std::int32_t y = 0; y < side; ++y) {
             const std::uint32_t kind = generator() % 3;
@@ -148,6 +149,21 @@ int main(int argc, char** argv) {
                     static_cast<double>(before) / 1024.0,
                     static_cast<double>(PatternMeter::Bytes(10000, 10000)) / 1048576.0,
                     static_cast<long long>(patterns.sharks.clusters.clusters));
+        // Bands 5000 wide: a correlation length beyond the near reach, from
+        // the transform.
+        const std::size_t lastRow = planes.sharks.size() - 10000;
+        for (std::size_t word = 0; word < planes.sharks.size(); ++word) {
+            // The rows past the last are clear.
+            const std::uint64_t cells = word < lastRow ? ~std::uint64_t{0} : 0xffff;
+            const bool left = word % 10000 < 5000;
+            planes.sharks[word] = left ? cells : 0;
+            planes.minnows[word] = left ? 0 : cells;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const double length = meter.CorrelationLength(planes.view, planes.sharks.data());
+        std::printf("and of its correlation length from the transform (bands; %.1f): %.0f MiB "
+                    "over the planes, %.1f s\n",
+                    length, static_cast<double>(PeakKiB() - before) / 1024.0, Seconds(start));
     }
 
     std::printf("\n%-7s %14s %14s %8s %16s %16s %8s\n", "side", "label ns/cell", "scipy ns/cell",
@@ -161,8 +177,13 @@ int main(int argc, char** argv) {
                    static_cast<std::streamsize>(cells.size()));
         const double perCell = 1e9 / (static_cast<double>(side) * side);
         // Small seas are labelled many times a round, so that a round is long
-        // enough to time.
+        // enough to time: seas of their own in turn, as the same one again and
+        // again would teach the processor's branch prediction its runs.
         const int times = side == 100 ? 2000 : side == 1000 ? 20 : 1;
+        std::vector<Planes> others;
+        for (std::uint32_t seed = 8; side == 100 && seed < 8 + 100; ++seed) {
+            others.push_back(RandomPlanes(side, nullptr, seed));
+        }
         const int rounds = side == 10000 ? 3 : 7;
         PatternMeter meter;
         std::vector<double> ours, measures, scipy, fft;
@@ -171,12 +192,17 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < times; ++i) {
-                clusters = meter.Clusters(planes.view, planes.sharks.data()).clusters;
+                const Planes& sea =
+                    others.empty() ? planes : others[static_cast<std::size_t>(i) % others.size()];
+                meter.Clusters(sea.view, sea.sharks.data());
             }
             ours.push_back(Seconds(start) / times);
+            clusters = meter.Clusters(planes.view, planes.sharks.data()).clusters;
             start = std::chrono::steady_clock::now();
             for (int i = 0; i < std::max(1, times / 10); ++i) {
-                meter.Measure(planes.view);
+                meter.Measure(
+                    (others.empty() ? planes : others[static_cast<std::size_t>(i) % others.size()])
+                        .view);
             }
             measures.push_back(Seconds(start) / std::max(1, times / 10));
             const Reference reference = RunReference(script, cellsPath, side);

@@ -9,6 +9,16 @@
 #include <limits>
 #include <new>
 
+// The loops that count bits run in a copy of their own with the processor's
+// population count where it has one, chosen when the program starts.
+// QUORRIN_NO_WIDE_VARIANTS builds the plain one only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(QUORRIN_NO_WIDE_VARIANTS)
+#define QUORRIN_COUNT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define QUORRIN_COUNT_CLONES
+#endif
+
 namespace {
 
 using Word = std::uint64_t;
@@ -56,7 +66,7 @@ void TurnColumn(const SeaPlanes& sea, const Word* plane, std::int32_t x, Word* u
     down[rows - 1] &= LastRowMask(sea.height);
 }
 
-std::int64_t Common(const Word* a, const Word* b, std::int32_t rows) {
+QUORRIN_COUNT_CLONES std::int64_t Common(const Word* a, const Word* b, std::int32_t rows) {
     std::int64_t count = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
         count += std::popcount(a[r] & b[r]);
@@ -65,7 +75,7 @@ std::int64_t Common(const Word* a, const Word* b, std::int32_t rows) {
 }
 
 // The census of the sea's cells on one plane.
-std::int64_t CountSet(const SeaPlanes& sea, const Word* plane) {
+QUORRIN_COUNT_CLONES std::int64_t CountSet(const SeaPlanes& sea, const Word* plane) {
     std::int64_t count = 0;
     const std::size_t words =
         static_cast<std::size_t>(sea.wordRows) * static_cast<std::size_t>(sea.width);
@@ -185,6 +195,17 @@ struct PatternMeter::Work {
     std::vector<Run> first;
     std::vector<Run> before;
     std::vector<Run> now;
+    // The pairs of runs of two columns that touch, found before any is
+    // joined: whether two runs touch is as good as random in a busy sea, and
+    // finding them without a branch leaves the joining its own loop.
+    std::vector<std::uint32_t> touching;
+    std::vector<std::int32_t> startRows; // of the column's runs, on the way
+
+    // A plane turned round the torus by some rows, laid out as the planes,
+    // and a column of it on its way.
+    std::vector<Word> turned;
+    std::vector<Word> column;
+    std::vector<Word> turnedColumn;
 
     // The transform's array, in place: width x (height / 2 + 1) complex
     // numbers, and its plans, for the size last measured.
@@ -324,17 +345,26 @@ struct PatternMeter::Work {
         }
         std::size_t i = 0;
         std::size_t j = 0;
+        // Each step passes one run, so there are fewer pairs than runs.
+        touching.resize(std::max(touching.size(), 2 * (left.size() + right.size())));
+        std::size_t pairs = 0;
         // The run that ends first touches nothing after the other: it is
         // passed, whether the two touch or not.
         while (i < left.size() && j < right.size()) {
             const Run& a = left[i];
-            Run& b = right[j];
-            if (a.end >= b.start - 1 && b.end >= a.start - 1) {
-                Touch(a, b, 1, b.start - a.start, height);
-            }
-            const bool leftFirst = a.end < b.end;
-            i += leftFirst ? 1 : 0;
-            j += leftFirst ? 0 : 1;
+            const Run& b = right[j];
+            touching[2 * pairs] = static_cast<std::uint32_t>(i);
+            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
+            pairs += static_cast<std::size_t>(a.end >= b.start - 1) &
+                     static_cast<std::size_t>(b.end >= a.start - 1);
+            const auto leftFirst = static_cast<std::size_t>(a.end < b.end);
+            i += leftFirst;
+            j += 1 - leftFirst;
+        }
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const Run& a = left[touching[2 * p]];
+            Run& b = right[touching[2 * p + 1]];
+            Touch(a, b, 1, b.start - a.start, height);
         }
         // Across the top and bottom edge.
         if (left.back().end == height - 1 && right.front().start == 0) {
@@ -345,31 +375,30 @@ struct PatternMeter::Work {
         }
     }
 
-    // The runs of column x, none with a node yet.
+    // The runs of column x, none with a node yet: the rows where runs start
+    // and those where they end, each taken a word at a time, the k-th end
+    // being the k-th start's.
     void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
+        // At most a run for every two cells, and one more for a word's worth.
+        const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
+        if (startRows.size() < most) {
+            startRows.resize(most);
+        }
         now.clear();
-        std::int32_t open = 0;
+        std::size_t starts = 0;
         Word carry = 0;
         for (std::int32_t r = 0; r < sea.wordRows; ++r) {
             const Word word = plane[WordAt(sea, r, x)];
-            if (word == 0) {
-                carry = 0;
-                continue;
-            }
             const Word after = r + 1 < sea.wordRows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-            const Word starts = word & ~((word << 1) | carry);
-            const Word ends = word & ~((word >> 1) | (after << 63));
-            carry = word >> 63;
-            for (Word marks = starts | ends; marks != 0; marks &= marks - 1) {
-                const int bit = std::countr_zero(marks);
-                const std::int32_t y = 64 * r + bit;
-                if ((starts >> bit) & 1) {
-                    open = y;
-                }
-                if ((ends >> bit) & 1) {
-                    now.push_back({open, y, -1, 0, 0});
-                }
+            const std::int32_t top = 64 * r;
+            for (Word marks = word & ~((word << 1) | carry); marks != 0; marks &= marks - 1) {
+                startRows[starts++] = top + std::countr_zero(marks);
             }
+            for (Word marks = word & ~((word >> 1) | (after << 63)); marks != 0;
+                 marks &= marks - 1) {
+                now.push_back({startRows[now.size()], top + std::countr_zero(marks), -1, 0, 0});
+            }
+            carry = word >> 63;
         }
     }
 
@@ -389,6 +418,25 @@ struct PatternMeter::Work {
     }
 };
 
+namespace {
+
+// Room for every run at once: a run starts at each set cell whose cell above
+// is clear.
+QUORRIN_COUNT_CLONES std::size_t RunsOf(const SeaPlanes& sea, const Word* plane) {
+    std::size_t runs = 0;
+    for (std::int32_t x = 0; x < sea.width; ++x) {
+        Word carry = 0;
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const Word word = plane[WordAt(sea, r, x)];
+            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
+            carry = word >> 63;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
 PatternMeter::PatternMeter() : work_(std::make_unique<Work>()) {}
 
 PatternMeter::~PatternMeter() = default;
@@ -407,17 +455,7 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     Work& work = *work_;
     work.nodes.clear();
     work.wraps.clear();
-    // Room for every run at once: a run starts at each set cell whose cell
-    // above is clear.
-    std::size_t runs = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        Word carry = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
-            carry = word >> 63;
-        }
-    }
+    const std::size_t runs = RunsOf(sea, plane);
     work.nodes.reserve(runs);
     work.wraps.reserve(runs);
     for (std::int32_t x = 0; x < sea.width; ++x) {
@@ -462,6 +500,86 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
     }
     return census;
 }
+
+namespace {
+
+// out (rows words) holds the h-bit column `in` turned up by `shift` rows,
+// 0 <= shift < h: out bit y is in bit (y + shift) mod h.
+void TurnUp(const Word* in, std::int32_t rows, std::int32_t height, std::int32_t shift, Word* out) {
+    if (shift == 0) {
+        std::copy(in, in + rows, out);
+        return;
+    }
+    const auto at = [&](std::int32_t r) { return r >= 0 && r < rows ? in[r] : Word{0}; };
+    // Bits y < h - shift come from y + shift; the rest from the column's
+    // start, y + shift - h.
+    const std::int32_t down = shift / 64;
+    const int downBits = shift % 64;
+    const std::int32_t back = height - shift;
+    const std::int32_t up = back / 64;
+    const int upBits = back % 64;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        Word word = downBits == 0
+                        ? at(r + down)
+                        : (at(r + down) >> downBits) | (at(r + down + 1) << (64 - downBits));
+        word |=
+            upBits == 0 ? at(r - up) : (at(r - up) << upBits) | (at(r - up - 1) >> (64 - upBits));
+        out[r] = word;
+    }
+    out[rows - 1] &= LastRowMask(height);
+}
+
+// The cells c of the plane with both c and c + (dx, 0) set in `turned`, a
+// plane of the same layout.
+QUORRIN_COUNT_CLONES std::int64_t BothSet(const Word* plane, const Word* turned, std::int32_t rows,
+                                          std::int32_t width, std::int32_t dx) {
+    std::int64_t both = 0;
+    const auto columns = static_cast<std::size_t>(width);
+    const auto split = static_cast<std::size_t>(width - dx);
+    const auto step = static_cast<std::size_t>(dx);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const Word* at = plane + static_cast<std::size_t>(r) * columns;
+        const Word* other = turned + static_cast<std::size_t>(r) * columns;
+        for (std::size_t x = 0; x < split; ++x) {
+            both += std::popcount(at[x] & other[x + step]);
+        }
+        for (std::size_t x = split; x < columns; ++x) {
+            both += std::popcount(at[x] & other[x - split]);
+        }
+    }
+    return both;
+}
+
+// The distinct steps 0 <= s < side whose shorter way round, min(s, side - s),
+// is at most `reach`.
+std::vector<std::int32_t> StepsWithin(std::int32_t side, std::int32_t reach) {
+    std::vector<std::int32_t> steps;
+    for (std::int32_t s = 0; s < side; ++s) {
+        if (std::min(s, side - s) <= reach) {
+            steps.push_back(s);
+        }
+    }
+    return steps;
+}
+
+// The radial autocorrelation at each distance from the exact sums of its
+// shells: with N cells, n set and count displacements of sum S each, the
+// average of (S / N - (n / N)^2) / (n / N - (n / N)^2) over the shell,
+// (N sum S - count n^2) / (count (N n - n^2)).
+std::vector<double> RadialOf(std::int64_t cells, std::int64_t set,
+                             const std::vector<std::int64_t>& sums,
+                             const std::vector<std::int64_t>& counts) {
+    std::vector<double> radial(sums.size());
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        const Wide top = Wide{cells} * sums[k] - Wide{counts[k]} * set * set;
+        const Wide bottom = Wide{counts[k]} * (Wide{cells} * set - Wide{set} * set);
+        radial[k] =
+            static_cast<double>(static_cast<long double>(top) / static_cast<long double>(bottom));
+    }
+    return radial;
+}
+
+} // namespace
 
 std::vector<double> PatternMeter::RadialAutocorrelation(const SeaPlanes& sea, const Word* plane) {
     const std::int64_t cells = std::int64_t{sea.width} * sea.height;
@@ -515,17 +633,66 @@ std::vector<double> PatternMeter::RadialAutocorrelation(const SeaPlanes& sea, co
             ++counts[static_cast<std::size_t>(shell)];
         }
     }
-    // The covariance of cells a displacement d apart is S(d) / N - (n / N)^2
-    // and the variance n / N - (n / N)^2: their ratio, averaged over a shell,
-    // is (N sum S - count n^2) / (count (N n - n^2)).
-    std::vector<double> radial(sums.size());
-    for (std::size_t k = 0; k < sums.size(); ++k) {
-        const Wide top = Wide{cells} * sums[k] - Wide{counts[k]} * set * set;
-        const Wide bottom = Wide{counts[k]} * (Wide{cells} * set - Wide{set} * set);
-        radial[k] =
-            static_cast<double>(static_cast<long double>(top) / static_cast<long double>(bottom));
+    return RadialOf(cells, set, sums, counts);
+}
+
+std::vector<double> PatternMeter::NearRadialAutocorrelation(const SeaPlanes& sea, const Word* plane,
+                                                            std::int32_t reach) {
+    const std::int64_t cells = std::int64_t{sea.width} * sea.height;
+    const std::int64_t set = CountSet(sea, plane);
+    if (set == 0 || set == cells) {
+        return {};
     }
-    return radial;
+    reach = std::min(reach, std::min(sea.width, sea.height) / 2);
+    Work& work = *work_;
+    const std::int32_t rows = sea.wordRows;
+    const auto width = static_cast<std::size_t>(sea.width);
+    work.turned.resize(static_cast<std::size_t>(rows) * width);
+    work.column.resize(static_cast<std::size_t>(rows));
+    work.turnedColumn.resize(static_cast<std::size_t>(rows));
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(reach) + 1, 0);
+    std::vector<std::int64_t> counts(sums.size(), 0);
+    const std::vector<std::int32_t> across = StepsWithin(sea.width, reach);
+    for (const std::int32_t dy : StepsWithin(sea.height, reach)) {
+        // turned[y] = plane[y + dy], column by column.
+        for (std::int32_t x = 0; x < sea.width; ++x) {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                work.column[r] = plane[WordAt(sea, r, x)];
+            }
+            TurnUp(work.column.data(), rows, sea.height, dy, work.turnedColumn.data());
+            for (std::int32_t r = 0; r < rows; ++r) {
+                work.turned[WordAt(sea, r, x)] = work.turnedColumn[r];
+            }
+        }
+        const std::int64_t down = std::min(dy, sea.height - dy);
+        for (const std::int32_t dx : across) {
+            const std::int64_t side = std::min(dx, sea.width - dx);
+            const std::int64_t shell = ShellOf(side * side + down * down);
+            if (shell > reach) {
+                continue;
+            }
+            sums[static_cast<std::size_t>(shell)] +=
+                BothSet(plane, work.turned.data(), rows, sea.width, dx);
+            ++counts[static_cast<std::size_t>(shell)];
+        }
+    }
+    return RadialOf(cells, set, sums, counts);
+}
+
+double PatternMeter::CorrelationLength(const SeaPlanes& sea, const Word* plane) {
+    const std::int32_t reach = std::min(sea.width, sea.height) / 2;
+    // Out to twice as far each time: the passes grow as the square of the
+    // reach, so those before cost a third of the last.
+    for (std::int32_t near = 2;; near *= 2) {
+        const double length =
+            CorrelationLengthOf(NearRadialAutocorrelation(sea, plane, std::min(near, reach)));
+        if (!std::isnan(length) || near >= reach) {
+            return length; // the first fall below 1/e is the same out to any reach
+        }
+        if (near >= NearReach) {
+            return CorrelationLengthOf(RadialAutocorrelation(sea, plane));
+        }
+    }
 }
 
 SeaPatterns PatternMeter::Measure(const SeaPlanes& sea) {
@@ -537,8 +704,7 @@ SeaPatterns PatternMeter::Measure(const SeaPlanes& sea) {
         species[s]->clusters = Clusters(sea, planes[s]);
         species[s]->moran =
             MoranOf(cells, CountSet(sea, planes[s]), NeighbourPairs(sea, planes[s]));
-        const std::vector<double> radial = RadialAutocorrelation(sea, planes[s]);
-        species[s]->correlationLength = CorrelationLengthOf(radial);
+        species[s]->correlationLength = CorrelationLength(sea, planes[s]);
     }
     patterns.fronts = FrontPairs(sea);
     return patterns;

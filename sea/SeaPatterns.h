@@ -112,6 +112,18 @@ public:
     // cell is alike.
     std::vector<double> RadialAutocorrelation(const SeaPlanes& sea, const std::uint64_t* plane);
 
+    // The same out to the whole distance `reach` (at most half the shorter
+    // side), from the pairs of cells a displacement apart counted on the
+    // planes, without a transform: one pass over the planes a displacement.
+    std::vector<double> NearRadialAutocorrelation(const SeaPlanes& sea, const std::uint64_t* plane,
+                                                  std::int32_t reach);
+
+    // The correlation length of the plane's cells (CorrelationLengthOf the
+    // radial autocorrelation): counted on the planes out to NearReach, where
+    // it mostly falls below 1/e, and from the transform when it does not.
+    double CorrelationLength(const SeaPlanes& sea, const std::uint64_t* plane);
+    static constexpr std::int32_t NearReach = 16;
+
 private:
     struct Work;
     std::unique_ptr<Work> work_;

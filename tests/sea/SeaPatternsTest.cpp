@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -394,6 +395,61 @@ TEST(SeaPatterns, RandomSeasAgreeWithTheReferences) {
                              " fish " + std::to_string(fish) + "% seed " + std::to_string(seed));
                 ExpectAsReferences(RandomSea(shape.width, shape.height, fish, seed), meter);
             }
+        }
+    }
+}
+
+// A sea of sharks drawn by `shark(x, y)`, minnows elsewhere.
+template <typename Drawing> Sea DrawnBy(std::int32_t width, std::int32_t height, Drawing shark) {
+    Sea sea{width, height, Kinds(static_cast<std::size_t>(width) * height, Minnow)};
+    for (std::int32_t x = 0; x < width; ++x) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (shark(x, y)) {
+                sea.kinds[static_cast<std::size_t>(x) * height + y] = Shark;
+            }
+        }
+    }
+    return sea;
+}
+
+// The autocorrelation counted on the planes is the transform's, exactly,
+// at every distance; the correlation length is the transform's whether it
+// falls below 1/e within the near reach or only beyond it.
+TEST(SeaPatterns, TheNearAutocorrelationIsTheTransformsAndTheLengthTooBeyondItsReach) {
+    const struct {
+        const char* name;
+        Sea sea;
+        bool beyondNear; // the length lies beyond NearReach
+    } seas[] = {
+        {"random 7x130", RandomSea(7, 130, 55, 4), false},
+        {"random 257x31", RandomSea(257, 31, 40, 5), false},
+        {"random 130x70", RandomSea(130, 70, 70, 6), false},
+        {"bands 50 wide of 100", DrawnBy(100, 90, [](int x, int) { return x < 50; }), true},
+        {"bands slanted", DrawnBy(110, 96, [](int x, int y) { return (x + y) % 110 < 40; }), true},
+        {"a disc",
+         DrawnBy(80, 120,
+                 [](int x, int y) { return (x - 40) * (x - 40) + (y - 60) * (y - 60) < 900; }),
+         true},
+        {"stripes 6 wide", DrawnBy(72, 64, [](int x, int) { return x % 12 < 6; }), false},
+    };
+    PatternMeter meter;
+    for (const auto& [name, sea, beyondNear] : seas) {
+        SCOPED_TRACE(name);
+        const Planes planes = PlanesOf(sea);
+        for (const std::uint64_t* plane : {planes.sharks.data(), planes.minnows.data()}) {
+            const std::vector<double> transformed = meter.RadialAutocorrelation(planes.view, plane);
+            const std::vector<double> near = meter.NearRadialAutocorrelation(
+                planes.view, plane, std::min(sea.width, sea.height) / 2);
+            EXPECT_EQ(near, transformed);
+            const double length = CorrelationLengthOf(transformed);
+            ASSERT_FALSE(std::isnan(length));
+            EXPECT_EQ(length > PatternMeter::NearReach, beyondNear) << length;
+            EXPECT_EQ(meter.CorrelationLength(planes.view, plane), length);
+            // A nearer reach gives the first distances alike.
+            const std::vector<double> nearest =
+                meter.NearRadialAutocorrelation(planes.view, plane, 3);
+            ASSERT_EQ(nearest.size(), 4u);
+            EXPECT_TRUE(std::equal(nearest.begin(), nearest.end(), transformed.begin()));
         }
     }
 }
