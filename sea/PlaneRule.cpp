@@ -18,10 +18,15 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -517,6 +522,7 @@ PlaneCode codeInUse = PlaneCode::Plain;
 Code code = CodeFor(PlaneCode::Plain);
 bool bitDeposit = false;
 bool windowRuleCode = true;
+bool everyThread = false;
 
 // The threshold t as four digit masks.
 void ThresholdDigits(std::int32_t t, Word (&digits)[4]) {
@@ -599,6 +605,11 @@ bool BitDepositInUse() {
     return bitDeposit;
 }
 
+bool UseEveryThread(bool use) {
+    everyThread = use;
+    return true;
+}
+
 bool UseWindowRuleCode(bool use) {
     windowRuleCode = use;
     return true;
@@ -624,6 +635,7 @@ RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* d
 GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
     GenerationChange change{0, 0, 0};
     std::int64_t discarded = 0;
+    sea.draws = 0;
     Scratch& scratch = sea.scratch;
     // The sea in bands of columns, in visiting order: the rule decides a
     // band, row of words by row of words, and its draws are handed out while
@@ -633,6 +645,7 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
         const std::int64_t due =
             DecideBand(sea, decideRow, scratch, scratch.dueColumns.data(), first, count, change)
                 .due;
+        sea.draws += due;
         // At a certain chance every draw wins: the numbers are drawn but
         // never looked at. Below, the band's draws are looked at once, all
         // together: at 100 x 100 the whole generation's. The two words past
@@ -650,81 +663,195 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
     return change;
 }
 
-// The sea over several threads, each a run of whole bands side by side, the
-// first thread the caller's. Each decides its bands; once all have, every
-// band's first draw in the stream is known, the draws of the bands before
-// summed in visiting order, and each thread hands out its bands' draws from
-// a copy of the stream jumped ahead to its first. The stream then stands
-// where the last thread's copy ended: where one thread would have left it.
+} // namespace
+
+// The threads a generation keeps beside the caller's, waiting between
+// generations: starting a thread costs about as much as deciding a band.
+class planesea::Crew {
+public:
+    explicit Crew(std::int32_t helpers) {
+        for (std::int32_t t = 1; t <= helpers; ++t) {
+            helpers_.emplace_back([this, t] { Serve(t); });
+        }
+    }
+    ~Crew() {
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& helper : helpers_) {
+            helper.join();
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    std::int32_t Threads() const { return static_cast<std::int32_t>(helpers_.size()) + 1; }
+
+    // work(t) for every thread t, the caller's being 0; returns when all have
+    // done theirs.
+    void Run(const std::function<void(std::int32_t)>& work) {
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            work_ = &work;
+            busy_ = static_cast<std::int32_t>(helpers_.size());
+            ++round_;
+        }
+        start_.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> held(lock_);
+        finished_.wait(held, [this] { return busy_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void Serve(std::int32_t t) {
+        std::uint64_t done = 0;
+        for (;;) {
+            const std::function<void(std::int32_t)>* work = nullptr;
+            {
+                std::unique_lock<std::mutex> held(lock_);
+                start_.wait(held, [&] { return stop_ || round_ != done; });
+                if (stop_) {
+                    return;
+                }
+                done = round_;
+                work = work_;
+            }
+            (*work)(t);
+            bool last = false;
+            {
+                const std::lock_guard<std::mutex> held(lock_);
+                last = --busy_ == 0;
+            }
+            if (last) {
+                finished_.notify_one();
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable start_;
+    std::condition_variable finished_;
+    const std::function<void(std::int32_t)>* work_ = nullptr;
+    std::uint64_t round_ = 0;
+    std::int32_t busy_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> helpers_;
+};
+
+namespace {
+
+// As many of `allowed` threads as have work enough each to pay for
+// themselves. A thread costs its waking and, when the draws are looked at,
+// a jump of the stream: a few tenths of a millisecond, about what deciding
+// four million cells takes, or a million draws. The draws are the last
+// generation's, or a quarter of the cells before the first.
+std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowed) {
+    const std::int64_t cells = static_cast<std::int64_t>(sea.width) * sea.height;
+    const std::int64_t draws = sea.draws >= 0 ? sea.draws : cells / 4;
+    const std::int64_t work = certain ? cells : cells + 4 * draws;
+    const std::int64_t each = certain ? std::int64_t{1} << 19 : std::int64_t{1} << 22;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
+}
+
+// The sea over several threads, the first the caller's. They decide the
+// bands in any order, each taking the next band not yet taken, so that a
+// thread the machine runs late holds up no others. Once all are decided,
+// every band's first draw in the stream is known, the draws of the bands
+// before summed in visiting order, and the bands are shared out again in
+// runs side by side of about as much drawing each: each thread hands out
+// its run's draws from a copy of the stream jumped ahead to the run's first.
+// The stream then stands where the last run's copy ended: where one thread
+// would have left it.
 GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
                                  std::int32_t threads) {
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const auto firstBand = [&](std::int32_t t) {
-        return static_cast<std::int32_t>(static_cast<std::int64_t>(bands) * t / threads);
-    };
     const auto band = static_cast<std::size_t>(BandColumns);
     const std::size_t winnerWords =
         band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
     if (sea.crew.size() != static_cast<std::size_t>(threads) ||
         sea.crew[0].winners.size() != winnerWords) {
         sea.crew.assign(static_cast<std::size_t>(threads), Scratch{});
-        for (std::int32_t t = 0; t < threads; ++t) {
-            const auto columns = static_cast<std::size_t>(
-                std::min(firstBand(t + 1) * BandColumns, sea.width) - firstBand(t) * BandColumns);
-            Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
-            SizeScratch(scratch, band, columns);
+        for (Scratch& scratch : sea.crew) {
+            SizeScratch(scratch, band, 0);
             scratch.winners.assign(winnerWords, 0);
         }
+        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
+    }
+    if (sea.helpers == nullptr || sea.helpers->Threads() != threads) {
+        sea.helpers.reset();
+        sea.helpers = std::make_shared<planesea::Crew>(threads - 1);
     }
     const bool certain = chance.parts >= ChanceParts;
     std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
     std::vector<std::int64_t> drawnBefore(static_cast<std::size_t>(bands) + 1, 0);
+    std::vector<std::int32_t> runFrom(static_cast<std::size_t>(threads) + 1, bands);
     std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
     std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
-    const auto counted = [&]() noexcept {
+    std::atomic<std::int32_t> nextBand{0};
+    const auto columnsOf = [&](std::int32_t b) {
+        return std::min(BandColumns, sea.width - b * BandColumns);
+    };
+    // The runs: a band's hand-out costs about a draw for each due cell and
+    // a visit for every word of its columns that have any, which here count
+    // as a draw each too.
+    const auto shared = [&]() noexcept {
         for (std::int32_t b = 0; b < bands; ++b) {
             drawnBefore[static_cast<std::size_t>(b) + 1] =
                 drawnBefore[static_cast<std::size_t>(b)] + due[static_cast<std::size_t>(b)];
         }
+        const auto cost = [&](std::int32_t b) {
+            return drawnBefore[static_cast<std::size_t>(b)] +
+                   static_cast<std::int64_t>(b) * BandColumns * sea.wordRows;
+        };
+        const std::int64_t total = cost(bands);
+        runFrom[0] = 0;
+        std::int32_t b = 0;
+        for (std::int32_t t = 1; t < threads; ++t) {
+            const std::int64_t share = total / threads * t + total % threads * t / threads;
+            while (b < bands && cost(b) < share) {
+                ++b;
+            }
+            // Every run at least one band, the last one's included.
+            b = std::clamp(b, runFrom[static_cast<std::size_t>(t) - 1] + 1, bands - (threads - t));
+            runFrom[static_cast<std::size_t>(t)] = b;
+        }
     };
-    std::barrier decided(threads, counted);
-    const auto work = [&](std::int32_t t) {
+    std::barrier decided(threads, shared);
+    const std::function<void(std::int32_t)> work = [&](std::int32_t t) {
         Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
-        GenerationChange& change = changes[static_cast<std::size_t>(t)];
-        const std::int32_t from = firstBand(t);
-        const std::int32_t to = firstBand(t + 1);
-        for (std::int32_t b = from; b < to; ++b) {
+        // Added up here and stored once: the threads' figures side by side
+        // share a cache line.
+        GenerationChange change{0, 0, 0};
+        for (std::int32_t b = nextBand.fetch_add(1); b < bands; b = nextBand.fetch_add(1)) {
             const std::int32_t first = b * BandColumns;
-            const std::int32_t count = std::min(BandColumns, sea.width - first);
             due[static_cast<std::size_t>(b)] =
-                DecideBand(sea, decideRow, scratch,
-                           scratch.dueColumns.data() + (b - from) * BandColumns, first, count,
-                           change)
+                DecideBand(sea, decideRow, scratch, sea.dueColumns.data() + first, first,
+                           columnsOf(b), change)
                     .due;
         }
         decided.arrive_and_wait();
         if (certain) {
+            changes[static_cast<std::size_t>(t)] = change;
             return;
         }
+        const std::int32_t from = runFrom[static_cast<std::size_t>(t)];
+        const std::int32_t to = runFrom[static_cast<std::size_t>(t) + 1];
         RandomStream& stream = streams[static_cast<std::size_t>(t)];
         stream = sea.random->Ahead(drawnBefore[static_cast<std::size_t>(from)]);
         for (std::int32_t b = from; b < to; ++b) {
             const std::int32_t first = b * BandColumns;
-            const std::int32_t count = std::min(BandColumns, sea.width - first);
             const std::int64_t draws = due[static_cast<std::size_t>(b)];
             const std::int64_t won = stream.Winners(draws, chance, scratch.winners.data());
-            change = draw(sea, scratch.winners.data(), won, change,
-                          scratch.dueColumns.data() + (b - from) * BandColumns, first, count);
+            change = draw(sea, scratch.winners.data(), won, change, sea.dueColumns.data() + first,
+                          first, columnsOf(b));
         }
+        changes[static_cast<std::size_t>(t)] = change;
     };
-    {
-        std::vector<std::jthread> crew;
-        crew.reserve(static_cast<std::size_t>(threads) - 1);
-        for (std::int32_t t = 1; t < threads; ++t) {
-            crew.emplace_back(work, t);
-        }
-        work(0);
-    }
+    sea.helpers->Run(work);
+    sea.draws = drawnBefore[static_cast<std::size_t>(bands)];
     if (certain) {
         sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);
     } else {
@@ -748,7 +875,9 @@ GenerationChange Compute(Planes& sea, BirthChance chance) {
                                               [chance.parts < ChanceParts ? 1 : 0];
     const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const std::int32_t threads = std::min(sea.threads, bands);
+    const std::int32_t threads = everyThread ? std::min(sea.threads, bands)
+                                             : ThreadsWorthIt(sea, chance.parts >= ChanceParts,
+                                                              std::min(sea.threads, bands));
     if (threads <= 1) {
         return ComputeAlone(sea, chance, decideRow, draw);
     }

@@ -217,6 +217,8 @@ TEST(PlaneSeaThreads, EveryNumberOfThreadsMakesTheSameGenerations) {
     };
     const std::vector<Path> paths = RunnablePaths();
     ASSERT_FALSE(paths.empty());
+    // Every thread asked for, however little work each then has.
+    ASSERT_TRUE(UseEveryThread(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c));
         const bool large = c.width >= 4000;
