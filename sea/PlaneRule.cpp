@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 // QUORRIN_NO_WIDE_VARIANTS builds the plain code only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(QUORRIN_NO_WIDE_VARIANTS)
@@ -666,79 +668,93 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
 } // namespace
 
 // The threads a generation keeps beside the caller's, waiting between
-// generations: starting a thread costs about as much as deciding a band.
+// generations: starting a thread costs about as much as deciding a band. A
+// process forked from the one that started them has none of them, only a
+// copy of their state, which waits for them and can never be taken down:
+// there the sea makes a crew of its own and leaves the copy as it is.
 class planesea::Crew {
 public:
-    explicit Crew(std::int32_t helpers) {
+    explicit Crew(std::int32_t helpers) : process_(getpid()), team_(std::make_unique<Team>()) {
         for (std::int32_t t = 1; t <= helpers; ++t) {
-            helpers_.emplace_back([this, t] { Serve(t); });
+            team_->helpers.emplace_back([team = team_.get(), t] { team->Serve(t); });
         }
     }
     ~Crew() {
-        {
-            const std::lock_guard<std::mutex> held(lock_);
-            stop_ = true;
+        if (!Ours()) {
+            static_cast<void>(team_.release());
+            return;
         }
-        start_.notify_all();
-        for (std::thread& helper : helpers_) {
+        {
+            const std::lock_guard<std::mutex> held(team_->lock);
+            team_->stop = true;
+        }
+        team_->start.notify_all();
+        for (std::thread& helper : team_->helpers) {
             helper.join();
         }
     }
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
 
-    std::int32_t Threads() const { return static_cast<std::int32_t>(helpers_.size()) + 1; }
+    std::int32_t Threads() const { return static_cast<std::int32_t>(team_->helpers.size()) + 1; }
+    bool Ours() const { return getpid() == process_; }
 
     // work(t) for every thread t, the caller's being 0; returns when all have
     // done theirs.
     void Run(const std::function<void(std::int32_t)>& work) {
+        Team& team = *team_;
         {
-            const std::lock_guard<std::mutex> held(lock_);
-            work_ = &work;
-            busy_ = static_cast<std::int32_t>(helpers_.size());
-            ++round_;
+            const std::lock_guard<std::mutex> held(team.lock);
+            team.work = &work;
+            team.busy = static_cast<std::int32_t>(team.helpers.size());
+            ++team.round;
         }
-        start_.notify_all();
+        team.start.notify_all();
         work(0);
-        std::unique_lock<std::mutex> held(lock_);
-        finished_.wait(held, [this] { return busy_ == 0; });
-        work_ = nullptr;
+        std::unique_lock<std::mutex> held(team.lock);
+        team.finished.wait(held, [&team] { return team.busy == 0; });
+        team.work = nullptr;
     }
 
 private:
-    void Serve(std::int32_t t) {
-        std::uint64_t done = 0;
-        for (;;) {
-            const std::function<void(std::int32_t)>* work = nullptr;
-            {
-                std::unique_lock<std::mutex> held(lock_);
-                start_.wait(held, [&] { return stop_ || round_ != done; });
-                if (stop_) {
-                    return;
+    struct Team {
+        void Serve(std::int32_t t) {
+            std::uint64_t done = 0;
+            for (;;) {
+                const std::function<void(std::int32_t)>* job = nullptr;
+                {
+                    std::unique_lock<std::mutex> held(lock);
+                    start.wait(held, [&] { return stop || round != done; });
+                    if (stop) {
+                        return;
+                    }
+                    done = round;
+                    job = work;
                 }
-                done = round_;
-                work = work_;
-            }
-            (*work)(t);
-            bool last = false;
-            {
-                const std::lock_guard<std::mutex> held(lock_);
-                last = --busy_ == 0;
-            }
-            if (last) {
-                finished_.notify_one();
+                (*job)(t);
+                bool last = false;
+                {
+                    const std::lock_guard<std::mutex> held(lock);
+                    last = --busy == 0;
+                }
+                if (last) {
+                    finished.notify_one();
+                }
             }
         }
-    }
 
-    std::mutex lock_;
-    std::condition_variable start_;
-    std::condition_variable finished_;
-    const std::function<void(std::int32_t)>* work_ = nullptr;
-    std::uint64_t round_ = 0;
-    std::int32_t busy_ = 0;
-    bool stop_ = false;
-    std::vector<std::thread> helpers_;
+        std::mutex lock;
+        std::condition_variable start;
+        std::condition_variable finished;
+        const std::function<void(std::int32_t)>* work = nullptr;
+        std::uint64_t round = 0;
+        std::int32_t busy = 0;
+        bool stop = false;
+        std::vector<std::thread> helpers;
+    };
+
+    pid_t process_;
+    std::unique_ptr<Team> team_;
 };
 
 namespace {
@@ -780,7 +796,7 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
         }
         sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
     }
-    if (sea.helpers == nullptr || sea.helpers->Threads() != threads) {
+    if (sea.helpers == nullptr || sea.helpers->Threads() != threads || !sea.helpers->Ours()) {
         sea.helpers.reset();
         sea.helpers = std::make_shared<planesea::Crew>(threads - 1);
     }
