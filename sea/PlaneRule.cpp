@@ -37,6 +37,10 @@
     !defined(QUORRIN_NO_WIDE_VARIANTS)
 #define QUORRIN_PLANE_WIDE_CODE 1
 #include <immintrin.h>
+// The rule's helpers also take and give whole vectors, always inlined into
+// the code built for AVX-512: no call passes one, so the warning that such
+// a call's conventions differ without AVX-512 does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 #define QUORRIN_PASS_BODY inline __attribute__((always_inline))
@@ -150,16 +154,17 @@ QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job, Scratch& scratch, std::
 
 // A census in four digits: the three-row sums of the columns either side
 // plus the two-row sum of the cell's own column.
-QUORRIN_PASS_BODY void AddNeighbours(Word l0, Word l1, Word r0, Word r1, Word p0, Word p1,
-                                     Word (&digits)[4]) {
+// W is a word, or a vector of them (the masked leftover of a row).
+template <class W>
+QUORRIN_PASS_BODY void AddNeighbours(W l0, W l1, W r0, W r1, W p0, W p1, W (&digits)[4]) {
     // left + right: 0..6 in three digits
-    const Word a0 = l0 ^ r0;
-    const Word carry0 = l0 & r0;
-    const Word a1 = l1 ^ r1 ^ carry0;
-    const Word a2 = (l1 & r1) | (carry0 & (l1 ^ r1));
+    const W a0 = l0 ^ r0;
+    const W carry0 = l0 & r0;
+    const W a1 = l1 ^ r1 ^ carry0;
+    const W a2 = (l1 & r1) | (carry0 & (l1 ^ r1));
     // plus the own column: 0..8 in four digits
-    const Word carry1 = a0 & p0;
-    const Word carry2 = (a1 & p1) | (carry1 & (a1 ^ p1));
+    const W carry1 = a0 & p0;
+    const W carry2 = (a1 & p1) | (carry1 & (a1 ^ p1));
     digits[0] = a0 ^ p0;
     digits[1] = a1 ^ p1 ^ carry1;
     digits[2] = a2 ^ carry2;
@@ -168,9 +173,9 @@ QUORRIN_PASS_BODY void AddNeighbours(Word l0, Word l1, Word r0, Word r1, Word p0
 
 // Where the count in `digits` is at least the threshold in `threshold`,
 // compared digit by digit from the highest.
-QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[4]) {
-    Word greater = 0;
-    Word same = ~Word{0};
+template <class W> QUORRIN_PASS_BODY W AtLeast(const W (&digits)[4], const W (&threshold)[4]) {
+    W greater{};
+    W same = ~W{};
     for (int d = 3; d >= 0; --d) {
         greater |= same & digits[d] & ~threshold[d];
         same &= ~(digits[d] ^ threshold[d]);
@@ -185,6 +190,43 @@ QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[
 constexpr Word WindowThresholdDigits[4] = {~Word{0}, ~Word{0}, 0, 0};
 static_assert(SeaRule{}.minnowsToLive == 3 && SeaRule{}.sharksToEat == 3,
               "WindowThresholdDigits holds the digits of 3");
+
+// The sums around a column word of one species: the three-row sums of the
+// columns left and right in two digits each, and the two-row sum of its own.
+template <class W> struct Around { W left0, left1, right0, right1, own0, own1; };
+
+template <class W> struct Decided {
+    W sharks;
+    W minnows;
+    W due;
+};
+
+// The rule for a column word (or a vector of them): a shark lives on with
+// enough minnows around it, a minnow unless enough sharks surround it, and
+// an empty cell with more of one species around it than of the other is due
+// a draw and is counted born.
+template <class W>
+QUORRIN_PASS_BODY Decided<W> DecideCells(const Around<W>& around, const Around<W>& minnowsAround,
+                                         W s, W m, W mask, const W (&minnowsToLive)[4],
+                                         const W (&sharksToEat)[4]) {
+    W sc[4];
+    W mc[4];
+    AddNeighbours(around.left0, around.left1, around.right0, around.right1, around.own0,
+                  around.own1, sc);
+    AddNeighbours(minnowsAround.left0, minnowsAround.left1, minnowsAround.right0,
+                  minnowsAround.right1, minnowsAround.own0, minnowsAround.own1, mc);
+    // Digit by digit from the highest: `more` where the shark count is
+    // the greater, `same` where the two are equal.
+    W more{};
+    W same = ~W{};
+    for (int d = 3; d >= 0; --d) {
+        more |= same & sc[d] & ~mc[d];
+        same &= ~(sc[d] ^ mc[d]);
+    }
+    const W due = ~(s | m) & ~same & mask;
+    return {(s & AtLeast(mc, minnowsToLive)) | (due & more),
+            (m & ~AtLeast(sc, sharksToEat)) | (due & ~more), due};
+}
 
 // The rule over the words of one row, every pointer its own array: the
 // loop is vectorised only when the compiler knows that no store changes
@@ -214,32 +256,21 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
     std::int64_t sharksDied = 0;
     std::int64_t minnowsDied = 0;
     for (std::int32_t x = 0; x < count; ++x) {
-        Word sc[4];
-        Word mc[4];
-        AddNeighbours(st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x], sc);
-        AddNeighbours(mt0[x], mt1[x], mt0[x + 2], mt1[x + 2], mp0[x], mp1[x], mc);
-        // Digit by digit from the highest: `more` where the shark count is
-        // the greater, `same` where the two are equal.
-        Word more = 0;
-        Word same = ~Word{0};
-        for (int d = 3; d >= 0; --d) {
-            more |= same & sc[d] & ~mc[d];
-            same &= ~(sc[d] ^ mc[d]);
-        }
+        const Decided<Word> next =
+            DecideCells<Word>({st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x]},
+                              {mt0[x], mt1[x], mt0[x + 2], mt1[x + 2], mp0[x], mp1[x]}, sharks[x],
+                              minnows[x], mask, minnowsToLive, sharksToEat);
         const Word s = sharks[x];
         const Word m = minnows[x];
-        const Word due = ~(s | m) & ~same & mask;
-        const Word ns = (s & AtLeast(mc, minnowsToLive)) | (due & more);
-        const Word nm = (m & ~AtLeast(sc, sharksToEat)) | (due & ~more);
-        nextSharks[x] = ns;
-        nextMinnows[x] = nm;
+        nextSharks[x] = next.sharks;
+        nextMinnows[x] = next.minnows;
         if constexpr (Draws) {
-            dueColumns[x] |= due;
+            dueColumns[x] |= next.due;
         }
-        sharksBorn += planesea::Count(ns & ~s);
-        minnowsBorn += planesea::Count(nm & ~m);
-        sharksDied += planesea::Count(s & ~ns);
-        minnowsDied += planesea::Count(m & ~nm);
+        sharksBorn += planesea::Count(next.sharks & ~s);
+        minnowsBorn += planesea::Count(next.minnows & ~m);
+        sharksDied += planesea::Count(s & ~next.sharks);
+        minnowsDied += planesea::Count(m & ~next.minnows);
     }
     RowCounts counts;
     counts.sharks = sharksBorn - sharksDied;
@@ -254,15 +285,105 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
+//
+// With AVX-512 the vector loop takes eight columns at a time, and the few
+// left over (at 100 columns, 4) go through one vector too rather than a
+// loop a word at a time: every load of them masked, the lanes past them 0
+// (a column of zeros, its sums included, has no fish, nothing due and
+// changes nothing), every store masked.
+#ifdef QUORRIN_PLANE_WIDE_CODE
+constexpr std::int32_t MaskedColumns = 8;
+// Eight words as the compiler's vector, with its operators (the intrinsics' own
+// type, less the aliasing that a template argument cannot carry).
+using Vector8 = long long __attribute__((vector_size(64)));
+
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline std::int64_t
+CountVector(Vector8 v) {
+    const Vector8 counts = _mm512_popcnt_epi64(v);
+    std::int64_t sum = 0;
+    for (int lane = 0; lane < MaskedColumns; ++lane) {
+        sum += counts[lane];
+    }
+    return sum;
+}
+
 template <bool WindowRule, bool Draws>
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline RowCounts
+DecideLeftoverAvx512(const Sums& sums, const RowJob& job, Word* dueColumns, std::int32_t first,
+                     std::int32_t from, std::int32_t count) {
+    const auto lanes = static_cast<__mmask8>((1U << (count - from)) - 1U);
+#define QUORRIN_LOAD(at) _mm512_maskz_loadu_epi64(lanes, (at))
+#define QUORRIN_EVERY_LANE(word) _mm512_set1_epi64(static_cast<long long>(word))
+    Vector8 minnowsToLive[4];
+    Vector8 sharksToEat[4];
+    for (int d = 0; d < 4; ++d) {
+        minnowsToLive[d] =
+            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
+        sharksToEat[d] =
+            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
+    }
+    Around<Vector8> around[2];
+    for (int species = 0; species < 2; ++species) {
+        const Word* const(&triple)[2] = sums.triple[species];
+        const Word* const(&pair)[2] = sums.pair[species];
+        around[species] = {QUORRIN_LOAD(triple[0] + from),     QUORRIN_LOAD(triple[1] + from),
+                           QUORRIN_LOAD(triple[0] + from + 2), QUORRIN_LOAD(triple[1] + from + 2),
+                           QUORRIN_LOAD(pair[0] + from),       QUORRIN_LOAD(pair[1] + from)};
+    }
+    const std::int32_t x = first + from;
+    const Vector8 s = QUORRIN_LOAD(job.sharks[1] + x);
+    const Vector8 m = QUORRIN_LOAD(job.minnows[1] + x);
+    const Decided<Vector8> next = DecideCells<Vector8>(
+        around[0], around[1], s, m, QUORRIN_EVERY_LANE(job.mask), minnowsToLive, sharksToEat);
+    _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
+    _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
+    if constexpr (Draws) {
+        const Vector8 due = QUORRIN_LOAD(dueColumns + from) | next.due;
+        _mm512_mask_storeu_epi64(dueColumns + from, lanes, due);
+    }
+#undef QUORRIN_LOAD
+#undef QUORRIN_EVERY_LANE
+    const std::int64_t sharksBorn = CountVector(next.sharks & ~s);
+    const std::int64_t minnowsBorn = CountVector(next.minnows & ~m);
+    const std::int64_t sharksDied = CountVector(s & ~next.sharks);
+    const std::int64_t minnowsDied = CountVector(m & ~next.minnows);
+    RowCounts counts;
+    counts.sharks = sharksBorn - sharksDied;
+    counts.minnows = minnowsBorn - minnowsDied;
+    counts.due = sharksBorn + minnowsBorn;
+    counts.changed = counts.due + sharksDied + minnowsDied;
+    return counts;
+}
+#endif
+
+template <bool WindowRule, bool Draws, bool Masked = false>
 QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
                                           std::int32_t first, std::int32_t count) {
     const Sums sums = SumBothSpecies(job, scratch, first, count);
-    return DecideWords<WindowRule, Draws>(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0],
-                                          sums.pair[0][1], sums.triple[1][0], sums.triple[1][1],
-                                          sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
-                                          job.minnows[1] + first, job.nextSharks + first,
-                                          job.nextMinnows + first, dueColumns, count, job);
+    std::int32_t whole = count;
+#ifdef QUORRIN_PLANE_WIDE_CODE
+    if constexpr (Masked) {
+        whole = count - count % MaskedColumns;
+    }
+#endif
+    RowCounts counts = DecideWords<WindowRule, Draws>(
+        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
+        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first, dueColumns, whole,
+        job);
+#ifdef QUORRIN_PLANE_WIDE_CODE
+    if constexpr (Masked) {
+        if (whole < count) {
+            const RowCounts rest =
+                DecideLeftoverAvx512<WindowRule, Draws>(sums, job, dueColumns, first, whole, count);
+            counts.sharks += rest.sharks;
+            counts.minnows += rest.minnows;
+            counts.changed += rest.changed;
+            counts.due += rest.due;
+        }
+    }
+#endif
+    return counts;
 }
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
@@ -439,7 +560,7 @@ template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
 DecideRowAvx512(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
                 std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws>(job, scratch, dueColumns, first, count);
+    return DecideRowBody<WindowRule, Draws, true>(job, scratch, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
