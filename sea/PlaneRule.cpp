@@ -18,7 +18,6 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <barrier>
 #include <bit>
 #include <condition_variable>
@@ -881,27 +880,29 @@ private:
 namespace {
 
 // As many of `allowed` threads as have work enough each to pay for
-// themselves. A thread costs its waking and, when the draws are looked at,
-// a jump of the stream: a few tenths of a millisecond, about what deciding
-// four million cells takes, or a million draws. The draws are the last
-// generation's, or a quarter of the cells before the first.
+// themselves. A thread costs its waking, and the wait for the last of them
+// on a busy machine: some tenths of a millisecond, so each is given the
+// deciding of four million cells at least. When the draws are looked at it
+// costs a jump of the stream too: then eight million, a draw counting as
+// four cells (the draws are the last generation's, or a quarter of the
+// cells before the first).
 std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowed) {
     const std::int64_t cells = static_cast<std::int64_t>(sea.width) * sea.height;
     const std::int64_t draws = sea.draws >= 0 ? sea.draws : cells / 4;
     const std::int64_t work = certain ? cells : cells + 4 * draws;
-    const std::int64_t each = certain ? std::int64_t{1} << 19 : std::int64_t{1} << 22;
+    const std::int64_t each = certain ? std::int64_t{1} << 22 : std::int64_t{1} << 23;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
 }
 
-// The sea over several threads, the first the caller's. They decide the
-// bands in any order, each taking the next band not yet taken, so that a
-// thread the machine runs late holds up no others. Once all are decided,
-// every band's first draw in the stream is known, the draws of the bands
-// before summed in visiting order, and the bands are shared out again in
-// runs side by side of about as much drawing each: each thread hands out
-// its run's draws from a copy of the stream jumped ahead to the run's first.
-// The stream then stands where the last run's copy ended: where one thread
-// would have left it.
+// The sea over several threads, the first the caller's, each deciding a
+// run of whole bands side by side (bands taken in turn by whichever thread
+// is free proved slower: the planes are then read in short pieces far
+// apart). Once all are decided, every band's first draw in the stream is
+// known, the draws of the bands before summed in visiting order, and the
+// bands are shared out again in runs side by side of about as much drawing
+// each: each thread hands out its run's draws from a copy of the stream
+// jumped ahead to the run's first. The stream then stands where the last
+// run's copy ended: where one thread would have left it.
 GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
                                  std::int32_t threads) {
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
@@ -927,7 +928,6 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
     std::vector<std::int32_t> runFrom(static_cast<std::size_t>(threads) + 1, bands);
     std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
     std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
-    std::atomic<std::int32_t> nextBand{0};
     const auto columnsOf = [&](std::int32_t b) {
         return std::min(BandColumns, sea.width - b * BandColumns);
     };
@@ -962,7 +962,10 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
         // Added up here and stored once: the threads' figures side by side
         // share a cache line.
         GenerationChange change{0, 0, 0};
-        for (std::int32_t b = nextBand.fetch_add(1); b < bands; b = nextBand.fetch_add(1)) {
+        const auto firstBand = [&](std::int32_t of) {
+            return static_cast<std::int32_t>(std::int64_t{bands} * of / threads);
+        };
+        for (std::int32_t b = firstBand(t); b < firstBand(t + 1); ++b) {
             const std::int32_t first = b * BandColumns;
             due[static_cast<std::size_t>(b)] =
                 DecideBand(sea, decideRow, scratch, sea.dueColumns.data() + first, first,
