@@ -819,13 +819,14 @@ public:
     std::int32_t Threads() const { return static_cast<std::int32_t>(team_->helpers.size()) + 1; }
     bool Ours() const { return getpid() == process_; }
 
-    // work(t) for every thread t, the caller's being 0; returns when all have
-    // done theirs.
-    void Run(const std::function<void(std::int32_t)>& work) {
+    // work(t) for each of the first `threads` threads t (at most Threads()),
+    // the caller's being 0; returns when all have done theirs.
+    void Run(const std::function<void(std::int32_t)>& work, std::int32_t threads) {
         Team& team = *team_;
         {
             const std::lock_guard<std::mutex> held(team.lock);
             team.work = &work;
+            team.threads = threads;
             team.busy = static_cast<std::int32_t>(team.helpers.size());
             ++team.round;
         }
@@ -849,9 +850,11 @@ private:
                         return;
                     }
                     done = round;
-                    job = work;
+                    job = t < threads ? work : nullptr;
                 }
-                (*job)(t);
+                if (job != nullptr) {
+                    (*job)(t);
+                }
                 bool last = false;
                 {
                     const std::lock_guard<std::mutex> held(lock);
@@ -867,6 +870,7 @@ private:
         std::condition_variable start;
         std::condition_variable finished;
         const std::function<void(std::int32_t)>* work = nullptr;
+        std::int32_t threads = 0;
         std::uint64_t round = 0;
         std::int32_t busy = 0;
         bool stop = false;
@@ -909,18 +913,21 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
     const auto band = static_cast<std::size_t>(BandColumns);
     const std::size_t winnerWords =
         band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
-    if (sea.crew.size() != static_cast<std::size_t>(threads) ||
+    // The working rows and the crew as many as the sea allows, so that a
+    // generation that takes fewer threads than the last makes none anew.
+    const std::int32_t allowed = std::min(sea.threads, bands);
+    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
         sea.crew[0].winners.size() != winnerWords) {
-        sea.crew.assign(static_cast<std::size_t>(threads), Scratch{});
+        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
         for (Scratch& scratch : sea.crew) {
             SizeScratch(scratch, band, 0);
             scratch.winners.assign(winnerWords, 0);
         }
         sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
     }
-    if (sea.helpers == nullptr || sea.helpers->Threads() != threads || !sea.helpers->Ours()) {
+    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
         sea.helpers.reset();
-        sea.helpers = std::make_shared<planesea::Crew>(threads - 1);
+        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
     }
     const bool certain = chance.parts >= ChanceParts;
     std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
@@ -990,7 +997,7 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
         }
         changes[static_cast<std::size_t>(t)] = change;
     };
-    sea.helpers->Run(work);
+    sea.helpers->Run(work, threads);
     sea.draws = drawnBefore[static_cast<std::size_t>(bands)];
     if (certain) {
         sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);

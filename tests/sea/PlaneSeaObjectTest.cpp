@@ -242,6 +242,11 @@ TEST(PlaneSeaThreads, EveryNumberOfThreadsMakesTheSameGenerations) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 EXPECT_TRUE(RunThreaded(c, start, threads, generations) == one);
             }
+            // As many as pay for themselves, fewer than the threads kept
+            // for the sea, and more or fewer from one generation to the next.
+            ASSERT_TRUE(UseEveryThread(false));
+            EXPECT_TRUE(RunThreaded(c, start, 16, generations) == one);
+            ASSERT_TRUE(UseEveryThread(true));
         }
     }
 }
