@@ -18,8 +18,10 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -827,22 +829,42 @@ public:
             const std::lock_guard<std::mutex> held(team.lock);
             team.work = &work;
             team.threads = threads;
-            team.busy = static_cast<std::int32_t>(team.helpers.size());
+            team.busy.store(threads - 1);
             ++team.round;
+            team.posted.store(team.round, std::memory_order_release);
         }
         team.start.notify_all();
         work(0);
+        Team::Spin([&team] { return team.busy.load(std::memory_order_acquire) == 0; });
         std::unique_lock<std::mutex> held(team.lock);
-        team.finished.wait(held, [&team] { return team.busy == 0; });
+        team.finished.wait(held, [&team] { return team.busy.load() == 0; });
         team.work = nullptr;
     }
 
 private:
     struct Team {
+        // Looks for `happened` for a while before the caller sleeps on it:
+        // the next generation, and the last helper's end, usually come
+        // within microseconds, and a thread woken from sleep starts some
+        // tenths of a millisecond later on a busy machine.
+        template <class Happened> static void Spin(Happened&& happened) {
+            constexpr auto spinFor = std::chrono::microseconds(50);
+            const auto until = std::chrono::steady_clock::now() + spinFor;
+            for (int i = 1; !happened(); ++i) {
+                if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    return;
+                }
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+
         void Serve(std::int32_t t) {
             std::uint64_t done = 0;
             for (;;) {
                 const std::function<void(std::int32_t)>* job = nullptr;
+                Spin([&] { return posted.load(std::memory_order_acquire) != done; });
                 {
                     std::unique_lock<std::mutex> held(lock);
                     start.wait(held, [&] { return stop || round != done; });
@@ -852,15 +874,14 @@ private:
                     done = round;
                     job = t < threads ? work : nullptr;
                 }
-                if (job != nullptr) {
-                    (*job)(t);
+                if (job == nullptr) {
+                    continue; // not one of this round's threads
                 }
-                bool last = false;
-                {
+                (*job)(t);
+                if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    // Under the lock, so that the caller is either before its
+                    // look at busy or already waiting.
                     const std::lock_guard<std::mutex> held(lock);
-                    last = --busy == 0;
-                }
-                if (last) {
                     finished.notify_one();
                 }
             }
@@ -872,7 +893,8 @@ private:
         const std::function<void(std::int32_t)>* work = nullptr;
         std::int32_t threads = 0;
         std::uint64_t round = 0;
-        std::int32_t busy = 0;
+        std::atomic<std::uint64_t> posted{0}; // the round, to look at without the lock
+        std::atomic<std::int32_t> busy{0};
         bool stop = false;
         std::vector<std::thread> helpers;
     };
