@@ -4,11 +4,14 @@
 - quorrin.sweep against the tool writing the same sweep's table.
 - quorrin.read of a table of 10 million rows against pandas.read_csv of it:
   time and the peak memory of a process that does only that.
+- quorrin.Sea.step of 1 and of 1000 generations against the same on the
+  engine in C++ (sea_bench's BM_PlaneSeaObject), and the cost of one call.
+- Four seas stepped one after the other and in four threads side by side.
 
 Medians of interleaved rounds; the machines are shared.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py \\
-        [--rounds 5] [--rows 10000000]
+        [--rounds 5] [--rows 10000000] [--sea-bench build/release/bench/sea_bench]
 """
 
 import argparse
@@ -18,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import quorrin
@@ -27,6 +31,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 parser = argparse.ArgumentParser()
 parser.add_argument("--rounds", type=int, default=5)
 parser.add_argument("--rows", type=int, default=10_000_000)
+parser.add_argument("--sea-bench", help="sea_bench of the same build (by default beside the tool)")
 options = parser.parse_args()
 
 
@@ -91,3 +96,88 @@ os.remove(table)
 for name in os.listdir(folder):
     os.remove(os.path.join(folder, name))
 os.rmdir(folder)
+
+# quorrin.Sea.step against the engine in C++: a 100 x 100 sea at every birth,
+# the given generations from a fresh scatter of the same seed, the fill not
+# timed. A step of 1 generation a thousand times over is the same work as
+# one of 1000 generations: the difference is the cost of the calls.
+sea_bench = options.sea_bench or os.path.join(
+    os.path.dirname(os.path.dirname(_tool.path())), "bench", "sea_bench")
+SEED = 20_000_000  # the benchmarks' seed
+
+
+def from_fill(generations, calls):
+    sea = quorrin.Sea(100, 100)
+    sea.fill("random", seed=SEED)
+    start = time.perf_counter()
+    for _ in range(calls):
+        sea.step(10, generations)
+    return time.perf_counter() - start
+
+
+def python_round():
+    return {
+        "1": statistics.median(from_fill(1, 1) for _ in range(500)),
+        "1000": statistics.median(from_fill(1000, 1) for _ in range(50)),
+        "1 x 1000": statistics.median(from_fill(1, 1000) for _ in range(50)),
+    }
+
+
+def cpp_round():
+    out = subprocess.run([sea_bench, "--benchmark_filter=BM_PlaneSeaObject",
+                          "--benchmark_format=json"], capture_output=True, text=True,
+                         check=True).stdout
+    seconds = {}
+    for run in json.loads(out)["benchmarks"]:
+        generations = run["name"].split("/")[1]  # BM_PlaneSeaObject/1000/iterations:...
+        seconds[generations] = run["real_time"] * {"us": 1e-6, "ns": 1e-9, "ms": 1e-3}[
+            run["time_unit"]]
+    return seconds
+
+
+has_cpp = os.access(sea_bench, os.X_OK)
+rounds = []
+for _ in range(options.rounds):
+    rounds.append((cpp_round() if has_cpp else {}, python_round()))
+python = {key: statistics.median(r[1][key] for r in rounds) for key in rounds[0][1]}
+print("quorrin.Sea.step at 100 x 100, every birth, from a fresh fill:")
+if has_cpp:
+    cpp = {key: statistics.median(r[0][key] for r in rounds) for key in rounds[0][0]}
+    for generations in ("1", "1000"):
+        print(f"  {generations:>4} generation(s): Python {python[generations] * 1e6:9.1f} us, "
+              f"C++ {cpp[generations] * 1e6:9.1f} us, "
+              f"Python / C++ {python[generations] / cpp[generations]:.3f}")
+else:
+    print(f"  (no {sea_bench}: Python alone)")
+    for generations in ("1", "1000"):
+        print(f"  {generations:>4} generation(s): Python {python[generations] * 1e6:9.1f} us")
+overhead = (python["1 x 1000"] - python["1000"]) / 1000
+print(f"  1000 calls of 1 generation: {python['1 x 1000'] * 1e6:.1f} us; "
+      f"the cost of a call: {overhead * 1e6:.2f} us")
+
+# Seas side by side: four seas of 500 x 500 stepped 2000 generations each,
+# one after the other in one thread and each in a thread of its own.
+
+
+def four_seas(in_threads):
+    seas = [quorrin.Sea(500, 500).fill("random", seed=SEED + i) for i in range(4)]
+    start = time.perf_counter()
+    if in_threads:
+        threads = [threading.Thread(target=sea.step, args=(10, 2000)) for sea in seas]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    else:
+        for sea in seas:
+            sea.step(10, 2000)
+    return time.perf_counter() - start
+
+
+side_by_side = median_rounds({"one thread": lambda: four_seas(False),
+                              "four threads": lambda: four_seas(True)})
+print("Four seas of 500 x 500, 2000 generations each:")
+for name, seconds in side_by_side.items():
+    print(f"  {name:15} {seconds:8.3f} s")
+print(f"  four threads over one: {side_by_side['one thread'] / side_by_side['four threads']:.2f} "
+      f"times as fast")

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -228,6 +229,38 @@ void BM_PlaneSeaSize(benchmark::State& state) {
 BENCHMARK(BM_PlaneSeaSize)
     ->ArgsProduct({{100, 1000, 4000, 10000}, {10, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// A 100 x 100 sea of its own (PlaneSea) at every birth: the given number of
+// generations from a fresh scatter of the benchmarks' seed, timed alone.
+// What bench/python_bench.py holds quorrin.Sea.step of as many generations to.
+void BM_PlaneSeaObject(benchmark::State& state) {
+    const auto generations = static_cast<int>(state.range(0));
+    std::unique_ptr<PlaneSea> sea = PlaneSea::Make(SeaSize, SeaSize, SeaRule{});
+    if (sea == nullptr) {
+        state.SkipWithError("no memory for the sea");
+        return;
+    }
+    const BirthChance chance{ChanceParts};
+    for (auto _ : state) {
+        sea->Seed(static_cast<std::uint32_t>(BenchSeed));
+        sea->ScatterFish();
+        const auto start = std::chrono::steady_clock::now();
+        for (int generation = 0; generation < generations; ++generation) {
+            benchmark::DoNotOptimize(sea->Compute(chance));
+            sea->Advance();
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+    }
+}
+// Each round's scatter takes many times one generation, which alone is timed:
+// a number of rounds rather than a time.
+BENCHMARK(BM_PlaneSeaObject)
+    ->Arg(1)
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaneSeaObject)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One sea of side x side cells over 1 to all cores' threads, at chance 10
 // and 1: a sea object of its own, scattered afresh (untimed) before each

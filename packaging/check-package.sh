@@ -65,7 +65,8 @@ if grep -qx /usr/bin/quorrin-batch "$work/files"; then
 fi
 
 # The Python module, where the package holds it: Debian's python3 imports it
-# from the unpacked package, and it runs the tool the package put beside it.
+# from the unpacked package, it runs the tool the package put beside it, and
+# its sea steps on the engine as the tool does.
 # QUORRIN_PYTHON_ENV holds what a sanitized build's module needs loaded first.
 if grep -qx /usr/lib/python3/dist-packages/quorrin/__init__.py "$work/files"; then
     [ -d "$work/root" ] || dpkg-deb -x "$deb" "$work/root"
@@ -76,6 +77,9 @@ assert quorrin.__file__.startswith(sys.argv[1]), quorrin.__file__
 assert quorrin._tool.path() == sys.argv[2], quorrin._tool.path()
 table = quorrin.sweep(seed=1, generations=3)
 assert list(table["generation"]) == [0, 1, 2, 3], table
+last = tuple(table[["generation", "sharks", "minnows", "changed"]].iloc[-1])
+stepped = quorrin.Sea().fill("random", seed=1).step(table["chance"].iloc[-1], 3)
+assert stepped == last, (stepped, last)
 ' "$modules" "$work/root/usr/bin/quorrin-batch" >"$work/python.log" 2>&1 ||
         fail "python3 cannot use the packaged module: $(tr '\n' ' ' <"$work/python.log")"
 fi

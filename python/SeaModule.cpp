@@ -5,11 +5,13 @@
 // by side; one sea's methods take turns on its lock.
 
 #include "sea/PlaneSea.h"
+#include "sea/SeaPatterns.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -30,6 +33,18 @@ std::int64_t ClockSeconds() {
 namespace {
 
 constexpr std::int64_t LargestSeed = 2147483647;
+constexpr const char* SeedWords = "seeds are whole seconds from 0 to 2147483647";
+constexpr const char* FillWords = "the fill is \"random\", \"sharks\", \"minnows\" or \"empty\"";
+// The cells a step makes before it lets Python's signal handlers run.
+constexpr std::int64_t GenerationStretchCells = std::int64_t{1} << 24;
+
+// The measures' Fourier transforms are planned by FFTW, whose planner is one
+// for the process and not to be called from two threads at once: the
+// measures of every sea, and the letting go of their plans, take turns.
+std::mutex& PlannerMutex() {
+    static std::mutex planner;
+    return planner;
+}
 
 void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int64_t high,
                 const char* what) {
@@ -44,12 +59,13 @@ class PythonSea {
 public:
     PythonSea(std::int64_t width, std::int64_t height, std::int64_t minnowsToLive,
               std::int64_t sharksToEat) {
-        const char* side = "the sea's sides are 3 to 100000 cells";
+        const char* side = "each side is a whole number from 3 to 100000";
         CheckRange("width", width, SmallestSeaSide, LargestSeaSide, side);
         CheckRange("height", height, SmallestSeaSide, LargestSeaSide, side);
-        const char* threshold = "a threshold is 0 to 8 neighbours";
-        CheckRange("minnows_to_live", minnowsToLive, 0, LargestThreshold, threshold);
-        CheckRange("sharks_to_eat", sharksToEat, 0, LargestThreshold, threshold);
+        CheckRange("minnows_to_live", minnowsToLive, 0, LargestThreshold,
+                   "a shark's neighbours are 0 to 8 minnows");
+        CheckRange("sharks_to_eat", sharksToEat, 0, LargestThreshold,
+                   "a minnow's neighbours are 0 to 8 sharks");
         py::gil_scoped_release unlocked;
         sea_ = PlaneSea::Make(
             static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
@@ -59,6 +75,13 @@ public:
         }
         Recount();
     }
+
+    ~PythonSea() {
+        std::lock_guard planner(PlannerMutex());
+        meter_.reset();
+    }
+    PythonSea(const PythonSea&) = delete;
+    PythonSea& operator=(const PythonSea&) = delete;
 
     std::int32_t Width() const { return sea_->Width(); }
     std::int32_t Height() const { return sea_->Height(); }
@@ -74,16 +97,15 @@ public:
         } else if (kind == "empty") {
             every = Empty;
         } else if (kind != "random") {
-            throw py::value_error("fill \"" + kind +
-                                  "\": not a fill; give \"random\", \"sharks\", \"minnows\" or "
-                                  "\"empty\"");
+            throw py::value_error("kind=\"" + kind + "\": " + FillWords);
         }
         if (every.has_value() && seed.has_value()) {
-            throw py::value_error("fill \"" + kind + "\" seed=" + std::to_string(*seed) +
-                                  ": only the random fill draws a seed");
+            throw py::value_error("seed=" + std::to_string(*seed) +
+                                  ": only the \"random\" fill draws a seed; the other fills "
+                                  "start the same every time");
         }
         if (seed.has_value()) {
-            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+            CheckRange("seed", *seed, 0, LargestSeed, SeedWords);
         }
         py::gil_scoped_release unlocked;
         std::lock_guard lock(mutex_);
@@ -107,7 +129,7 @@ public:
                                   std::to_string(Height()) + ", " + std::to_string(Width()) + ")");
         }
         if (seed.has_value()) {
-            CheckRange("seed", *seed, 0, LargestSeed, "a seed is a second of the clock");
+            CheckRange("seed", *seed, 0, LargestSeed, SeedWords);
         }
         const std::uint8_t* from = cells.data();
         const std::int32_t width = Width();
@@ -137,50 +159,114 @@ public:
 
     // `generations` generations at `parts` parts of ten thousand; the row
     // the table holds after the last: generation, sharks, minnows, changed.
+    // The generations are made in stretches of about GenerationStretchCells
+    // cells; between stretches Python's signal handlers run, so that Ctrl+C
+    // stops a long step with the sea at the last whole generation made.
     py::tuple Step(std::int64_t parts, std::int64_t generations) {
         if (parts <= 0 || parts > ChanceParts) {
             throw py::value_error("the chance is outside 0 to 10 tenths");
         }
         CheckRange("generations", generations, 0, 2147483647, "a step makes 0 generations or more");
+        const BirthChance chance{static_cast<std::int32_t>(parts)};
+        const std::int64_t cells = static_cast<std::int64_t>(Width()) * Height();
+        const std::int64_t stretch = std::max<std::int64_t>(1, GenerationStretchCells / cells);
+        Tally after;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard lock(mutex_);
-            const BirthChance chance{static_cast<std::int32_t>(parts)};
-            for (std::int64_t i = 0; i < generations; ++i) {
-                const GenerationChange change = sea_->Compute(chance);
-                sea_->Advance();
-                sharks_ += change.sharks;
-                minnows_ += change.minnows;
-                changed_ = change.changedCells;
-                ++generation_;
+            for (std::int64_t done = 0; done < generations;) {
+                const std::int64_t end = std::min(generations, done + stretch);
+                for (; done < end; ++done) {
+                    const GenerationChange change = sea_->Compute(chance);
+                    sea_->Advance();
+                    tally_.sharks += change.sharks;
+                    tally_.minnows += change.minnows;
+                    tally_.changed = change.changedCells;
+                    ++tally_.generation;
+                }
+                if (done < generations) {
+                    py::gil_scoped_acquire locked;
+                    if (PyErr_CheckSignals() != 0) {
+                        throw py::error_already_set();
+                    }
+                }
             }
+            after = tally_;
         }
-        return Row();
+        return RowOf(after);
     }
 
-    py::tuple Row() const { return py::make_tuple(generation_, sharks_, minnows_, changed_); }
+    // The tallies are read under the sea's lock: another thread may be
+    // stepping it.
+    py::tuple Row() { return RowOf(Now()); }
 
-    py::tuple Counts() const { return py::make_tuple(sharks_, minnows_); }
+    py::tuple Counts() {
+        const Tally now = Now();
+        return py::make_tuple(now.sharks, now.minnows);
+    }
 
+    // The cells read from the planes straight into a new array, row by row
+    // from the top: row y of column x is bit y % 64 of the column's word
+    // y / 64, and a row's words lie side by side.
     py::array_t<std::uint8_t> Cells() {
         const std::int32_t width = Width();
         const std::int32_t height = Height();
-        std::vector<std::uint8_t> kinds(static_cast<std::size_t>(width) *
-                                        static_cast<std::size_t>(height));
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard lock(mutex_);
-            sea_->Read(kinds.data());
-        }
         py::array_t<std::uint8_t> cells({height, width});
         std::uint8_t* to = cells.mutable_data();
-        for (std::int32_t x = 0; x < width; ++x) {
+        {
+            // The new array is no one else's yet: it is filled without the
+            // global lock.
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(mutex_);
+            const std::uint64_t* sharks = sea_->Sharks();
+            const std::uint64_t* minnows = sea_->Minnows();
             for (std::int32_t y = 0; y < height; ++y) {
-                to[static_cast<std::size_t>(y) * width + x] =
-                    kinds[static_cast<std::size_t>(x) * height + y];
+                const std::size_t word = static_cast<std::size_t>(y / 64) * width;
+                const int bit = y % 64;
+                std::uint8_t* row = to + static_cast<std::size_t>(y) * width;
+                for (std::int32_t x = 0; x < width; ++x) {
+                    const auto shark = static_cast<std::uint8_t>((sharks[word + x] >> bit) & 1);
+                    const auto minnow = static_cast<std::uint8_t>((minnows[word + x] >> bit) & 1);
+                    row[x] = static_cast<std::uint8_t>(shark * Shark + minnow * Minnow);
+                }
             }
         }
         return cells;
+    }
+
+    // The measures of the sea's patterns as it is now, by the names of the
+    // columns of quorrin-batch --spatial, with the clusters' sizes besides.
+    py::dict Patterns() {
+        SeaPatterns patterns;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard lock(mutex_);
+            std::lock_guard planner(PlannerMutex());
+            if (meter_ == nullptr) {
+                meter_ = std::make_unique<PatternMeter>();
+            }
+            const SeaPlanes planes{sea_->Width(), sea_->Height(), sea_->WordRows(), sea_->Sharks(),
+                                   sea_->Minnows()};
+            patterns = meter_->Measure(planes);
+        }
+        py::dict measures;
+        const std::pair<const char*, const SpeciesPatterns*> species[] = {
+            {"sharks", &patterns.sharks}, {"minnows", &patterns.minnows}};
+        for (const auto& [name, of] : species) {
+            const std::string prefix = std::string(name) + "_";
+            const ClusterCensus& clusters = of->clusters;
+            measures[py::str(prefix + "clusters")] = clusters.clusters;
+            measures[py::str(prefix + "largest")] = clusters.largest;
+            measures[py::str(prefix + "mean_cluster")] = clusters.meanCluster;
+            measures[py::str(prefix + "spans")] = clusters.spans ? 1 : 0;
+            measures[py::str(prefix + "moran")] = of->moran;
+            measures[py::str(prefix + "correlation_length")] = of->correlationLength;
+        }
+        measures["fronts"] = patterns.fronts;
+        for (const auto& [name, of] : species) {
+            measures[py::str(std::string(name) + "_cluster_sizes")] = of->clusters.sizeBins;
+        }
+        return measures;
     }
 
     void SetThreads(std::int64_t threads) {
@@ -191,22 +277,37 @@ public:
     }
 
 private:
+    // What the table's row holds.
+    struct Tally {
+        std::int64_t generation = 0;
+        std::int64_t sharks = 0;
+        std::int64_t minnows = 0;
+        std::int64_t changed = 0;
+    };
+
+    static py::tuple RowOf(const Tally& tally) {
+        return py::make_tuple(tally.generation, tally.sharks, tally.minnows, tally.changed);
+    }
+
+    Tally Now() {
+        py::gil_scoped_release unlocked;
+        std::lock_guard lock(mutex_);
+        return tally_;
+    }
+
     // The tallies start at the census of a filled or placed sea, and the
     // generation count at 0, as a run of the tool starts.
     void Recount() {
         const PlaneCensus census = sea_->Count();
-        sharks_ = census.sharks;
-        minnows_ = census.minnows;
-        changed_ = 0;
-        generation_ = 0;
+        tally_ = {0, census.sharks, census.minnows, 0};
     }
 
     std::unique_ptr<PlaneSea> sea_;
+    // The measures' working memory and plans, made at the first measure and
+    // kept for the next.
+    std::unique_ptr<PatternMeter> meter_;
     std::mutex mutex_;
-    std::int64_t generation_ = 0;
-    std::int64_t sharks_ = 0;
-    std::int64_t minnows_ = 0;
-    std::int64_t changed_ = 0;
+    Tally tally_;
 };
 
 } // namespace
@@ -232,6 +333,20 @@ PYBIND11_MODULE(_sea, module) {
         .def_property_readonly("cells", &PythonSea::Cells,
                                "The cells as a new NumPy array of shape (height, width), row by "
                                "row from the top: 0 water, 1 shark, 2 minnow.")
+        .def("patterns", &PythonSea::Patterns,
+             "The measures of the sea's patterns as it is now, a dict by the names of the "
+             "columns that quorrin-batch --spatial writes: for the sharks and then the "
+             "minnows their clusters (eight-connected across the edges), the cells of the "
+             "largest, the mean size of a fish's cluster, spans (1 when a cluster wraps "
+             "round the sea), Moran's I over the eight neighbours and the correlation "
+             "length (NaN where the tool writes nothing); then fronts, the pairs of "
+             "neighbours of which one is a shark and the other a minnow; and, as "
+             "quorrin-batch --clusters counts them, sharks_cluster_sizes and "
+             "minnows_cluster_sizes: the clusters of 1, 2-3, 4-7, ... cells, up to the "
+             "largest's. Made without Python's global lock; the measures of all seas take "
+             "turns.")
         .def("set_threads", &PythonSea::SetThreads, py::arg("threads"),
-             "Works each generation of this sea on `threads` threads (the same generations).");
+             "Works each generation of this sea on `threads` threads (1 to 1024; a sea "
+             "of fewer bands of 128 columns uses as many as it has). The generations are "
+             "the same for any number.");
 }

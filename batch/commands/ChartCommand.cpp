@@ -7,13 +7,18 @@
 #include "batch/cli/Checks.h"
 #include "batch/drawing/Chart.h"
 #include "batch/drawing/Drawing.h"
+#include "batch/formats/FileHeaders.h"
 #include "batch/outputs/SavedInputs.h"
 #include "batch/outputs/UnrecordedInputs.h"
+#include "batch/run/SweptColumns.h"
 #include "batch/workers/FileLimit.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -85,8 +90,10 @@ std::int64_t HandOnRuns(const std::vector<const SavedInput*>& tables, const Save
 OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
     command.description("Draw the chart of a sweep from its saved tables (the whole sweep's, or "
                         "every shard's, in any order; summaries may be given too): the chart that "
-                        "the sweep itself draws. Example: quorrin-batch chart --chart sweep.png "
-                        "table-*.csv");
+                        "the sweep itself draws; or a phase diagram, survival curves or the "
+                        "sizes chart from its outcomes and survival files. Examples: "
+                        "quorrin-batch chart --chart sweep.png table-*.csv; quorrin-batch chart "
+                        "--chart phase.png --outcomes outcomes.csv");
     CLI::Option* chart = command
                              .add_option("--chart", request.chart,
                                          "The chart, PNG or SVG by the file's extension. "
@@ -95,7 +102,23 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
                              ->type_name("FILE")
                              ->group("Outputs");
     AddChartSizeOption(command, request.size)->group("Drawing");
-    command.add_option("IN", request.inputs, "The sweep's saved tables, each with its record")
+    AddChartKindOption(command, request.kind)->group("Drawing");
+    AddChartMeasureOption(command, request.measure)->group("Drawing");
+    command
+        .add_option("--outcomes", request.outcomes,
+                    "The sweep's outcomes file, which the phase and the sizes charts are drawn "
+                    "from. Example: --outcomes outcomes.csv")
+        ->type_name("FILE")
+        ->group("Inputs");
+    command
+        .add_option("--survival", request.survival,
+                    "The sweep's survival file, which the survival chart is drawn from. "
+                    "Example: --survival survival.csv")
+        ->type_name("FILE")
+        ->group("Inputs");
+    command
+        .add_option("IN", request.inputs,
+                    "The sweep's saved tables, each with its record, or its outcomes or survival")
         ->type_name("IN ...");
 
     return {[&request, chart] {
@@ -109,19 +132,6 @@ OptionChecks AddChartOptions(CLI::App& command, ChartRequest& request) {
 }
 
 namespace {
-
-// Refuses the chart of a sweep over more sea sizes and rules than a chart
-// tells apart; `what` and `path` name the files.
-void ExpectFewSettings(const Sweep& sweep, const std::string& what, const std::string& path) {
-    const std::int64_t settings = static_cast<std::int64_t>(sweep.Settings().size());
-    if (settings > MostChartSettings) {
-        throw BadInput{
-            {"IN", path,
-             what + " of a sweep over " + std::to_string(settings) + " sea sizes and rules",
-             "a chart tells at most " + std::to_string(MostChartSettings) +
-                 " apart; chart a part of the sweep"}};
-    }
-}
 
 // The chart's data as the sweep gathers it: over the chances when it has
 // several, over the generations when one.
@@ -170,7 +180,6 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
         apart.push_back({table.path, {}, table.kind});
     }
     const RowsSweep found = SweepOfRows(tables);
-    ExpectFewSettings(found.sweep, "the tables", tables.front().path);
     OutputTarget target;
     std::unique_ptr<OutputFile> out =
         OpenOutputApart("--chart", request.chart, apart, closed, target);
@@ -196,10 +205,197 @@ int ChartRowsAlone(const ChartRequest& request, const ClosedAtStart& closed) {
     return 0;
 }
 
+// The whole text of the input file of `option`.
+std::string InputText(const std::string& option, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || in.bad()) {
+        throw BadInput{{option, path, "it cannot be read", "give a file the sweep wrote"}};
+    }
+    return text.str();
+}
+
+template <typename File>
+File ReadSettingFile(const std::string& option, const std::string& path,
+                     File (*read)(std::string_view)) {
+    const std::string text = InputText(option, path);
+    try {
+        return read(text);
+    } catch (const std::runtime_error& error) {
+        throw BadInput{
+            {option, path, error.what(), "give the file the sweep wrote with " + option + " FILE"}};
+    }
+}
+
+template <typename Row> std::vector<SettingKey> KeysOf(const std::vector<Row>& rows) {
+    std::vector<SettingKey> keys;
+    for (const Row& row : rows) {
+        keys.push_back(row.key);
+    }
+    return keys;
+}
+
+// A chart of the kind asked for, or of the default for the sweep's shape
+// and the files given, drawn from the outcomes or the survival; nothing, and
+// nothing done, where it is the lines, drawn from the tables.
+std::optional<int> ChartFromSettingFiles(const ChartRequest& request, const ClosedAtStart& closed) {
+    const std::optional<ChartKind> asked =
+        request.kind.empty() ? std::nullopt : ChartKindOf(request.kind);
+    if (asked == ChartKind::Lines && request.inputs.empty() &&
+        (!request.outcomes.empty() || !request.survival.empty())) {
+        throw BadInput{{"--chart-kind", "lines", "no table is given",
+                        "the lines are drawn from the sweep's tables: give them as IN"}};
+    }
+    if (asked == ChartKind::Lines ||
+        (!asked && request.outcomes.empty() && request.survival.empty())) {
+        return std::nullopt;
+    }
+    const ChartSources sources{!request.inputs.empty(), !request.outcomes.empty(),
+                               !request.survival.empty()};
+    std::optional<SettingFile<OutcomeRow>> outcomes;
+    std::optional<SettingFile<SurvivalRow>> survival;
+    if (sources.outcomes) {
+        outcomes = ReadSettingFile("--outcomes", request.outcomes, ReadOutcomes);
+    }
+    if (sources.survival) {
+        survival = ReadSettingFile("--survival", request.survival, ReadSurvival);
+    }
+    const SweepShape shape = outcomes   ? ShapeOf(KeysOf(outcomes->rows))
+                             : survival ? ShapeOf(KeysOf(survival->rows))
+                                        : SweepShape{};
+    const ChartKind kind = asked ? *asked : DefaultChartKind(shape, sources);
+    const std::string name = ChartKindName(kind);
+    if (kind == ChartKind::Lines) {
+        return std::nullopt;
+    }
+    if (kind == ChartKind::Survival && !survival) {
+        throw BadInput{
+            {"--chart-kind", name, "no --survival file is given",
+             "a survival chart is drawn from the sweep's survival: give --survival FILE"}};
+    }
+    if (kind != ChartKind::Survival && !outcomes) {
+        throw BadInput{
+            {"--chart-kind", name, "no --outcomes file is given",
+             std::string(kind == ChartKind::Phase ? "a phase diagram" : "a sizes chart") +
+                 " is drawn from the sweep's outcomes: give --outcomes FILE"}};
+    }
+    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, shape)) {
+        throw BadInput{{"--chart-kind", name, misfit->has, misfit->needs}};
+    }
+    const PhaseMeasure measure =
+        request.measure.empty() ? PhaseMeasure::Outcomes : *PhaseMeasureOf(request.measure);
+    if (measure != PhaseMeasure::Outcomes) {
+        if (kind != ChartKind::Phase) {
+            throw BadInput{{"--chart-measure", request.measure, "the chart is of kind " + name,
+                            "a measure colours the cells of a phase diagram: give --chart-kind "
+                            "phase"}};
+        }
+        if (std::none_of(outcomes->rows.begin(), outcomes->rows.end(), [&](const OutcomeRow& row) {
+                return MeasureOf(row, measure).has_value();
+            })) {
+            throw BadInput{{"--chart-measure", request.measure,
+                            "the outcomes have no value of it at any setting",
+                            "give a measure the sweep recorded, or leave the cells to the "
+                            "outcomes"}};
+        }
+    }
+    // Only the inputs' paths count here, which the output may be none of.
+    std::vector<SavedInput> given;
+    for (const std::string& path : {request.outcomes, request.survival}) {
+        if (!path.empty()) {
+            given.push_back({path, {}, SavedKind::Table});
+        }
+    }
+    OutputTarget target;
+    std::unique_ptr<OutputFile> out =
+        OpenOutputApart("--chart", request.chart, given, closed, target);
+    Drawing();
+    EndAtOnceOnInterrupt({out->UnfinishedPath()},
+                         "quorrin-batch: chart: interrupted; the chart is not written\n");
+    if (interruptRequested) {
+        LeaveEndAtOnce();
+        throw Interrupted{};
+    }
+    out->Write(
+        kind == ChartKind::Survival
+            ? RenderSurvivalChart(survival->rows, request.size, request.format)
+            : RenderOutcomesChart(kind, outcomes->rows, measure, request.size, request.format));
+    LeaveEndAtOnce();
+    out->Commit();
+    return 0;
+}
+
 } // namespace
 
-int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
+namespace {
+
+// The kind of saved file `path` is by its first line: the survival, the
+// outcomes, or another (nothing). What is not a regular file is left
+// unopened, for the tables' reading to refuse rather than wait on a pipe.
+std::optional<SavedKind> SettingFileKind(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = SplitHeader(line).second;
+    const auto is = [&](std::string_view header) {
+        return rest == header.substr(0, header.size() - 1);
+    };
+    return is(SurvivalHeader)   ? std::optional(SavedKind::Survival)
+           : is(OutcomesHeader) ? std::optional(SavedKind::Outcomes)
+                                : std::nullopt;
+}
+
+// `request` with the survival and the outcomes among its inputs taken as
+// its --survival and --outcomes. Each must be a whole sweep's, finished
+// where it has a record: the rows of a shard's are of its runs alone.
+ChartRequest WithSettingFiles(ChartRequest request) {
+    std::vector<std::string> others;
+    for (const std::string& path : request.inputs) {
+        const std::optional<SavedKind> kind = SettingFileKind(path);
+        if (!kind) {
+            others.push_back(path);
+            continue;
+        }
+        const bool survival = *kind == SavedKind::Survival;
+        std::string& slot = survival ? request.survival : request.outcomes;
+        const std::string option = survival ? "--survival" : "--outcomes";
+        if (!slot.empty()) {
+            throw BadInput{{"IN", path,
+                            std::string("a second ") + (survival ? "survival" : "outcomes"),
+                            "a chart is drawn from one sweep's " + option.substr(2)}};
+        }
+        if (!NoneRecorded({path})) {
+            const SweepRecord record = ReadSavedInputs({path}).front().record;
+            if (record.shardCount > 1 || !record.finished) {
+                throw BadInput{
+                    {"IN", path,
+                     record.shardCount > 1
+                         ? "the " + option.substr(2) + " of " + ShardName(record) + " alone"
+                         : "its sweep is not finished",
+                     "a chart is drawn from a whole, finished sweep's " + option.substr(2)}};
+            }
+        }
+        slot = path;
+    }
+    request.inputs = others;
+    return request;
+}
+
+} // namespace
+
+int RunChartCommand(const ChartRequest& given, const ClosedAtStart& closed) {
     try {
+        const ChartRequest request = WithSettingFiles(given);
+        if (const std::optional<int> drawn = ChartFromSettingFiles(request, closed)) {
+            return *drawn;
+        }
         if (NoneRecorded(request.inputs)) {
             return ChartRowsAlone(request, closed);
         }
@@ -207,7 +403,6 @@ int RunChartCommand(const ChartRequest& request, const ClosedAtStart& closed) {
         const std::vector<const SavedInput*> tables = TablesOf(inputs);
         std::string problem;
         const SavedSweep sweep = SweepOfRecord(tables.front()->record, problem).value();
-        ExpectFewSettings(sweep.whole, "the table", tables.front()->path);
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--chart", request.chart, inputs, closed, target);

@@ -3,6 +3,9 @@
 // whole sweep's, or its shards', given in any order), exactly as the sweep
 // draws it: the tables' runs are handed to the chart's data in the sweep's
 // order, the title tells the whole sweep, and the kind follows its chances.
+// The phase, survival and sizes charts (ChartKinds.h) are drawn from the
+// sweep's outcomes and survival files instead, by --chart-kind or by default
+// where those files are given.
 
 #include "batch/base/StandardDescriptors.h"
 #include "batch/cli/CommandLine.h"
@@ -12,11 +15,16 @@
 #include <string>
 #include <vector>
 
-// The chart to draw, and the tables it is drawn from.
+// The chart to draw, its kind (empty: the default for the sweep), and the
+// tables, outcomes and survival it is drawn from.
 struct ChartRequest {
     std::string chart;
     ChartFormat format = ChartFormat::Png;
     ChartSize size;
+    std::string kind;
+    std::string measure; // empty: the outcomes
+    std::string outcomes;
+    std::string survival;
     std::vector<std::string> inputs;
 };
 

@@ -6,6 +6,7 @@
 #include "batch/base/SweepMoment.h"
 #include "batch/cli/Checks.h"
 #include "batch/formats/FileHeaders.h"
+#include "batch/formats/SettingOutcomes.h"
 #include "batch/outputs/OutputFile.h"
 #include "batch/outputs/OutputTarget.h"
 #include "batch/outputs/SavedInputs.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +51,8 @@ std::int64_t InterleaveRuns(const std::vector<SavedInput>& shards, const SavedSw
     std::FILE* stream = out.Stream();
     std::int64_t written = 0;
     const SweptSettings swept = sweep.whole.Swept();
-    const std::string header = SavedHeader(shards.front().kind, swept);
+    const std::string header =
+        SavedHeader(shards.front().kind, swept, readers.front()->OutcomeColumns());
     std::fwrite(header.data(), 1, header.size(), stream);
     written += static_cast<std::int64_t>(header.size());
     const std::int64_t runs = sweep.whole.WholeSize();
@@ -102,7 +105,18 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
         advance(shard);
     }
     std::FILE* stream = out.Stream();
-    const std::string header = HeaderWith(layout.swept, StatisticsHeader);
+    // The spatial measures' columns where the shards hold them.
+    bool patterns = readers.front()->Patterns();
+    for (std::size_t shard = 1; shard < readers.size(); ++shard) {
+        if (readers[shard]->Patterns() != patterns) {
+            Refuse(shards[shard],
+                   patterns ? "its statistics lack the spatial measures that the first "
+                              "shard's hold"
+                            : "its statistics hold spatial measures that the first shard's lack",
+                   "give the shards' statistics of one sweep");
+        }
+    }
+    const std::string header = HeaderWith(layout.swept, StatisticsHeaderOf(patterns));
     std::fwrite(header.data(), 1, header.size(), stream);
     auto written = static_cast<std::int64_t>(header.size());
     const auto before = [](const StatsRow& a, const StatsRow& b) { return a.Before(b); };
@@ -149,6 +163,69 @@ std::int64_t JoinStatistics(const std::vector<SavedInput>& shards, const SavedSw
     return written;
 }
 
+// Joins the shards' survival or outcomes from what each setting's runs came
+// to, as their records keep it, into the whole sweep's: each setting's rows
+// made from the runs of all the shards. Returns the bytes written, and in
+// `gathered` what the whole sweep's record keeps.
+std::int64_t JoinSettingOutcomes(const std::vector<SavedInput>& shards, const SavedSweep& sweep,
+                                 OutputFile& out, nlohmann::json& gathered) {
+    const SweptSettings swept = sweep.whole.Swept();
+    // The settings of the whole sweep, in its order, by the columns their rows begin with.
+    std::vector<std::string> keys;
+    std::map<std::string, std::optional<SettingRuns>> joined;
+    for (const RunSetting& setting : sweep.whole.Settings()) {
+        char settings[MostSweptValueChars];
+        const std::string columns(settings, PutSweptValues(settings, swept, setting));
+        for (const NumberRange& range : sweep.whole.values[ChanceRow]) {
+            for (std::int64_t chance = range.first; chance <= range.last; chance += range.step) {
+                keys.push_back(columns + ChanceText(chance) + ",");
+                joined[keys.back()];
+            }
+        }
+    }
+    for (const SavedInput& shard : shards) {
+        const nlohmann::json& settings = shard.record.gathered;
+        if (!settings.is_array()) {
+            Refuse(shard, "its record keeps nothing of what the settings' runs came to",
+                   "give the files as quorrin-batch wrote them, with their records");
+        }
+        for (const nlohmann::json& entry : settings) {
+            const auto found =
+                entry.is_object() && entry.contains("key") && entry["key"].is_string()
+                    ? joined.find(entry["key"].get<std::string>())
+                    : joined.end();
+            std::optional<SettingRuns> runs = entry.is_object() && entry.contains("runs")
+                                                  ? SettingRuns::FromGathered(entry["runs"])
+                                                  : std::nullopt;
+            if (found == joined.end() || !runs) {
+                Refuse(shard, "its record keeps a setting that is not of its sweep, or not whole",
+                       "give the files as quorrin-batch wrote them, with their records");
+            }
+            if (found->second) {
+                found->second->Join(*runs);
+            } else {
+                found->second = std::move(runs);
+            }
+        }
+    }
+    const bool survival = shards.front().kind == SavedKind::Survival;
+    const auto kind =
+        survival ? SettingOutcomesWriter::Kind::Survival : SettingOutcomesWriter::Kind::Outcomes;
+    std::string text = HeaderWith(swept, survival ? SurvivalHeader : OutcomesHeader);
+    gathered = nlohmann::json::array();
+    for (const std::string& key : keys) {
+        const std::optional<SettingRuns>& runs = joined[key];
+        if (!runs) {
+            continue; // no run of the setting
+        }
+        text += SettingLines(kind, *runs, key);
+        gathered.push_back({{"key", key}, {"runs", runs->Gathered()}});
+    }
+    std::fwrite(text.data(), 1, text.size(), out.Stream());
+    out.Check();
+    return static_cast<std::int64_t>(text.size());
+}
+
 // The runs of each shard that its file holds whole, checked against the
 // sweep's order, and whether the run after them was begun (its rows cut
 // short past the record's length).
@@ -162,7 +239,8 @@ ShardState ReadShardState(const SavedInput& input, const SavedSweep& sweep,
                           std::size_t blockBytes) {
     ShardState state{true, 0, false};
     const SweepRecord& record = input.record;
-    if (input.kind == SavedKind::Statistics) {
+    if (input.kind == SavedKind::Statistics || input.kind == SavedKind::Survival ||
+        input.kind == SavedKind::Outcomes) {
         state.complete = record.runsComplete; // joined sums: no runs to count
         return state;
     }
@@ -235,7 +313,8 @@ int Check(const std::vector<SavedInput>& inputs, const SavedSweep& sweep) {
 // The record of the merged file: the whole sweep, all of it complete, made
 // in the parts of every shard.
 SweepRecord MergedRecord(const std::vector<SavedInput>& shards,
-                         const std::vector<std::string>& command, std::int64_t bytes) {
+                         const std::vector<std::string>& command, std::int64_t bytes,
+                         const nlohmann::json& gathered) {
     SweepRecord merged;
     merged.version = QUORRIN_VERSION;
     merged.command = command;
@@ -245,6 +324,7 @@ SweepRecord MergedRecord(const std::vector<SavedInput>& shards,
     merged.kind = shards.front().record.kind;
     merged.bytes = bytes;
     merged.finished = true;
+    merged.gathered = gathered;
     for (const SavedInput& shard : shards) {
         merged.parts.insert(merged.parts.end(), shard.record.parts.begin(),
                             shard.record.parts.end());
@@ -296,7 +376,8 @@ int MergeRowsAlone(const MergeRequest& request, const ClosedAtStart& closed) {
     std::unique_ptr<OutputFile> out = OpenOutputApart("--out", request.out, apart, closed, target);
     AllowOpenFiles(static_cast<long>(inputs.size()));
     std::FILE* stream = out->Stream();
-    const std::string header = SavedHeader(inputs.front().kind, inputs.front().swept);
+    const std::string header =
+        SavedHeader(inputs.front().kind, inputs.front().swept, inputs.front().outcomeColumns);
     std::fwrite(header.data(), 1, header.size(), stream);
     std::int64_t runs = 0;
     EachRunInOrder(inputs, [&](const SavedRun& run) {
@@ -339,8 +420,9 @@ void RefuseOtherForms(const std::string& path, const std::string& first) {
 } // namespace
 
 OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request) {
-    command.description("Join the shards' tables, summaries, final seas or statistics of one sweep "
-                        "(told by their first lines) into exactly the file the whole sweep writes, "
+    command.description("Join the shards' tables, summaries, final seas, statistics, survival or "
+                        "outcomes of one sweep (told by their first lines) into exactly the file "
+                        "the whole sweep writes, "
                         "with its record FILE.json; or, with --check, list the runs missing. "
                         "Example: quorrin-batch merge --out table.csv table-1.csv table-2.csv");
     CLI::Option* out = command
@@ -394,7 +476,8 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
                        std::string("a ") + SavedKindName(input.kind) + ", and " +
                            ShortenedForMessage(inputs->front().path) + " a " +
                            SavedKindName(inputs->front().kind),
-                       "give files of one kind: tables, summaries, final seas or statistics");
+                       "give files of one kind: tables, summaries, final seas, statistics, "
+                       "survival or outcomes");
             }
             if (input.kind == SavedKind::FinalSeas) {
                 RefuseOtherForms(input.path, inputs->front().path);
@@ -416,8 +499,12 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
         OutputTarget target;
         std::unique_ptr<OutputFile> out =
             OpenOutputApart("--out", request.out, *inputs, closed, target);
-        const std::int64_t bytes = inputs->front().kind == SavedKind::Statistics
+        const SavedKind kind = inputs->front().kind;
+        nlohmann::json gathered;
+        const std::int64_t bytes = kind == SavedKind::Statistics
                                        ? JoinStatistics(*inputs, sweep, *out)
+                                   : kind == SavedKind::Survival || kind == SavedKind::Outcomes
+                                       ? JoinSettingOutcomes(*inputs, sweep, *out, gathered)
                                        : InterleaveRuns(*inputs, sweep, *out);
         SweepMoment("merged");
         // The old record goes before the file is replaced, so that a record
@@ -429,7 +516,8 @@ int RunMerge(const MergeRequest& request, const std::vector<std::string>& comman
                               std::strerror(errno) + ")");
         }
         out->Commit();
-        if (recorded && !WriteRecord(recordPath, MergedRecord(*inputs, command, bytes), problem)) {
+        if (recorded &&
+            !WriteRecord(recordPath, MergedRecord(*inputs, command, bytes, gathered), problem)) {
             throw OutputError(problem);
         }
         return 0;

@@ -116,11 +116,16 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
         plan.firstRun = least;
         return plan;
     }
-    // A picture or an animation is of the one run: it is made again.
+    // A picture or an animation is of the one run, the survival and the
+    // outcomes of what every run came to, and so is a chart drawn from them:
+    // they are made again.
     for (const OutputRow& row : OutputRows()) {
         if (row.remadeOnResume && !outputs[row.output].path.empty()) {
             least = most = 0;
         }
+    }
+    if (!outputs.chart.path.empty() && options.drawnKind != ChartKind::Lines) {
+        least = most = 0;
     }
     if (!anyRecord) {
         plan.note = "quorrin-batch: --resume: no sweep begun in " +
@@ -198,7 +203,7 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
 }
 
 void ReplayTable(const std::string& path, std::int64_t length, const Sweep& sweep,
-                 const std::vector<RunSink*>& sinks) {
+                 const std::vector<RunSink*>& sinks, const std::string& spatialPath) {
     std::string problem;
     std::unique_ptr<SavedRunReader> reader =
         SavedRunReader::Open(path, SavedKind::Table, length, problem,
@@ -206,10 +211,33 @@ void ReplayTable(const std::string& path, std::int64_t length, const Sweep& swee
     if (!reader) {
         throw std::runtime_error("cannot read back " + path + ": " + problem);
     }
+    // It holds at least the runs of the table's first `length` bytes.
+    std::unique_ptr<SavedRunReader> spatial;
+    if (!spatialPath.empty()) {
+        spatial = SavedRunReader::Open(spatialPath, SavedKind::Spatial, -1, problem,
+                                       SavedRunReader::DefaultBlockBytes, LayoutOf(sweep));
+        if (!spatial) {
+            throw std::runtime_error("cannot read back " + spatialPath + ": " + problem);
+        }
+    }
     SavedRun run{};
+    SavedRun measured{};
     while (reader->Next(run)) {
+        if (spatial) {
+            if (!spatial->Next(measured)) {
+                throw std::runtime_error("cannot read back " + spatialPath + ": " +
+                                         (spatial->Problem().empty() ? "fewer runs than the table"
+                                                                     : spatial->Problem()));
+            }
+            if (measured.chance != run.chance || measured.seed != run.seed ||
+                measured.setting != run.setting) {
+                throw std::runtime_error("cannot read back " + spatialPath + ": line " +
+                                         std::to_string(measured.line) +
+                                         " is not of the table's run there");
+            }
+        }
         for (RunSink* sink : sinks) {
-            ReplayRun(run, *sink);
+            ReplayRun(run, *sink, spatial ? measured.patterns : nullptr);
         }
     }
     if (!reader->Problem().empty()) {

@@ -47,7 +47,8 @@ std::optional<ResumePlan> PlanResume(const Options& options, const ClosedAtStart
                                      std::string& problem);
 
 // Hands the table's runs in its first `length` bytes, of `sweep`, to
-// `sinks`, as the sweep handed them on. Throws std::runtime_error when it
-// cannot be read.
+// `sinks`, as the sweep handed them on; with the spatial measures of each
+// run from the file at `spatialPath`, unless that is empty. Throws
+// std::runtime_error when they cannot be read.
 void ReplayTable(const std::string& path, std::int64_t length, const Sweep& sweep,
-                 const std::vector<RunSink*>& sinks);
+                 const std::vector<RunSink*>& sinks, const std::string& spatialPath = {});

@@ -38,6 +38,7 @@ public:
     explicit CheckOutputs(const OutputFiles& files) : files_(files) {}
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd&) override { files_.Check(); }
 
 private:
@@ -346,6 +347,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         std::vector<Made> made;
         std::vector<RunSink*> sinks;
         std::vector<RunSink*> replayed;
+        std::vector<WorkerText> texts;
         std::vector<SweepCheckpoints::Output> growing;
         std::vector<std::unique_ptr<FirstRunsSkipped>> skipping;
         AnimationBytes animation;
@@ -355,14 +357,30 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             if (file == nullptr) {
                 continue;
             }
-            const OutputSetting setting{options.sweep, options.limits, options.chartFormat,
+            const OutputSetting setting{options.sweep,
+                                        options.limits,
+                                        options.chartFormat,
                                         options.chartSize,
-                                        ValueFor(resume.continued, path).has_value()};
+                                        ValueFor(resume.continued, path).has_value(),
+                                        options.drawnKind,
+                                        options.chartMeasure.empty()
+                                            ? PhaseMeasure::Outcomes
+                                            : *PhaseMeasureOf(options.chartMeasure)};
             Made& output = made.emplace_back(Made{kind, path, kind.makeWriter(setting, *file)});
             // A file taken up again that holds more runs than another is
             // given only those it lacks.
             const std::int64_t ahead = ValueFor(resume.ahead, path).value_or(0);
-            if (RunSink* sink = output.writer->Sink()) {
+            if (kind.makeInWorker != nullptr) {
+                // The workers write its runs; its own writer gave the header.
+                // A regular file that grows run by run takes the text of the
+                // run next in order as it is made: a sweep that stops cuts it
+                // back to its last whole run.
+                const bool asMade = file->Regular() && kind.growth == Growth::ByRun;
+                texts.push_back({[make = kind.makeInWorker, setting](std::FILE* text) {
+                                     return make(setting, text);
+                                 },
+                                 file->Stream(), asMade, ahead});
+            } else if (RunSink* sink = output.writer->Sink()) {
                 if (ahead > 0) {
                     sink = skipping.emplace_back(std::make_unique<FirstRunsSkipped>(*sink, ahead))
                                .get();
@@ -382,7 +400,8 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         // A sweep taken up again: the outputs gathered over the runs take
         // those made before from the table, as the sweep handed them on.
         if (resume.firstRun > 0) {
-            ReplayTable(outputs.table.path, resume.replayBytes, options.sweep, replayed);
+            ReplayTable(outputs.table.path, resume.replayBytes, options.sweep, replayed,
+                        outputs.stats.path.empty() ? std::string() : outputs.spatial.path);
         }
         CheckOutputs check(files);
         sinks.push_back(&check);
@@ -403,7 +422,7 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
         bool interrupted = false;
         try {
             const SweepOutcome outcome = RunSweep(
-                options.sweep, options.limits, jobs, sinks,
+                options.sweep, options.limits, jobs, sinks, texts,
                 [&](const SweepProgress& progress) {
                     if (bar) {
                         bar->Show(progress);
@@ -447,7 +466,8 @@ int RunSweepCommand(Options options, const std::vector<std::string>& command,
             OutputFile* file = files.Of(output.path);
             if (output.kind.growth == Growth::WholeAtEnd && file != nullptr) {
                 output.writer->WriteWhole();
-                checkpoints.CommitWhole(*file, SavedKindName(*output.kind.saved));
+                checkpoints.CommitWhole(*file, SavedKindName(*output.kind.saved),
+                                        output.writer->Gathered());
             }
         }
         // The animation is of the one run: whole once it finished, or none.

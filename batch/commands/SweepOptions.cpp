@@ -5,6 +5,7 @@
 #include "batch/cli/ChartOptions.h"
 #include "batch/cli/Checks.h"
 #include "batch/drawing/ChartData.h"
+#include "batch/drawing/ChartKinds.h"
 #include "batch/drawing/SeaPicture.h"
 #include "batch/run/SettingTable.h"
 
@@ -297,6 +298,20 @@ AfterReading AddExperiment(CLI::App& app, Options& options, std::int64_t clockSe
     };
 }
 
+// The kind of the sweep's chart: the one asked for (`asked`, a name), or
+// the default for the sweep's shape, the sweep gathering its outcomes and
+// survival for the kinds drawn from them. A kind that does not fit the
+// sweep's settings is a bad argument.
+ChartKind SweepChartKind(const std::string& asked, const Sweep& sweep) {
+    const SweepShape shape = ShapeOf(sweep);
+    const ChartKind kind =
+        asked.empty() ? DefaultChartKind(shape, {true, true, true}) : *ChartKindOf(asked);
+    if (const std::optional<KindMisfit> misfit = ChartKindMisfit(kind, shape)) {
+        throw BadArgument("--chart-kind", ChartKindName(kind), misfit->has + "; " + misfit->needs);
+    }
+    return kind;
+}
+
 // The files the tool writes, and the chart's size.
 AfterReading AddOutputs(CLI::App& app, Options& options) {
     Outputs& outputs = options.outputs;
@@ -309,6 +324,11 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
     app.add_option(outputs.summary.option, outputs.summary.path,
                    "A CSV summary, one row per run. Example: --summary summary.csv")
         ->type_name("FILE");
+    app.add_flag("--outcome-columns", options.limits.outcomeColumns,
+                 "The summary tells each run's outcome (sharks-gone, minnows-gone, both-gone, "
+                 "still or coexisting), and for a run that coexists to its end the period and "
+                 "amplitude of its shark count over its second half, in three columns after "
+                 "the others. Example: --summary summary.csv --outcome-columns");
     app.add_option(outputs.finalSea.option, outputs.finalSea.path,
                    "The sea after each run's last generation as text, one character per cell "
                    "(. empty, S shark, M minnow), a line per row; for a FILE named *.rle, as "
@@ -321,13 +341,15 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                        "chance: sharks and minnows against the generation, the mean across seeds "
                        "with a band from the lowest to the highest. Several: the mean over the "
                        "last half of each run against the birth chance, and the share of runs in "
-                       "which each species died out. A sweep over up to 8 sea sizes and rules "
-                       "gets lines of its own for each, in shades of the species' colours (over "
-                       "several sizes the counts are shares of the sea). Example: --chart "
-                       "sweep.png")
+                       "which each species died out. A sweep over two sea sizes or rules gets "
+                       "lines of its own for each, in shades of the species' colours, and one "
+                       "over more a panel for each (over several sizes the counts are shares of "
+                       "the sea). Example: --chart sweep.png")
             ->check(ChartFileCheck(outputs.chart.option))
             ->type_name("FILE");
     AddChartSizeOption(app, options.chartSize)->needs(chart)->group("Drawing");
+    AddChartKindOption(app, options.chartKind)->group("Drawing");
+    AddChartMeasureOption(app, options.chartMeasure)->group("Drawing");
     app.add_option(outputs.picture.option, outputs.picture.path,
                    "The sea after the last generation as the window paints it, a PNG of 5 x 5 "
                    "pixels a cell (500 x 500 for the default size; seas up to 2000 cells a "
@@ -357,6 +379,32 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
                    "generation: the runs that reached it, the mean, standard deviation, lowest "
                    "and highest of sharks and of minnows, and their exact sums. Example: --stats "
                    "stats.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.survival.option, outputs.survival.path,
+                   "Survival across the seeds, CSV: for each sea size, thresholds and birth "
+                   "chance a row at generation 0 and at each generation where some run lost a "
+                   "species, with the runs observed there and the share of them in which the "
+                   "sharks, the minnows and both are still there, each with its 95% Wilson "
+                   "interval. Example: --survival survival.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.outcomes.option, outputs.outcomes.path,
+                   "One CSV row per sea size, thresholds and birth chance: the runs, the share "
+                   "of each outcome with its 95% Wilson interval, the quartiles of each "
+                   "species' extinction generation, the mean and spread of each species' "
+                   "density over the runs' second halves, and the median period. Example: "
+                   "--outcomes outcomes.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.spatial.option, outputs.spatial.path,
+                   "The patterns of the sea, one CSV row per run and recorded generation: for "
+                   "sharks and minnows their clusters (eight-connected, round the edges), the "
+                   "largest, the mean cluster a cell belongs to, whether one wraps round the sea, "
+                   "Moran's I over the eight neighbours and the correlation length; then the "
+                   "shark-minnow neighbour pairs. Example: --spatial spatial.csv")
+        ->type_name("FILE");
+    app.add_option(outputs.clusters.option, outputs.clusters.path,
+                   "The clusters' sizes, one CSV row per run, recorded generation, species and "
+                   "bin of sizes 1, 2-3, 4-7, ... with its count. Example: --clusters "
+                   "clusters.csv")
         ->type_name("FILE");
     app.add_flag("--resume", options.resume,
                  "Take up the sweep that the same command line began, from its last finished "
@@ -422,14 +470,19 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
         }
         if (!asked.chart.path.empty()) {
             options.chartFormat = ChartFormatOf(asked.chart.path).value();
-            const std::int64_t settings =
-                static_cast<std::int64_t>(options.sweep.Settings().size());
-            if (settings > MostChartSettings) {
-                throw BadArgument(asked.chart.option, asked.chart.path,
-                                  "a chart tells at most " + std::to_string(MostChartSettings) +
-                                      " sea sizes and rules apart; this sweep runs over " +
-                                      std::to_string(settings));
-            }
+        }
+        if (!options.chartKind.empty() && asked.chart.path.empty()) {
+            throw BadArgument("--chart-kind", options.chartKind, "a kind needs a --chart to draw");
+        }
+        if (!asked.chart.path.empty()) {
+            options.drawnKind = SweepChartKind(options.chartKind, options.sweep);
+        }
+        if (!options.chartMeasure.empty() &&
+            *PhaseMeasureOf(options.chartMeasure) != PhaseMeasure::Outcomes &&
+            (asked.chart.path.empty() || options.drawnKind != ChartKind::Phase)) {
+            throw BadArgument("--chart-measure", options.chartMeasure,
+                              "a measure colours the cells of a phase diagram: give --chart and "
+                              "--chart-kind phase");
         }
         const std::int64_t runs = options.sweep.Size();
         if (!asked.picture.path.empty() && runs != 1) {
@@ -448,6 +501,18 @@ AfterReading AddOutputs(CLI::App& app, Options& options) {
             }
         }
         options.limits.keepFinalSea = !asked.finalSea.path.empty() || !asked.picture.path.empty();
+        if (options.limits.outcomeColumns && asked.summary.path.empty()) {
+            throw BadArgument("--outcome-columns", "without --summary",
+                              "the outcome columns are the summary's; give --summary FILE too");
+        }
+        options.limits.outcomes =
+            options.limits.outcomeColumns || !asked.survival.path.empty() ||
+            !asked.outcomes.path.empty() ||
+            (!asked.chart.path.empty() && options.drawnKind != ChartKind::Lines);
+        options.limits.measureSpatial = !asked.spatial.path.empty();
+        options.limits.measureClusters = !asked.clusters.path.empty();
+        options.limits.patternsToParent =
+            options.limits.measureSpatial && !asked.stats.path.empty();
     };
 }
 

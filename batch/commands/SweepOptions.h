@@ -3,6 +3,7 @@
 
 #include "batch/cli/CommandLine.h"
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 #include "batch/outputs/OutputKinds.h"
 #include "batch/run/Experiment.h"
 #include "batch/run/SeaAnimation.h"
@@ -19,7 +20,10 @@ struct Options {
     Outputs outputs;
     ChartFormat chartFormat = ChartFormat::Png;
     ChartSize chartSize;
-    std::string initial; // empty: the sea is filled; read when the sweep starts
+    std::string chartKind;                  // as given; empty: the default for the sweep's shape
+    ChartKind drawnKind = ChartKind::Lines; // the kind the chart is drawn as
+    std::string chartMeasure; // what colours a phase diagram's cells; empty: the outcomes
+    std::string initial;      // empty: the sea is filled; read when the sweep starts
     // Patterns placed in a sea filled with placedFill (CellOfRandomFish for
     // the random fill, drawn for each run's seed): each --initial with the
     // column and row of its --place, in the order given.

@@ -36,3 +36,22 @@ std::string RenderChart(const ChartOverChances& data, SweptSettings swept, const
     const std::vector<ChancePoint> points = data.Points();
     return Drawing().chartOverChances(points, LinesOf(points, swept), title, size, format);
 }
+
+std::string RenderOutcomesChart(ChartKind kind, const std::vector<OutcomeRow>& rows,
+                                PhaseMeasure measure, ChartSize size, ChartFormat format) {
+    std::vector<SettingKey> keys;
+    for (const OutcomeRow& row : rows) {
+        keys.push_back(row.key);
+    }
+    const std::string title = KindTitle(kind, ShapeOf(keys));
+    if (kind == ChartKind::Phase) {
+        return Drawing().phaseChart(PhaseOf(rows, measure), title, size, format);
+    }
+    return Drawing().sizesChart(SizesOf(rows), title, size, format);
+}
+
+std::string RenderSurvivalChart(const std::vector<SurvivalRow>& rows, ChartSize size,
+                                ChartFormat format) {
+    return Drawing().survivalChart(SurvivalOf(rows), KindTitle(ChartKind::Survival, {}), size,
+                                   format);
+}

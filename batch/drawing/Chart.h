@@ -13,6 +13,7 @@
 
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 
 #include <string>
 
@@ -23,3 +24,12 @@ std::string RenderChart(const ChartOverGenerations& data, SweptSettings swept,
                         const std::string& title, ChartSize size, ChartFormat format);
 std::string RenderChart(const ChartOverChances& data, SweptSettings swept, const std::string& title,
                         ChartSize size, ChartFormat format);
+
+// The kinds drawn from the outcomes' rows (phase, sizes) and the survival's
+// (survival), titled by KindTitle. The outcomes must fit the kind
+// (ChartKindMisfit).
+// A phase diagram's cells are coloured by `measure`.
+std::string RenderOutcomesChart(ChartKind kind, const std::vector<OutcomeRow>& rows,
+                                PhaseMeasure measure, ChartSize size, ChartFormat format);
+std::string RenderSurvivalChart(const std::vector<SurvivalRow>& rows, ChartSize size,
+                                ChartFormat format);

@@ -132,10 +132,6 @@ struct ChartLines {
     bool shareOfSea = false;
 };
 
-// The most settings a chart tells apart: each has its own shade of the
-// species' colours.
-constexpr std::int64_t MostChartSettings = 8;
-
 // "random fill, birth chances 1–10/10, seeds 1–100, up to 500 generations":
 // what a sweep runs, for a chart's title.
 std::string DescribeSweep(Fill fill, const Sweep& sweep, std::int32_t generations);

@@ -13,6 +13,7 @@
 
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,13 @@ struct DrawingPlugin {
                                         ChartFormat format);
     std::string (*chartOverChances)(const std::vector<ChancePoint>& points, const ChartLines& lines,
                                     const std::string& title, ChartSize size, ChartFormat format);
+    // The kinds drawn from the survival and the outcomes (ChartKinds.h).
+    std::string (*phaseChart)(const PhaseData& data, const std::string& title, ChartSize size,
+                              ChartFormat format);
+    std::string (*survivalChart)(const std::vector<SurvivalCurve>& curves, const std::string& title,
+                                 ChartSize size, ChartFormat format);
+    std::string (*sizesChart)(const std::vector<SizeLine>& lines, const std::string& title,
+                              ChartSize size, ChartFormat format);
     // The picture of a sea as a PNG, in SeaPalette.h's colours and cell size:
     // one CellKind value a cell, [x * height + y].
     std::string (*seaPicture)(const std::vector<std::uint8_t>& sea, int width, int height);

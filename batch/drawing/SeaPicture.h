@@ -20,6 +20,7 @@ class SeaPicture : public RunSink {
 public:
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd& end) override;
     bool HasSea() const { return !sea_.empty(); }
     // The picture as a PNG file's bytes.

@@ -21,6 +21,7 @@ public:
         : out_(out), swept_(swept), runs_(runs) {}
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd& end) override;
 
 private:

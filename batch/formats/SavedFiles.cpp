@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,9 +52,39 @@ bool ParseTableRow(std::string_view line, const SavedLayout& layout, TableRow& r
            TakeNumber(at, end, row.changed) && row.changed >= 0 && at == end;
 }
 
+// A run's outcome, period and amplitude, the last two empty together.
+bool TakeOutcome(const char*& at, const char* end) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    bool named = false;
+    for (std::size_t fate = 0; fate < FateCount && !named; ++fate) {
+        const std::string_view word = RunFateName(static_cast<RunFate>(fate));
+        if (rest.starts_with(word) && rest.substr(word.size()).starts_with(',')) {
+            at += word.size() + 1;
+            named = true;
+        }
+    }
+    if (!named) {
+        return false;
+    }
+    int given = 0;
+    for (int field = 0; field < 2; ++field) {
+        const char* start = at;
+        while (at != end && ((*at >= '0' && *at <= '9') || *at == '.')) {
+            ++at;
+        }
+        given += start != at ? 1 : 0;
+        if (field == 0 && !TakeChar(at, end, ',')) {
+            return false;
+        }
+    }
+    return at == end && given != 1;
+}
+
 // The swept settings' values, then chance,seed,generations,stopped, then
-// eight numbers, the first two of which may be empty.
-bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun& run) {
+// eight numbers, the first two of which may be empty; with the outcome
+// columns, the run's outcome, period and amplitude after them.
+bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, bool outcomeColumns,
+                      SavedRun& run) {
     const char* at = line.data();
     const char* end = at + line.size();
     std::int32_t generations = 0;
@@ -86,11 +118,85 @@ bool ParseSummaryLine(std::string_view line, const SavedLayout& layout, SavedRun
         if (start == at && field >= 2) {
             return false;
         }
-        if (field < 7 && !TakeChar(at, end, ',')) {
+        if ((field < 7 || outcomeColumns) && !TakeChar(at, end, ',')) {
             return false;
         }
     }
-    return at == end;
+    return outcomeColumns ? TakeOutcome(at, end) : at == end;
+}
+
+// A field of a number that is not whole as the tool writes them, or empty.
+bool TakeMeasure(const char*& at, const char* end, double& value) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    if (at == end || *at == ',') {
+        return true;
+    }
+    const auto [after, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || after == at || std::isnan(value)) {
+        return false;
+    }
+    at = after;
+    return true;
+}
+
+// The swept settings' values, then chance,seed,generation, into `key`.
+bool TakeRunKey(const char*& at, const char* end, const SavedLayout& layout, TableRow& key) {
+    key.setting = layout.fixed;
+    return TakeSweptValues(at, end, layout.swept, key.setting) && TakeChance(at, end, key.chance) &&
+           TakeChar(at, end, ',') && TakeSeed(at, end, key.seed, ',') &&
+           TakeNumber(at, end, key.generation) && key.generation >= 0;
+}
+
+// The run's key, then for each species clusters,largest,mean,spans,moran,
+// correlation length, then the fronts.
+bool ParseSpatialLine(std::string_view line, const SavedLayout& layout, TableRow& key,
+                      PatternRow& row) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    if (!TakeRunKey(at, end, layout, key)) {
+        return false;
+    }
+    row.generation = key.generation;
+    for (SpeciesPatternRow* species : {&row.sharks, &row.minnows}) {
+        if (!(TakeChar(at, end, ',') && TakeNumber(at, end, species->clusters) &&
+              species->clusters >= 0 && TakeChar(at, end, ',') &&
+              TakeNumber(at, end, species->largest) && species->largest >= 0 &&
+              TakeChar(at, end, ',') && TakeMeasure(at, end, species->meanCluster) &&
+              TakeChar(at, end, ',') && TakeNumber(at, end, species->spans) &&
+              (species->spans == 0 || species->spans == 1) && TakeChar(at, end, ',') &&
+              TakeMeasure(at, end, species->moran) && TakeChar(at, end, ',') &&
+              TakeMeasure(at, end, species->correlationLength))) {
+            return false;
+        }
+    }
+    return TakeChar(at, end, ',') && TakeNumber(at, end, row.fronts) && row.fronts >= 0 &&
+           at == end;
+}
+
+// The run's key, then species,size_from,size_to,clusters; `first` tells
+// whether it is the first line of a generation (the sharks' clusters of
+// size 1).
+bool ParseClustersLine(std::string_view line, const SavedLayout& layout, TableRow& key,
+                       bool& first) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    if (!TakeRunKey(at, end, layout, key) || !TakeChar(at, end, ',')) {
+        return false;
+    }
+    const bool sharks = TakePrefix(at, end, "sharks,");
+    if (!sharks && !TakePrefix(at, end, "minnows,")) {
+        return false;
+    }
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t count = 0;
+    if (!(TakeNumber(at, end, from) && from > 0 && (from & (from - 1)) == 0 &&
+          TakeChar(at, end, ',') && TakeNumber(at, end, to) && to == 2 * from - 1 &&
+          TakeChar(at, end, ',') && TakeNumber(at, end, count) && count >= 0 && at == end)) {
+        return false;
+    }
+    first = sharks && from == 1;
+    return true;
 }
 
 // "# chance C seed S generation G", S empty for the seedless fills, with the
@@ -139,6 +245,12 @@ bool IsSeaLine(std::string_view line, std::int32_t width) {
                        [](char c) { return c == '.' || c == 'S' || c == 'M'; });
 }
 
+// The statistics' first line with the spatial measures' columns.
+const std::string& PatternStatisticsHeader() {
+    static const std::string header = StatisticsHeaderOf(true);
+    return header;
+}
+
 constexpr const char* NotOurs = "not a table, summary, final seas or statistics of quorrin-batch";
 
 // Opens `path` for reading when it is a regular file; -1 and why otherwise.
@@ -172,7 +284,23 @@ constexpr SavedKindRow SavedKinds[] = {
     {SavedKind::Summary, "summary", SummaryHeader},
     {SavedKind::FinalSeas, "final-sea", {}},
     {SavedKind::Statistics, "stats", StatisticsHeader},
+    {SavedKind::Survival, "survival", SurvivalHeader},
+    {SavedKind::Outcomes, "outcomes", OutcomesHeader},
+    {SavedKind::Spatial, "spatial", SpatialHeader},
+    {SavedKind::Clusters, "clusters", ClustersHeader},
 };
+
+// The columns of a line of `kind` after those of its run.
+std::size_t ColumnsAfterRun(SavedKind kind) {
+    switch (kind) {
+    case SavedKind::Spatial:
+        return 14;
+    case SavedKind::Clusters:
+        return 5;
+    default:
+        return 4;
+    }
+}
 
 const SavedKindRow& RowOf(SavedKind kind) {
     for (const SavedKindRow& row : SavedKinds) {
@@ -183,12 +311,13 @@ const SavedKindRow& RowOf(SavedKind kind) {
     throw std::logic_error("a saved kind without its row");
 }
 
-// Whether a table's line cut short, `torn`, may be a row of the run whose
-// first row is `first`: as far as it goes, it is that run's key (the
-// columns before the generation, the last four of a row).
-bool MayBeOfTheRun(std::string_view first, std::string_view torn) {
+// Whether a line cut short, `torn`, may be a line of the run whose first
+// line is `first`: as far as it goes, it is that run's key (the columns
+// before the generation, all but the last `after` of a line).
+bool MayBeOfTheRun(std::string_view first, std::string_view torn, std::size_t after) {
     std::size_t keyEnd = first.size();
-    for (int column = 0; column < 4 && keyEnd != std::string_view::npos && keyEnd > 0; ++column) {
+    for (std::size_t column = 0; column < after && keyEnd != std::string_view::npos && keyEnd > 0;
+         ++column) {
         keyEnd = first.rfind(',', keyEnd - 1);
     }
     const std::string_view key = first.substr(0, keyEnd == std::string_view::npos ? 0 : keyEnd + 1);
@@ -211,12 +340,14 @@ std::optional<SavedKind> SavedKindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string SavedHeader(SavedKind kind, SweptSettings swept) {
-    const std::string_view header = RowOf(kind).header;
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns) {
+    const std::string_view header =
+        kind == SavedKind::Summary && outcomeColumns ? SummaryOutcomesHeader : RowOf(kind).header;
     return header.empty() ? std::string() : HeaderWith(swept, header);
 }
 
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept) {
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept,
+                                         bool* outcomeColumns) {
     line = WithoutLineEnd(line);
     const auto [columns, rest] = SplitHeader(line);
     std::optional<SavedKind> kind;
@@ -225,6 +356,16 @@ std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* s
         if (!row.header.empty() && rest == WithoutLineEnd(row.header)) {
             kind = row.kind;
         }
+    }
+    if (!kind && rest == WithoutLineEnd(PatternStatisticsHeader())) {
+        kind = SavedKind::Statistics;
+    }
+    const bool outcomes = rest == WithoutLineEnd(SummaryOutcomesHeader);
+    if (outcomes) {
+        kind = SavedKind::Summary;
+    }
+    if (outcomeColumns != nullptr) {
+        *outcomeColumns = outcomes;
     }
     if (!kind) {
         int chance = 0;
@@ -326,8 +467,12 @@ std::optional<SavedKind> ReadKindOfFile(const std::string& path, std::string& pr
     return kind;
 }
 
-void ReplayRun(const SavedRun& run, RunSink& sink) {
+void ReplayRun(const SavedRun& run, RunSink& sink, const std::vector<PatternRow>* patterns) {
     RunEnd end{};
+    if (patterns != nullptr) {
+        end.patterns = *patterns;
+        end.patternRows = static_cast<std::int64_t>(patterns->size());
+    }
     end.chance = run.chance;
     end.seed = run.seed;
     end.setting = run.setting;
@@ -381,9 +526,11 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
     SweptSettings columns;
     if (lineEnd != nullptr) {
         const auto firstLine = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
-        kind = KindOfFirstLine(std::string_view(data, firstLine), &columns);
+        kind =
+            KindOfFirstLine(std::string_view(data, firstLine), &columns, &reader->outcomeColumns_);
         reader->runLength_ = kind == SavedKind::FinalSeas && data[1] == 'C';
-        if (kind == SavedKind::Table || kind == SavedKind::Summary) {
+        if (kind == SavedKind::Table || kind == SavedKind::Summary || kind == SavedKind::Spatial ||
+            kind == SavedKind::Clusters) {
             reader->held_ = firstLine + 1;
             reader->whole_ = static_cast<std::int64_t>(firstLine + 1);
             reader->line_ = 2;
@@ -397,8 +544,11 @@ SavedRunReader::Open(const std::string& path, std::optional<SavedKind> expected,
                       : NotOurs;
         return nullptr;
     }
-    if (*kind == SavedKind::Statistics) {
-        problem = "statistics, not a table, summary or final seas";
+    if (*kind == SavedKind::Statistics || *kind == SavedKind::Survival ||
+        *kind == SavedKind::Outcomes) {
+        problem =
+            std::string(*kind == SavedKind::Statistics ? "statistics" : SavedKindName(*kind)) +
+            ", not a table, summary or final seas";
         return nullptr;
     }
     if (expected && *expected != *kind) {
@@ -493,9 +643,10 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
         return LineIs::Taken;
     }
     case SavedKind::Summary:
-        if (!ParseSummaryLine(line, layout_, run)) {
+        if (!ParseSummaryLine(line, layout_, outcomeColumns_, run)) {
             Fail(lineNumber,
-                 "expected a summary row of twelve fields" +
+                 std::string(outcomeColumns_ ? "expected a summary row of fifteen fields"
+                                             : "expected a summary row of twelve fields") +
                      std::string(layout_.swept.Any() ? " after " + SweptColumnNames(layout_.swept)
                                                      : ""));
             return LineIs::Fault;
@@ -521,7 +672,57 @@ SavedRunReader::LineIs SavedRunReader::TakeLine(std::string_view line, std::int6
             return LineIs::Fault;
         }
         return LineIs::Taken;
+    case SavedKind::Spatial:
+    case SavedKind::Clusters: {
+        TableRow key{};
+        PatternRow patterns{};
+        bool firstOfGeneration = true;
+        const bool parsed = kind_ == SavedKind::Spatial
+                                ? ParseSpatialLine(line, layout_, key, patterns)
+                                : ParseClustersLine(line, layout_, key, firstOfGeneration);
+        if (!parsed) {
+            std::string_view columns = kind_ == SavedKind::Spatial ? SpatialHeader : ClustersHeader;
+            columns.remove_suffix(1);
+            Fail(lineNumber, std::string("expected a line of the ") +
+                                 (kind_ == SavedKind::Spatial ? "spatial measures" : "clusters") +
+                                 " (" + SweptColumnNames(layout_.swept) + std::string(columns) +
+                                 ")");
+            return LineIs::Fault;
+        }
+        if (index == 0) {
+            if (key.generation != 0 || !firstOfGeneration) {
+                Fail(lineNumber, "a run's first line is of its generation 0" +
+                                     std::string(kind_ == SavedKind::Clusters
+                                                     ? ", the sharks' clusters of size 1"
+                                                     : ""));
+                return LineIs::Fault;
+            }
+            run.chance = key.chance;
+            run.seed = key.seed;
+            run.setting = key.setting;
+        } else if (key.generation == 0 && firstOfGeneration) {
+            return LineIs::NextRun;
+        } else if (key.chance != run.chance || key.seed != run.seed || key.setting != run.setting) {
+            Fail(lineNumber, "a line of " +
+                                 RunName(layout_.swept, key.setting, key.chance, key.seed) +
+                                 " within the run of " +
+                                 RunName(layout_.swept, run.setting, run.chance, run.seed));
+            return LineIs::Fault;
+        } else if (firstOfGeneration ? key.generation <= lastGeneration_
+                                     : key.generation != lastGeneration_) {
+            Fail(lineNumber, "generation " + std::to_string(key.generation) + " after " +
+                                 std::to_string(lastGeneration_));
+            return LineIs::Fault;
+        }
+        lastGeneration_ = key.generation;
+        if (kind_ == SavedKind::Spatial) {
+            patterns_.push_back(patterns);
+        }
+        return LineIs::Taken;
+    }
     case SavedKind::Statistics:
+    case SavedKind::Survival:
+    case SavedKind::Outcomes:
         break;
     }
     return LineIs::Fault;
@@ -558,7 +759,14 @@ bool SavedRunReader::Next(SavedRun& run) {
         return false;
     }
     rows_.clear();
-    run = SavedRun{0, -1, layout_.fixed, line_, {}, kind_ == SavedKind::Table ? &rows_ : nullptr};
+    patterns_.clear();
+    run = SavedRun{0,
+                   -1,
+                   layout_.fixed,
+                   line_,
+                   {},
+                   kind_ == SavedKind::Table ? &rows_ : nullptr,
+                   kind_ == SavedKind::Spatial ? &patterns_ : nullptr};
     // The lines of a run: one for a summary, the header and the sea's rows
     // for a final sea (its height told by the header), up to the next
     // generation 0 for a table.
@@ -608,13 +816,15 @@ bool SavedRunReader::Next(SavedRun& run) {
     // a line cut short that may be one of its rows has not all its rows: all
     // of it is the torn tail.
     bool cutShort = false;
-    if (kind_ == SavedKind::Table && !limited_ && !ended && index > 0 && scan < filled_) {
+    const bool byGeneration =
+        kind_ == SavedKind::Table || kind_ == SavedKind::Spatial || kind_ == SavedKind::Clusters;
+    if (byGeneration && !limited_ && !ended && index > 0 && scan < filled_) {
         const std::string_view from(block_.data() + held_, scan - held_);
         cutShort = MayBeOfTheRun(from.substr(0, from.find('\n')),
-                                 std::string_view(block_.data() + scan, filled_ - scan));
+                                 std::string_view(block_.data() + scan, filled_ - scan),
+                                 ColumnsAfterRun(kind_));
     }
-    const bool whole =
-        index > 0 && !cutShort && (ended || index == lines || kind_ == SavedKind::Table);
+    const bool whole = index > 0 && !cutShort && (ended || index == lines || byGeneration);
     if (!whole) {
         const std::size_t rest = filled_ - held_;
         if (limited_ && rest > 0) {
@@ -679,7 +889,7 @@ bool TakeSum(std::string_view text, StatsSum& value) {
 // The swept settings' values, then chance,generation,runs, then four fields
 // of each count (mean, sd, lowest, highest), then the sums: the whole
 // numbers are read, and the rest are told by them.
-bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& row) {
+bool ParseStatsRow(std::string_view line, const SavedLayout& layout, bool patterns, StatsRow& row) {
     const char* after = line.data();
     row.setting = layout.fixed;
     if (!TakeSweptValues(after, line.data() + line.size(), layout.swept, row.setting)) {
@@ -695,7 +905,8 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
         }
         start = comma + 1;
     }
-    if (fields.size() != 15) {
+    row.patterns = patterns;
+    if (fields.size() != (patterns ? 15 + 5 * PatternMeasures : 15)) {
         return false;
     }
     const auto whole = [&](std::size_t field, auto& value) {
@@ -703,6 +914,17 @@ bool ParseStatsRow(std::string_view line, const SavedLayout& layout, StatsRow& r
         const char* end = at + fields[field].size();
         return TakeNumber(at, end, value) && at == end;
     };
+    if (patterns) {
+        // Each measure's runs and sums, after its mean and sd.
+        for (std::size_t m = 0; m < PatternMeasures; ++m) {
+            const std::size_t at = 15 + 5 * m;
+            MeasureSums& measure = row.measures[m];
+            if (!whole(at + 2, measure.runs) || !TakeSum(fields[at + 3], measure.sum) ||
+                !TakeSum(fields[at + 4], measure.sumSquares)) {
+                return false;
+            }
+        }
+    }
     const auto chance = [&](std::size_t field, auto& value) {
         const char* at = fields[field].data();
         const char* end = at + fields[field].size();
@@ -754,6 +976,8 @@ std::unique_ptr<SavedStatsReader> SavedStatsReader::Open(const std::string& path
                   ") than its sweep runs over (" + SweptColumnNames(layout.swept) + ")";
         return nullptr;
     }
+    reader->patterns_ =
+        WithoutLineEnd(SplitHeader(header).second) == WithoutLineEnd(PatternStatisticsHeader());
     reader->line_ = 2;
     return reader;
 }
@@ -770,7 +994,8 @@ bool SavedStatsReader::Next(StatsRow& row) {
         return false;
     }
     row = StatsRow{};
-    if (!ParseStatsRow(text_, layout_, row) || StatsLine(row, layout_.swept) != text_ + "\n") {
+    if (!ParseStatsRow(text_, layout_, patterns_, row) ||
+        StatsLine(row, layout_.swept) != text_ + "\n") {
         problem_ = "line " + std::to_string(line) +
                    ": expected a row of statistics as quorrin-batch writes it from its sums";
         return false;

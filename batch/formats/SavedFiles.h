@@ -26,22 +26,35 @@
 #include <string_view>
 #include <vector>
 
-// The kinds of file whose runs can be read back, and the statistics.
-enum class SavedKind { Table, Summary, FinalSeas, Statistics };
+// The kinds of file whose runs can be read back, and those of rows gathered
+// over the runs: the statistics, the survival and the outcomes.
+enum class SavedKind {
+    Table,
+    Summary,
+    FinalSeas,
+    Statistics,
+    Survival,
+    Outcomes,
+    Spatial,
+    Clusters
+};
 
 // The kind's name as a sweep's record gives it: "table", "summary",
-// "final-sea", "stats".
+// "final-sea", "stats", "survival", "outcomes", "spatial", "clusters".
 const char* SavedKindName(SavedKind kind);
 std::optional<SavedKind> SavedKindNamed(std::string_view name);
 
 // The first line of a saved file of `kind` (FileHeaders.h), after the
 // columns of the settings swept; empty for the final seas, which have none.
-std::string SavedHeader(SavedKind kind, SweptSettings swept);
+// `outcomeColumns`: a summary's with each run's outcome.
+std::string SavedHeader(SavedKind kind, SweptSettings swept, bool outcomeColumns = false);
 
 // The kind that a file's first line (with or without its line end) tells,
 // with the settings whose columns (or words, before a final sea) it names;
 // nothing when the line is none of ours.
-std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr);
+// A summary's line may name its outcome columns too, which `outcomeColumns` tells.
+std::optional<SavedKind> KindOfFirstLine(std::string_view line, SweptSettings* swept = nullptr,
+                                         bool* outcomeColumns = nullptr);
 
 // What a sweep's files hold of its settings: the columns (or words) of those
 // it runs over, and the setting of its first run, which every run has of
@@ -70,13 +83,17 @@ struct SavedRun {
     std::string_view text; // its lines, with their line ends
     // A table's rows of the run; empty for the other kinds.
     const std::vector<TableRow>* rows;
+    // The spatial measures' rows of the run; none for the other kinds.
+    const std::vector<PatternRow>* patterns = nullptr;
 };
 
 // Hands a table's run to `sink` as a sweep hands it on: its rows, then its
 // end as far as the rows tell it: the last row's generation as its length and
 // the first recorded generation at which each count was 0 or below (the rest
-// of a run's end is not in a table, and is left empty).
-void ReplayRun(const SavedRun& run, RunSink& sink);
+// of a run's end is not in a table, and is left empty), with `patterns`, the
+// run's spatial measures, where given.
+void ReplayRun(const SavedRun& run, RunSink& sink,
+               const std::vector<PatternRow>* patterns = nullptr);
 
 // Why the rows of a table's run are not all those that a run of a sweep of
 // `limits` records (generation 0, every `every`-th, and the last: the
@@ -106,6 +123,8 @@ public:
     SavedRunReader& operator=(const SavedRunReader&) = delete;
 
     SavedKind Kind() const { return kind_; }
+    // A summary with each run's outcome, period and amplitude.
+    bool OutcomeColumns() const { return outcomeColumns_; }
 
     // The next whole run, valid until the next call; false after the last
     // one, or on a fault, which Problem() then tells ("line 7: ...").
@@ -137,6 +156,7 @@ private:
 
     int fd_;
     SavedKind kind_ = SavedKind::Table;
+    bool outcomeColumns_ = false;
     std::int64_t size_;       // the file's length when opened
     std::int64_t toRead_;     // what is still to be read of the limit
     std::vector<char> block_; // what is read and not yet handed on, from held_ to filled_
@@ -151,6 +171,8 @@ private:
     SavedLayout layout_;
     std::string problem_;
     std::vector<TableRow> rows_;
+    std::vector<PatternRow> patterns_;
+    std::int32_t lastGeneration_ = 0; // of the spatial measures' or clusters' run under way
 };
 
 // The rows of saved statistics one by one, up to a byte limit (-1: the whole
@@ -171,6 +193,8 @@ public:
     // then tells ("line 7: ...").
     bool Next(StatsRow& row);
     const std::string& Problem() const { return problem_; }
+    // Whether its rows hold the spatial measures' sums too.
+    bool Patterns() const { return patterns_; }
 
 private:
     SavedStatsReader(std::FILE* in, std::int64_t limit, const SavedLayout& layout)
@@ -180,6 +204,7 @@ private:
     std::int64_t left_; // bytes still to read of the limit
     SavedLayout layout_;
     std::int64_t line_ = 1;
+    bool patterns_ = false;
     bool started_ = false;
     StatsRow last_{};
     std::string text_;

@@ -17,12 +17,12 @@ void PutGeneration(std::FILE* out, std::int32_t generation) {
 
 } // namespace
 
-SummaryWriter::SummaryWriter(std::FILE* out, bool header, SweptSettings swept)
-    : out_(out), swept_(swept) {
+SummaryWriter::SummaryWriter(std::FILE* out, bool header, SweptSettings swept, bool outcomes)
+    : out_(out), swept_(swept), outcomes_(outcomes) {
     if (!header) {
         return;
     }
-    const std::string line = HeaderWith(swept_, SummaryHeader);
+    const std::string line = HeaderWith(swept_, outcomes_ ? SummaryOutcomesHeader : SummaryHeader);
     std::fwrite(line.data(), 1, line.size(), out_);
 }
 
@@ -39,7 +39,15 @@ void SummaryWriter::RunFinished(const RunEnd& end) {
     PutGeneration(out_, end.firstNoSharks);
     std::fputc(',', out_);
     PutGeneration(out_, end.firstNoMinnows);
-    std::fprintf(out_, ",%" PRId64 ",%.3f,%" PRId64 ",%" PRId64 ",%.3f,%" PRId64 "\n",
-                 end.sharksMin, end.sharksMean, end.sharksMax, end.minnowsMin, end.minnowsMean,
-                 end.minnowsMax);
+    std::fprintf(out_, ",%" PRId64 ",%.3f,%" PRId64 ",%" PRId64 ",%.3f,%" PRId64, end.sharksMin,
+                 end.sharksMean, end.sharksMax, end.minnowsMin, end.minnowsMean, end.minnowsMax);
+    if (outcomes_) {
+        std::fprintf(out_, ",%s,", RunFateName(end.fate));
+        if (end.period >= 0) {
+            std::fprintf(out_, "%.3f,%.3f", end.period, end.amplitude);
+        } else {
+            std::fputc(',', out_);
+        }
+    }
+    std::fputc('\n', out_);
 }

@@ -55,7 +55,103 @@ void PutSpread(std::string& line, const CountSums& count, std::int64_t runs) {
     Put(line, count.highest);
 }
 
+// The spatial file's measures, and whether each is summed in millionths.
+struct Measure {
+    const char* name;
+    bool inMillionths;
+};
+constexpr Measure Measures[PatternMeasures] = {
+    {"sharks_clusters", false},  {"sharks_largest", false},  {"sharks_mean_cluster", true},
+    {"sharks_spans", false},     {"sharks_moran", true},     {"sharks_correlation_length", true},
+    {"minnows_clusters", false}, {"minnows_largest", false}, {"minnows_mean_cluster", true},
+    {"minnows_spans", false},    {"minnows_moran", true},    {"minnows_correlation_length", true},
+    {"fronts", false},
+};
+
+// n * (sum of squares) - sum² of a measure's sums.
+std::optional<Wide> Spread(const MeasureSums& measure) {
+    Wide scaled = 0;
+    Wide squared = 0;
+    if (__builtin_mul_overflow(Wide{measure.runs}, measure.sumSquares, &scaled) ||
+        __builtin_mul_overflow(measure.sum, measure.sum, &squared) || scaled < squared) {
+        return std::nullopt;
+    }
+    return scaled - squared;
+}
+
+void PutMeasure(std::string& line, const MeasureSums& measure, bool inMillionths) {
+    const std::optional<Wide> spread = Spread(measure);
+    if (!spread) {
+        throw std::overflow_error("the statistics' sums outgrow 128 bits");
+    }
+    const double scale = inMillionths ? 1e6 : 1.0;
+    line += ',';
+    if (measure.runs > 0) {
+        Put(line, static_cast<double>(measure.sum) / static_cast<double>(measure.runs) / scale);
+    }
+    line += ',';
+    if (measure.runs >= 2) {
+        const Wide n = measure.runs;
+        Put(line,
+            std::sqrt(static_cast<double>(*spread) / static_cast<double>(n * (n - 1))) / scale);
+    }
+    line += ',';
+    Put(line, measure.runs);
+    line += ',';
+    PutSum(line, measure.sum);
+    line += ',';
+    PutSum(line, measure.sumSquares);
+}
+
+// A measure that is not whole, in millionths; nothing for one without a value.
+void AddMillionths(MeasureSums& measure, double value) {
+    if (!std::isnan(value)) {
+        measure.Add(std::llround(value * 1e6));
+    }
+}
+
 } // namespace
+
+void MeasureSums::Add(std::int64_t value) {
+    if (__builtin_add_overflow(sum, Wide{value}, &sum) ||
+        __builtin_add_overflow(sumSquares, Wide{value} * value, &sumSquares)) {
+        throw std::overflow_error("the statistics' sums outgrow 128 bits");
+    }
+    ++runs;
+}
+
+bool MeasureSums::Join(const MeasureSums& other) {
+    MeasureSums joined = *this;
+    if (__builtin_add_overflow(runs, other.runs, &joined.runs) ||
+        __builtin_add_overflow(sum, other.sum, &joined.sum) ||
+        __builtin_add_overflow(sumSquares, other.sumSquares, &joined.sumSquares) || !joined.Fit()) {
+        return false;
+    }
+    *this = joined;
+    return true;
+}
+
+bool MeasureSums::Fit() const {
+    return runs >= 0 && sumSquares >= 0 && (runs > 0 || (sum == 0 && sumSquares == 0)) &&
+           Spread(*this).has_value();
+}
+
+std::string StatisticsHeaderOf(bool patterns) {
+    std::string header(StatisticsHeader);
+    if (!patterns) {
+        return header;
+    }
+    header.pop_back();
+    for (const Measure& measure : Measures) {
+        for (const char* part : {"_mean", "_sd", "_runs", "_sum", "_sum_squares"}) {
+            header += ',';
+            header += measure.name;
+            header += part;
+        }
+    }
+    header += '\n';
+    return header;
+}
 
 void PutSum(std::string& line, StatsSum value) {
     if (value >= INT64_MIN && value <= INT64_MAX) {
@@ -119,6 +215,19 @@ void StatsRow::Add(std::int64_t sharksThere, std::int64_t minnowsThere) {
     ++runs;
 }
 
+void StatsRow::AddPatterns(const PatternRow& row) {
+    std::size_t at = 0;
+    for (const SpeciesPatternRow* species : {&row.sharks, &row.minnows}) {
+        measures[at++].Add(species->clusters);
+        measures[at++].Add(species->largest);
+        AddMillionths(measures[at++], species->meanCluster);
+        measures[at++].Add(species->spans);
+        AddMillionths(measures[at++], species->moran);
+        AddMillionths(measures[at++], species->correlationLength);
+    }
+    measures[at].Add(row.fronts);
+}
+
 bool StatsRow::Join(const StatsRow& other) {
     if (other.runs == 0) {
         return true;
@@ -126,7 +235,15 @@ bool StatsRow::Join(const StatsRow& other) {
     StatsRow joined = *this;
     if (__builtin_add_overflow(runs, other.runs, &joined.runs) ||
         !joined.sharks.Join(other.sharks, runs) || !joined.minnows.Join(other.minnows, runs) ||
-        !joined.Fits()) {
+        other.patterns != patterns) {
+        return false;
+    }
+    for (std::size_t m = 0; m < PatternMeasures; ++m) {
+        if (!joined.measures[m].Join(other.measures[m])) {
+            return false;
+        }
+    }
+    if (!joined.Fits()) {
         return false;
     }
     *this = joined;
@@ -134,7 +251,15 @@ bool StatsRow::Join(const StatsRow& other) {
 }
 
 bool StatsRow::Fits() const {
-    return sharks.Fit(runs) && minnows.Fit(runs);
+    if (!sharks.Fit(runs) || !minnows.Fit(runs)) {
+        return false;
+    }
+    for (const MeasureSums& measure : measures) {
+        if (!measure.Fit() || measure.runs > runs || (!patterns && measure.runs != 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StatsRow::Before(const StatsRow& other) const {
@@ -161,13 +286,30 @@ std::string StatsLine(const StatsRow& row, SweptSettings swept) {
         line += ',';
         PutSum(line, sum);
     }
+    if (row.patterns) {
+        for (std::size_t m = 0; m < PatternMeasures; ++m) {
+            PutMeasure(line, row.measures[m], Measures[m].inMillionths);
+        }
+    }
     line += '\n';
     return line;
 }
 
-StatsWriter::StatsWriter(std::FILE* out, SweptSettings swept) : out_(out), swept_(swept) {
-    const std::string header = HeaderWith(swept_, StatisticsHeader);
+StatsWriter::StatsWriter(std::FILE* out, SweptSettings swept, bool patterns)
+    : out_(out), swept_(swept), patterns_(patterns) {
+    const std::string header = HeaderWith(swept_, StatisticsHeaderOf(patterns_));
     std::fwrite(header.data(), 1, header.size(), out_);
+}
+
+void StatsWriter::RunFinished(const RunEnd& end) {
+    if (!patterns_) {
+        return;
+    }
+    for (const PatternRow& row : end.patterns) {
+        if (const auto found = rows_.find(row.generation); found != rows_.end()) {
+            found->second.AddPatterns(row);
+        }
+    }
 }
 
 void StatsWriter::Row(const TableRow& row) {
@@ -181,6 +323,7 @@ void StatsWriter::Row(const TableRow& row) {
         found->second.setting = row.setting;
         found->second.chance = row.chance;
         found->second.generation = row.generation;
+        found->second.patterns = patterns_;
     }
     found->second.Add(row.sharks, row.minnows);
 }

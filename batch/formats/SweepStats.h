@@ -14,6 +14,7 @@
 
 #include "batch/run/RunSink.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -40,6 +41,28 @@ struct CountSums {
     bool Fit(std::int64_t runs) const;
 };
 
+// The spatial measures the statistics hold when the sweep measures the
+// patterns of its seas (--spatial), in the order of the spatial file's
+// columns: the six of each species, then the fronts.
+constexpr std::size_t PatternMeasures = 13;
+
+// One measure's exact sums over the runs that gave it a value (Moran's I
+// of a sea all of one kind has none). The whole measures are summed as
+// they are, the others (the mean cluster, Moran's I, the correlation
+// length) in millionths, each run's rounded to the nearest.
+struct MeasureSums {
+    std::int64_t runs = 0;
+    StatsSum sum = 0;
+    StatsSum sumSquares = 0;
+
+    // Throws std::overflow_error when a sum outgrows 128 bits.
+    void Add(std::int64_t value);
+    [[nodiscard]] bool Join(const MeasureSums& other);
+    // Whether these can be the sums of `runs` values, and the variance's
+    // numerator had from them in 128 bits.
+    bool Fit() const;
+};
+
 // One row of the statistics: the runs of a setting and chance at one
 // generation.
 struct StatsRow {
@@ -49,10 +72,15 @@ struct StatsRow {
     std::int64_t runs = 0;
     CountSums sharks;
     CountSums minnows;
+    // The spatial measures' sums, held when the sweep measures them.
+    bool patterns = false;
+    std::array<MeasureSums, PatternMeasures> measures{};
 
     // Adds one run's counts at this generation. Throws std::overflow_error
     // when a sum outgrows 128 bits.
     void Add(std::int64_t sharksThere, std::int64_t minnowsThere);
+    // Adds one run's spatial measures at this generation.
+    void AddPatterns(const PatternRow& row);
     // Adds the runs of another row of the same setting, chance and
     // generation; false, and this row as it was, when the row they make
     // would not Fit().
@@ -66,10 +94,16 @@ struct StatsRow {
     bool Before(const StatsRow& other) const;
 };
 
+// The statistics' first line (FileHeaders.h) after the settings' columns,
+// with the spatial measures' columns when `patterns`: for each measure X of
+// the spatial file, X_mean,X_sd,X_runs,X_sum,X_sum_squares.
+std::string StatisticsHeaderOf(bool patterns);
+
 // A row as a line of the statistics, with its line end: the mean as the sum
 // over the runs, the sample standard deviation from the exact sums (empty
 // for fewer than two runs), both in the shortest form that reads back as the
-// same double; the swept settings' columns first. Throws
+// same double; the swept settings' columns first; the spatial measures'
+// after the counts' sums when the row holds them. Throws
 // std::overflow_error for a row that does not Fit().
 std::string StatsLine(const StatsRow& row, SweptSettings swept = {});
 
@@ -78,10 +112,11 @@ void PutSum(std::string& line, StatsSum value);
 
 class StatsWriter : public RunSink {
 public:
-    // Writes the header at once.
-    explicit StatsWriter(std::FILE* out, SweptSettings swept = {});
+    // Writes the header at once. `patterns`: the runs' spatial measures
+    // are gathered too.
+    explicit StatsWriter(std::FILE* out, SweptSettings swept = {}, bool patterns = false);
     void Row(const TableRow& row) override;
-    void RunFinished(const RunEnd&) override {}
+    void RunFinished(const RunEnd& end) override;
     // Writes the rows of the chance under way: once the runs have all been
     // handed on.
     void Finish();
@@ -91,6 +126,7 @@ private:
 
     std::FILE* out_;
     SweptSettings swept_;
+    bool patterns_;
     RunSetting setting_{};
     int chance_ = 0;
     std::map<std::int32_t, StatsRow> rows_; // of setting_ and chance_, by generation

@@ -5,17 +5,24 @@
 // sweep opens, feeds, makes durable and finishes each output from its row;
 // resume, merge and the records know the kinds from here. A new kind is a
 // row here with its writer, the reader of its saved kind and its option.
+// An output whose text of a run is made of that run's rows and end alone is
+// made by the workers themselves, with a second writer of its kind each
+// (`makeInWorker`), the sweep's own writer giving just its header.
 
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 #include "batch/formats/SavedFiles.h"
 #include "batch/run/Experiment.h"
 #include "batch/run/RunSink.h"
 #include "batch/run/SeaAnimation.h"
 #include "batch/run/Sweep.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +38,20 @@ struct OutputPath {
 };
 
 // Every output, in the order in which they are opened and named.
-enum class Output { Table, Summary, FinalSea, Chart, Picture, Animation, Stats };
-constexpr std::size_t OutputCount = 7;
+enum class Output {
+    Table,
+    Summary,
+    FinalSea,
+    Chart,
+    Picture,
+    Animation,
+    Stats,
+    Survival,
+    Outcomes,
+    Spatial,
+    Clusters
+};
+constexpr std::size_t OutputCount = 11;
 
 // The outputs asked for.
 struct Outputs {
@@ -43,6 +62,10 @@ struct Outputs {
     OutputPath picture{"--picture", {}};
     OutputPath animation{"--animation", {}};
     OutputPath stats{"--stats", {}};
+    OutputPath survival{"--survival", {}};
+    OutputPath outcomes{"--outcomes", {}};
+    OutputPath spatial{"--spatial", {}};
+    OutputPath clusters{"--clusters", {}};
 
     OutputPath& operator[](Output output);
     const OutputPath& operator[](Output output) const;
@@ -77,6 +100,8 @@ struct OutputSetting {
     ChartSize chartSize;
     // The sweep goes on after runs that the file already holds.
     bool continued;
+    ChartKind chartKind = ChartKind::Lines;
+    PhaseMeasure chartMeasure = PhaseMeasure::Outcomes; // of a phase diagram's cells
 };
 
 // Makes one output from the runs handed on to it.
@@ -92,6 +117,9 @@ public:
     virtual bool HasContent() const { return true; }
     // For the kinds written at the end: writes it into its file.
     virtual void WriteWhole() {}
+    // For the kinds written at the end: what its record tells of what it
+    // gathered (SweepRecord::gathered); null for most.
+    virtual nlohmann::json Gathered() const { return nullptr; }
 };
 
 struct OutputRow {
@@ -102,11 +130,18 @@ struct OutputRow {
     std::optional<SavedKind> saved;
     // Taken up by --resume by handing it the runs of the table made before.
     bool replayed;
-    // Made again whole by --resume: it is of the one run itself.
+    // Made again whole by --resume, the sweep going again from its first run:
+    // it is of the one run itself, or of what each run came to.
     bool remadeOnResume;
     // "the chart": what a message says is not written.
     const char* noun;
     std::unique_ptr<OutputWriter> (*makeWriter)(const OutputSetting& setting, OutputFile& file);
+    // For an output whose text of a run is made of that run's rows and end
+    // alone, whatever runs came before: the writer a worker makes it with,
+    // writing the runs' text into `text`, without a header. None for the
+    // outputs made here of the runs handed on.
+    std::unique_ptr<RunSink> (*makeInWorker)(const OutputSetting& setting,
+                                             std::FILE* text) = nullptr;
 };
 
 // Every kind, in the order of Output.

@@ -57,8 +57,8 @@ std::string FirstDifference(const json& a, const json& b) {
 } // namespace
 
 const char* const SavedInputsAllowed =
-    "give the tables, summaries, final seas or statistics that a sweep or the shards of one "
-    "sweep wrote, each with its record FILE.json beside it";
+    "give the tables, summaries, final seas, statistics, survival or outcomes that a sweep or the "
+    "shards of one sweep wrote, each with its record FILE.json beside it";
 
 std::string InputFault::Line(const std::string& command) const {
     return "quorrin-batch: " + command + " " + argument +
@@ -131,6 +131,10 @@ std::optional<SavedSweep> SweepOfRecord(const SweepRecord& record, std::string& 
             saved.limits.stopExtinct = saved.limits.stopExtinct || stop == "extinct";
             saved.limits.stopStill = saved.limits.stopStill || stop == "still";
         }
+    }
+    if (sweep.contains("outcome_columns") && sweep.at("outcome_columns") == true) {
+        saved.limits.outcomeColumns = true;
+        saved.limits.outcomes = true;
     }
     if (saved.whole.WholeSize() != record.runsInSweep) {
         problem = "its record gives " + std::to_string(record.runsInSweep) +

@@ -69,7 +69,8 @@ void SweepCheckpoints::Finish(const std::string& endedBy) {
                 file.Commit();
                 if (file.Regular()) {
                     Record(i);
-                    recorded_.push_back({file.Given(), growing_[i].kind, lengths_[i], RunsOf(i)});
+                    recorded_.push_back(
+                        {file.Given(), growing_[i].kind, lengths_[i], RunsOf(i), nullptr});
                 }
             } catch (const OutputError& error) {
                 failure = error.what();
@@ -87,15 +88,16 @@ void SweepCheckpoints::Finish(const std::string& endedBy) {
     }
 }
 
-void SweepCheckpoints::CommitWhole(OutputFile& file, const char* kind) {
+void SweepCheckpoints::CommitWhole(OutputFile& file, const char* kind,
+                                   const nlohmann::json& gathered) {
     const std::int64_t bytes = file.Sync();
     if (file.Regular()) {
         Place(file);
     }
     file.Commit();
     if (file.Regular()) {
-        Record(file.Given(), kind, bytes, record_.runsComplete);
-        recorded_.push_back({file.Given(), kind, bytes, record_.runsComplete});
+        Record(file.Given(), kind, bytes, record_.runsComplete, gathered);
+        recorded_.push_back({file.Given(), kind, bytes, record_.runsComplete, gathered});
     }
 }
 
@@ -103,7 +105,7 @@ void SweepCheckpoints::Seal() {
     record_.finished = record_.runsComplete == record_.runsInShard;
     if (record_.finished) {
         for (const Recorded& output : recorded_) {
-            Record(output.path, output.kind, output.bytes, output.runs);
+            Record(output.path, output.kind, output.bytes, output.runs, output.gathered);
         }
     }
 }
@@ -128,9 +130,10 @@ void SweepCheckpoints::Record(std::size_t i) {
 }
 
 void SweepCheckpoints::Record(const std::string& path, const char* kind, std::int64_t bytes,
-                              std::int64_t runs) {
+                              std::int64_t runs, const nlohmann::json& gathered) {
     SweepRecord record = record_;
     record.kind = kind;
+    record.gathered = gathered;
     record.bytes = bytes;
     record.runsComplete = runs;
     std::string problem;

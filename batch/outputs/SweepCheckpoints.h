@@ -48,6 +48,7 @@ public:
 
     void Row(const TableRow&) override {}
     bool TakesRowsAsMade() const override { return true; } // it keeps no rows
+    bool TakesRows() const override { return false; }
     void RunFinished(const RunEnd&) override;
 
     // The runs of the shard whole in the outputs: those made before and
@@ -66,8 +67,9 @@ public:
     // Throws the first OutputError after trying them all; KeptFiles() tells
     // what each holds, and why each that failed did.
     void Finish(const std::string& endedBy);
-    // Commits an output written whole (kind "stats") and writes its record.
-    void CommitWhole(OutputFile& file, const char* kind);
+    // Commits an output written whole (kind "stats") and writes its record,
+    // with what it gathered where it tells it (the survival, the outcomes).
+    void CommitWhole(OutputFile& file, const char* kind, const nlohmann::json& gathered = nullptr);
     // Once every output is in place: a sweep that made all its runs is
     // marked finished in each record written, so that a sweep stopped while
     // its last outputs were made is not taken for a finished one.
@@ -78,7 +80,8 @@ private:
     void Place(OutputFile& file);
     // Writes the record of the growing output i.
     void Record(std::size_t i);
-    void Record(const std::string& path, const char* kind, std::int64_t bytes, std::int64_t runs);
+    void Record(const std::string& path, const char* kind, std::int64_t bytes, std::int64_t runs,
+                const nlohmann::json& gathered = nullptr);
     // The runs the growing output i holds whole.
     std::int64_t RunsOf(std::size_t i) const;
 
@@ -98,6 +101,7 @@ private:
         const char* kind;
         std::int64_t bytes;
         std::int64_t runs;
+        nlohmann::json gathered;
     };
     std::vector<Recorded> recorded_; // since Finish
 };

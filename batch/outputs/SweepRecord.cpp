@@ -169,6 +169,11 @@ nlohmann::json SweepDefinition(const Sweep& sweep, const RunLimits& limits) {
         {"stop_when", stops},
         {"initial", limits.fill == Fill::Given ? json(Sha256(limits.initialSea)) : json(nullptr)},
     };
+    // Only a sweep that asks for them tells the summary's outcome columns, so
+    // that the records of the sweeps without them stay as they were.
+    if (limits.outcomeColumns) {
+        definition["outcome_columns"] = true;
+    }
     PutValues(definition, sweep);
     return definition;
 }
@@ -202,7 +207,7 @@ std::string RecordText(const SweepRecord& record) {
                          {"runs_to", part.runsTo},
                          {"ended_by", part.endedBy}});
     }
-    const json document{
+    json document{
         {"format", SweepRecord::Format},
         {"version", record.version},
         {"command", record.command},
@@ -216,6 +221,9 @@ std::string RecordText(const SweepRecord& record) {
         {"finished", record.finished},
         {"parts", parts},
     };
+    if (!record.gathered.is_null()) {
+        document["gathered"] = record.gathered;
+    }
     return document.dump(2) + "\n";
 }
 
@@ -265,6 +273,9 @@ std::optional<SweepRecord> ParseRecord(const std::string& text, std::string& pro
         return std::nullopt;
     }
     CompleteDefinition(record.sweep);
+    if (document.contains("gathered")) {
+        record.gathered = document.at("gathered");
+    }
     if (!parts.is_array()) {
         problem = "\"parts\" is not a list";
         return std::nullopt;

@@ -3,9 +3,10 @@
 // FILE): which sweep and shard the file belongs to, how many of its runs the
 // file holds whole, and when and where each part of the sweep ran. A sweep
 // that is resumed, the shards that are merged and the charts drawn from saved
-// files all start by reading it. It is small JSON, written whole under a
-// temporary name and renamed, so that a reader finds the old record or the
-// new one, never a torn one.
+// files all start by reading it. It is small JSON (but for the survival's
+// and the outcomes', which keep what each setting's runs came to), written
+// whole under a temporary name and renamed, so that a reader finds the old
+// record or the new one, never a torn one.
 
 #include "batch/run/Experiment.h"
 #include "batch/run/Sweep.h"
@@ -48,6 +49,10 @@ struct SweepRecord {
     std::int64_t bytes = 0;
     bool finished = false; // every run of the shard is in the file
     std::vector<SweepPart> parts;
+    // For the survival and the outcomes: what each setting's runs came to,
+    // as the file's rows are made from it (SettingOutcomes.h), so that the
+    // shards' files join into the whole sweep's; null for the other kinds.
+    nlohmann::json gathered = nullptr;
 
     // Of the same sweep, split the same way (shards of one sweep need not
     // be the same shard).

@@ -52,9 +52,13 @@ std::vector<UnrecordedInput> ReadUnrecordedInputs(const std::vector<std::string>
         if (!problem.empty()) {
             Refuse(path, problem, SavedInputsAllowed);
         }
-        if (!kind || *kind == SavedKind::Statistics) {
+        if (!kind || *kind == SavedKind::Statistics || *kind == SavedKind::Survival ||
+            *kind == SavedKind::Outcomes) {
             Refuse(path,
-                   kind ? "statistics without their record" : "an empty file without a record",
+                   kind ? std::string(*kind == SavedKind::Statistics ? "statistics"
+                                                                     : SavedKindName(*kind)) +
+                              " without their record"
+                        : std::string("an empty file without a record"),
                    "without records, " + command +
                        " takes the tables, summaries or final seas of one sweep from their rows; "
                        "statistics need their records");
@@ -63,15 +67,19 @@ std::vector<UnrecordedInput> ReadUnrecordedInputs(const std::vector<std::string>
         std::string first;
         std::getline(in, first);
         UnrecordedInput input{path, *kind, {}};
-        KindOfFirstLine(first, &input.swept);
+        KindOfFirstLine(first, &input.swept, &input.outcomeColumns);
         for (const UnrecordedInput& other : inputs) {
-            if (other.kind != input.kind || other.swept != input.swept) {
+            if (other.kind != input.kind || other.swept != input.swept ||
+                other.outcomeColumns != input.outcomeColumns) {
                 Refuse(path,
                        other.kind != input.kind
                            ? std::string("a ") + SavedKindName(input.kind) + ", and " +
                                  ShortenedForMessage(other.path) + " a " + SavedKindName(other.kind)
-                           : "its columns name other settings than " +
-                                 ShortenedForMessage(other.path) + "'s",
+                       : other.swept != input.swept
+                           ? "its columns name other settings than " +
+                                 ShortenedForMessage(other.path) + "'s"
+                           : "its columns and " + ShortenedForMessage(other.path) +
+                                 "'s differ in the outcome columns",
                        "give the files of one kind of one sweep");
             }
             if (input.kind == SavedKind::FinalSeas &&

@@ -17,7 +17,8 @@
 struct UnrecordedInput {
     std::string path; // as given
     SavedKind kind;
-    SweptSettings swept; // the settings its columns (or words) name
+    SweptSettings swept;         // the settings its columns (or words) name
+    bool outcomeColumns = false; // a summary with each run's outcome
 };
 
 // Whether no file of `paths` has a record beside it.

@@ -1,8 +1,10 @@
 #include "batch/run/Experiment.h"
 
 #include "batch/run/BatchClock.h"
+#include "batch/run/Rhythm.h"
 #include "sea/PlaneSea.h"
 #include "sea/RandomSource.h"
+#include "sea/SeaPatterns.h"
 #include "sea/SeaState.h"
 
 #include <algorithm>
@@ -96,6 +98,39 @@ struct Tally {
     }
 };
 
+SpeciesPatternRow RowOf(const SpeciesPatterns& patterns) {
+    const ClusterCensus& clusters = patterns.clusters;
+    return {clusters.clusters, clusters.largest, clusters.meanCluster,
+            clusters.spans,    patterns.moran,   patterns.correlationLength};
+}
+
+// The patterns of the sea as it is now, into the run's end: the measures
+// for --spatial, the clusters' bins for --clusters.
+void MeasurePatterns(const RunLimits& limits, std::int32_t generation, RunEnd& end) {
+    // Kept from run to run: its memory and the transform's plans.
+    static PatternMeter meter;
+    const SeaPlanes planes = PresentPlanes();
+    SeaPatterns patterns;
+    if (limits.measureSpatial) {
+        patterns = meter.Measure(planes);
+    } else {
+        patterns.sharks.clusters = meter.Clusters(planes, planes.sharks);
+        patterns.minnows.clusters = meter.Clusters(planes, planes.minnows);
+    }
+    end.patterns.push_back(
+        {generation, RowOf(patterns.sharks), RowOf(patterns.minnows), patterns.fronts});
+    ++end.patternRows;
+    if (limits.measureClusters) {
+        for (const ClusterCensus* census :
+             {&patterns.sharks.clusters, &patterns.minnows.clusters}) {
+            const std::size_t from = end.clusterBins.size();
+            end.clusterBins.resize(from + static_cast<std::size_t>(end.sizeBins), 0);
+            std::copy(census->sizeBins.begin(), census->sizeBins.end(),
+                      end.clusterBins.begin() + static_cast<std::ptrdiff_t>(from));
+        }
+    }
+}
+
 } // namespace
 
 RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
@@ -117,14 +152,23 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.reason = StopReason::Limit;
     end.firstNoSharks = -1;
     end.firstNoMinnows = -1;
+    const bool measured = limits.measureSpatial || limits.measureClusters;
+    end.sizeBins = limits.measureClusters ? SizeBinsOf(run.setting.Cells()) : 0;
     Tally sharks;
     Tally minnows;
+    RunCounts counts;
+    if (limits.outcomes) {
+        counts.Reserve(limits.generations);
+    }
     // Generation 0 is the filled sea.
     std::int64_t changed = 0;
     std::int32_t generation = 0;
     while (true) {
         sharks.Add(sharkTally);
         minnows.Add(minnowTally);
+        if (limits.outcomes) {
+            counts.Add(sharkTally, minnowTally);
+        }
         if (sharkTally <= 0 && end.firstNoSharks < 0) {
             end.firstNoSharks = generation;
         }
@@ -142,6 +186,9 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
         }
         if (last || generation % limits.every == 0) {
             row({run.chance, run.seed, generation, sharkTally, minnowTally, changed, run.setting});
+            if (measured) {
+                MeasurePatterns(limits, generation, end);
+            }
         }
         if (animation != nullptr && (last || generation % limits.frameEvery == 0)) {
             ReadPlaneSea(frame.data());
@@ -168,6 +215,22 @@ RunEnd RunExperiment(const RunSpec& run, const RunLimits& limits,
     end.minnowsMax = minnows.max;
     end.minnowsMean = static_cast<double>(minnows.sum) / count;
     end.hasFinalSea = limits.keepFinalSea;
+    end.fate = sharkTally <= 0 && minnowTally <= 0 ? RunFate::BothGone
+               : sharkTally <= 0                   ? RunFate::SharksGone
+               : minnowTally <= 0                  ? RunFate::MinnowsGone
+               : generation > 0 && changed == 0    ? RunFate::Still
+                                                   : RunFate::Coexisting;
+    end.period = -1;
+    end.amplitude = -1;
+    if (limits.outcomes) {
+        if (end.fate == RunFate::Coexisting) {
+            const Rhythm rhythm = counts.SharksRhythm();
+            end.period = rhythm.period;
+            end.amplitude = rhythm.amplitude;
+        }
+        end.sharksHalfMean = counts.SharksHalfMean();
+        end.minnowsHalfMean = counts.MinnowsHalfMean();
+    }
     if (end.hasFinalSea) {
         end.finalSea.resize(cells);
         ReadPlaneSea(end.finalSea.data());

@@ -25,6 +25,10 @@ struct RunLimits {
     bool stopExtinct = false;
     bool stopStill = false;
     bool keepFinalSea = false;
+    // Each run's rhythm and the means of its second half (RunOutcome).
+    bool outcomes = false;
+    // The summary tells each run's outcome, period and amplitude.
+    bool outcomeColumns = false;
     // For Fill::Given: the sea, one CellKind value a cell, [x * height + y],
     // of the size of every run of the sweep; a cell of CellOfRandomFish
     // keeps what Random Fish put there (the runs then have seeds).
@@ -39,6 +43,13 @@ struct RunLimits {
     // more than they save there.
     std::int32_t threads = 1;
     bool threadsAsked = false;
+    // The patterns of the sea measured at every recorded generation: all the
+    // measures (--spatial), the clusters' sizes (--clusters).
+    bool measureSpatial = false;
+    bool measureClusters = false;
+    // The measures go back to the parent with the run's end (for the
+    // statistics); the files of them are written in the workers.
+    bool patternsToParent = false;
 };
 
 constexpr std::int64_t ThreadedSeaCells = std::int64_t{1} << 20;

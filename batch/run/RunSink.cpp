@@ -12,6 +12,22 @@ const char* StopReasonName(StopReason reason) {
     return "?";
 }
 
+const char* RunFateName(RunFate fate) {
+    switch (fate) {
+    case RunFate::SharksGone:
+        return "sharks-gone";
+    case RunFate::MinnowsGone:
+        return "minnows-gone";
+    case RunFate::BothGone:
+        return "both-gone";
+    case RunFate::Still:
+        return "still";
+    case RunFate::Coexisting:
+        return "coexisting";
+    }
+    return "?";
+}
+
 void FirstRunsSkipped::Row(const TableRow& row) {
     if (skipped_ == 0) {
         sink_.Row(row);

@@ -19,6 +19,15 @@ enum class StopReason : std::int32_t { Limit, Extinct, Still };
 
 const char* StopReasonName(StopReason reason);
 
+// What a run came to at its last generation: a species gone (or both), or
+// both there and the sea still (no cell changed in the last generation), or
+// both there and the sea still changing.
+enum class RunFate : std::int32_t { SharksGone, MinnowsGone, BothGone, Still, Coexisting };
+constexpr std::size_t FateCount = 5;
+
+// "sharks-gone", "minnows-gone", "both-gone", "still", "coexisting".
+const char* RunFateName(RunFate fate);
+
 // One recorded generation. The counts are the running tallies after the
 // generation, as the window shows them; changed is the number of cells the
 // generation repainted (0 at generation 0, the filled sea).
@@ -34,6 +43,37 @@ struct TableRow {
     RunSetting setting{}; // the run's sea and rule
 };
 static_assert(std::is_trivially_copyable_v<TableRow>);
+
+// The patterns of one species' cells at a recorded generation (the measures
+// of sea/SeaPatterns.h): NaN where a measure has no value.
+struct SpeciesPatternRow {
+    std::int64_t clusters;
+    std::int64_t largest;
+    double meanCluster;
+    std::int32_t spans; // 0 or 1
+    double moran;
+    double correlationLength;
+};
+
+// The patterns of the sea at one recorded generation of a run.
+struct PatternRow {
+    std::int32_t generation;
+    SpeciesPatternRow sharks;
+    SpeciesPatternRow minnows;
+    std::int64_t fronts;
+};
+static_assert(std::is_trivially_copyable_v<PatternRow>);
+
+// The bins of cluster sizes a sea of `cells` cells has: 1, 2-3, 4-7, ... up
+// to the one that holds a cluster of every cell.
+constexpr std::int32_t SizeBinsOf(std::int64_t cells) {
+    std::int32_t bins = 0;
+    while (cells > 0) {
+        ++bins;
+        cells >>= 1;
+    }
+    return bins;
+}
 
 // The whole of one run but its final sea: how long it went, why it stopped,
 // when each species first had no fish (-1 where never), and its counts over
@@ -53,6 +93,20 @@ struct RunOutcome {
     std::int64_t minnowsMax;
     RunSetting setting; // the run's sea and rule
     bool hasFinalSea;   // finalSea holds the sea after the last generation
+    RunFate fate;
+    // Over the run's second half, where the run was asked for them
+    // (RunLimits::outcomes): the dominant period of the shark count and its
+    // amplitude (below 0 where the run does not coexist to its end or no
+    // peak stands out, Rhythm.h), and the mean count of each species.
+    double period;
+    double amplitude;
+    double sharksHalfMean;
+    double minnowsHalfMean;
+    // The rows of `patterns` (RunEnd), when the run was asked to measure
+    // them, and the bins a species has in its `clusterBins`, when asked for
+    // those; 0 otherwise.
+    std::int64_t patternRows;
+    std::int32_t sizeBins;
 };
 static_assert(std::is_trivially_copyable_v<RunOutcome>);
 
@@ -61,6 +115,12 @@ struct RunEnd : RunOutcome {
     // The sea after the last generation, one CellKind value a cell, indexed
     // [x * height + y]; held only when the run was asked to keep it.
     std::vector<std::uint8_t> finalSea;
+    // The patterns of the sea at each recorded generation, when the run was
+    // asked to measure them (the measures of --spatial only when it is
+    // asked); for --clusters, for each of those generations, the sharks'
+    // clusters in each of the sizeBins bins of size, then the minnows'.
+    std::vector<PatternRow> patterns;
+    std::vector<std::int64_t> clusterBins;
 };
 
 class RunSink {
@@ -76,6 +136,9 @@ public:
     // whole run). The others are given a run's rows only once it has
     // finished, right before its end.
     virtual bool TakesRowsAsMade() const { return false; }
+    // Whether it does anything with rows at all: the rows of a sweep whose
+    // sinks all leave them are not sent from the workers.
+    virtual bool TakesRows() const { return true; }
 };
 
 // Hands on to `sink` the runs after the first `skipped`: a file taken up
@@ -86,6 +149,7 @@ public:
     void Row(const TableRow& row) override;
     void RunFinished(const RunEnd& end) override;
     bool TakesRowsAsMade() const override { return sink_.TakesRowsAsMade(); }
+    bool TakesRows() const override { return sink_.TakesRows(); }
 
 private:
     RunSink& sink_;

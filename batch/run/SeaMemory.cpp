@@ -1,6 +1,8 @@
 #include "batch/run/SeaMemory.h"
 
+#include "batch/run/Rhythm.h"
 #include "sea/PlaneSea.h"
+#include "sea/SeaPatterns.h"
 
 #include <algorithm>
 #include <optional>
@@ -41,6 +43,24 @@ std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits) {
     }
     if (limits.fill == Fill::Given) {
         bytes += cells;
+    }
+    if (limits.measureSpatial || limits.measureClusters) {
+        // The measures' working memory, and the rows of their run, each made,
+        // sent and received.
+        bytes += PatternMeter::Bytes(setting.width, setting.height);
+        const std::uint64_t rows =
+            static_cast<std::uint64_t>(limits.generations / std::max(limits.every, 1)) + 2;
+        const std::uint64_t bins = limits.measureClusters
+                                       ? 2 * static_cast<std::uint64_t>(SizeBinsOf(setting.Cells()))
+                                       : 0;
+        bytes += 3 * rows * (sizeof(PatternRow) + bins * sizeof(std::int64_t));
+    }
+    if (limits.outcomes) {
+        // The run's counts, two of 8 bytes a generation kept, and the
+        // periodogram of its second half.
+        const std::uint64_t kept = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(limits.generations) + 1, RunCounts::MostSamples);
+        bytes += 16 * kept + 24 * kept;
     }
     return bytes;
 }
@@ -85,8 +105,12 @@ std::string SeaTooLarge(const Sweep& sweep, const RunLimits& limits) {
             ? std::string()
             : std::string(" with its ") + (look->format == AnimationFormat::Webp ? "WebP" : "GIF") +
                   " animation at --cell-size " + std::to_string(look->cellSize);
+    const std::string measures = !limits.measureSpatial && !limits.measureClusters
+                                     ? std::string()
+                                     : std::string(" with the measures of ") +
+                                           (limits.measureSpatial ? "--spatial" : "--clusters");
     return "--size " + std::to_string(largest.width) + "x" + std::to_string(largest.height) +
-           ": a run of this sea" + animation + " needs " + Needs(needed, allowed) +
+           ": a run of this sea" + animation + measures + " needs " + Needs(needed, allowed) +
            "; give a smaller --size" +
            (!look ? std::string()
                   : std::string(" or --cell-size") +

@@ -15,7 +15,8 @@
 // and the frames of an animation, as `limits` asks, with what its encoder
 // holds: a GIF its frame's bytes as they are made, a WebP (lossless) the
 // pictures its encoder keeps and works in, measured at up to 31 bytes a
-// pixel.
+// pixel; and, where the outcomes are asked for, the run's counts and their
+// periodogram.
 std::uint64_t RunBytes(const RunSetting& setting, const RunLimits& limits);
 
 // The memory a process may have: the machine's memory, or less where a

@@ -35,14 +35,18 @@ struct Worker {
 class Sweeper {
 public:
     Sweeper(const Sweep& sweep, const RunLimits& limits, int jobs,
-            const std::vector<RunSink*>& sinks,
+            const std::vector<RunSink*>& sinks, const std::vector<WorkerText>& texts,
             const std::function<void(const SweepProgress&)>& progress,
             const AnimationBytes& animation, std::int64_t firstRun)
-        : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), progress_(progress),
-          animation_(animation), total_(sweep.Size()), first_(std::min(firstRun, total_)),
-          next_(first_), handed_(first_) {
+        : sweep_(sweep), limits_(limits), jobs_(jobs), sinks_(sinks), texts_(texts),
+          progress_(progress), animation_(animation), total_(sweep.Size()),
+          first_(std::min(firstRun, total_)), next_(first_), handed_(first_) {
         for (RunSink* sink : sinks_) {
             (sink->TakesRowsAsMade() ? asMade_ : whole_).push_back(sink);
+            sendRows_ = sendRows_ || sink->TakesRows();
+        }
+        for (const WorkerText& text : texts_) {
+            (text.asMade ? textsAsMade_ : textsWhole_) = true;
         }
         // A place for every run that may be under way or held at once; each
         // keeps the memory of its rows for the runs after.
@@ -126,9 +130,52 @@ private:
         for (RunSink* sink : sinks) {
             sink->Row(row);
         }
-        if (first && (++rowsHanded_ & (MomentRows - 1)) == 0) {
+        if (first) {
+            CountRows(1);
+        }
+    }
+
+    // Counts rows handed on for the first time, for the moments.
+    void CountRows(std::int64_t rows) {
+        const std::int64_t before = rowsHanded_ / MomentRows;
+        rowsHanded_ += rows;
+        for (std::int64_t moment = before; moment < rowsHanded_ / MomentRows; ++moment) {
             SweepMoment("rows");
         }
+    }
+
+    // Whether the rows that a worker counts (rather than sends) count for
+    // the moments as they come, with the run next in order, or only with
+    // its end.
+    bool CountedAsMade() const { return !asMade_.empty() || textsAsMade_; }
+
+    // Puts the text of output `output` of the run `run` into its file,
+    // unless the file holds that run already.
+    void Write(std::int64_t run, std::uint32_t output, const char* bytes, std::size_t size) {
+        const WorkerText& text = texts_[output];
+        if (run - first_ >= text.skipped) {
+            std::fwrite(bytes, 1, size, text.file);
+        }
+    }
+
+    // The texts of the held run `run` that go as they are made, and the
+    // counts of rows that count then, on its turn; or, with `whole`, the
+    // others, at its end.
+    void HandOnTexts(std::int64_t run, bool whole) {
+        if (texts_.empty() && sendRows_) {
+            return;
+        }
+        Held(run).ForEachText(
+            [&](std::uint32_t output, const char* bytes, std::size_t size) {
+                if (texts_[output].asMade != whole) {
+                    Write(run, output, bytes, size);
+                }
+            },
+            [&](std::int32_t rows) {
+                if (CountedAsMade() != whole) {
+                    CountRows(rows);
+                }
+            });
     }
 
     Worker& Start() {
@@ -160,7 +207,7 @@ private:
             for (Worker& worker : workers_) {
                 close(worker.fd);
             }
-            WorkerMain(fds[1], parent, sweep_, limits_);
+            WorkerMain(fds[1], parent, sweep_, limits_, texts_, sendRows_);
         }
         close(fds[1]);
         // A run without a seed needs a fresh process: every run of the sweep
@@ -195,21 +242,31 @@ private:
                 continue;
             }
             Worker& worker = workers_[i];
-            char buffer[1 << 16];
-            const ssize_t got = read(worker.fd, buffer, sizeof buffer);
+            const ssize_t got = read(worker.fd, buffer_.data(), buffer_.size());
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got > 0) {
-                worker.unread.append(buffer, static_cast<std::size_t>(got));
-                TakeRecords(worker);
+                // Taken from where they were read, but for a record begun
+                // before.
+                const std::size_t size = static_cast<std::size_t>(got);
+                if (worker.unread.empty()) {
+                    const std::size_t taken = TakeRecords(worker, buffer_.data(), size);
+                    worker.unread.assign(buffer_.data() + taken, size - taken);
+                } else {
+                    worker.unread.append(buffer_.data(), size);
+                    worker.unread.erase(
+                        0, TakeRecords(worker, worker.unread.data(), worker.unread.size()));
+                }
                 continue;
             }
             Reap(i);
         }
     }
 
-    void TakeRecords(Worker& worker) {
+    // Takes the whole records at the start of the `length` bytes at `from`;
+    // returns the bytes they took.
+    std::size_t TakeRecords(Worker& worker, const char* from, std::size_t length) {
         // A worker sends the records of the run it was given, and nothing
         // after that run's end until it is given another.
         const auto result = [this, &worker]() -> HeldRun& {
@@ -218,8 +275,8 @@ private:
             }
             return Held(worker.run);
         };
-        ::TakeRecords(
-            worker.unread,
+        return ::TakeRecords(
+            from, length,
             [&](const TableRow& row) {
                 // The run next in order goes straight to the sinks that take
                 // rows as they are made; it is held only for the others.
@@ -243,7 +300,29 @@ private:
                 result();
                 animation_(bytes, size);
             })
-                       : AnimationBytes());
+                       : AnimationBytes(),
+            texts_.empty()
+                ? TextBytes()
+                : TextBytes([&](std::uint32_t output, const char* bytes, std::size_t size) {
+                      if (output >= texts_.size()) {
+                          throw std::runtime_error("a worker sent a text of no output");
+                      }
+                      // As the rows: the run next in order writes
+                      // the texts that go as they are made at once.
+                      if (worker.run == handed_ && texts_[output].asMade) {
+                          Write(worker.run, output, bytes, size);
+                      } else {
+                          result().AddText(output, bytes, size);
+                      }
+                  }),
+            [&](std::int32_t rows, std::int32_t generation) {
+                if (worker.run == handed_ && CountedAsMade()) {
+                    CountRows(rows);
+                } else {
+                    result().AddRowsMade(rows);
+                }
+                worker.lastGeneration = generation;
+            });
     }
 
     void Reap(std::size_t i) {
@@ -293,6 +372,10 @@ private:
             if (!whole_.empty()) {
                 first.ForEach([&](const TableRow& row) { HandOn(whole_, row, asMade_.empty()); });
             }
+            HandOnTexts(handed_, true);
+            for (const WorkerText& text : texts_) {
+                std::fflush(text.file);
+            }
             for (RunSink* sink : sinks_) {
                 sink->RunFinished(*first.end);
             }
@@ -301,10 +384,13 @@ private:
             ++done_;
             ++handed_;
             SweepMoment("run-handed-on");
-            if (handed_ < next_ && !asMade_.empty()) {
+            if (handed_ < next_) {
                 HeldRun& streamed = Held(handed_);
-                streamed.ForEach([&](const TableRow& row) { HandOn(asMade_, row, true); });
-                if (whole_.empty()) {
+                if (!asMade_.empty()) {
+                    streamed.ForEach([&](const TableRow& row) { HandOn(asMade_, row, true); });
+                }
+                HandOnTexts(handed_, false);
+                if (whole_.empty() && !textsWhole_ && CountedAsMade()) {
                     streamed.Drop();
                 }
             }
@@ -326,6 +412,11 @@ private:
     const RunLimits& limits_;
     int jobs_;
     const std::vector<RunSink*>& sinks_;
+    const std::vector<WorkerText>& texts_;
+    bool sendRows_ = false;    // some sink takes rows
+    bool textsAsMade_ = false; // some text goes as it is made
+    bool textsWhole_ = false;  // some text goes only once its run has finished
+    std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 18); // for reading
     std::vector<RunSink*> asMade_; // the sinks that take rows as they are made
     std::vector<RunSink*> whole_;  // those given a run's rows once it has finished
     const std::function<void(const SweepProgress&)>& progress_;
@@ -351,9 +442,9 @@ private:
 } // namespace
 
 SweepOutcome RunSweep(const Sweep& sweep, const RunLimits& limits, int jobs,
-                      const std::vector<RunSink*>& sinks,
+                      const std::vector<RunSink*>& sinks, const std::vector<WorkerText>& texts,
                       const std::function<void(const SweepProgress&)>& progress,
                       const AnimationBytes& animation, std::int64_t firstRun) {
-    Sweeper sweeper(sweep, limits, jobs, sinks, progress, animation, firstRun);
+    Sweeper sweeper(sweep, limits, jobs, sinks, texts, progress, animation, firstRun);
     return sweeper.Run();
 }

@@ -7,7 +7,8 @@ pandas DataFrames; quorrin.read(PATH...) reads the files it saved.
 """
 
 from quorrin._files import read
+from quorrin._seas import Generation, Sea
 from quorrin._sweep import sweep
 from quorrin._tool import ToolError
 
-__all__ = ["read", "sweep", "ToolError"]
+__all__ = ["Generation", "Sea", "read", "sweep", "ToolError"]

@@ -3,6 +3,7 @@
 import collections
 import decimal
 import numbers
+import re
 import time
 
 import numpy as np
@@ -13,21 +14,36 @@ Generation = collections.namedtuple("Generation", ["generation", "sharks", "minn
 Generation.__doc__ = """A row of the table: the generation, the running tallies of sharks and
 minnows, and the cells the generation changed (0 at generation 0)."""
 
-_CHANCE_WORDS = "birth chances are tenths above 0 to 10, with at most three decimals"
+_CHANCE_WORDS = ("chances are tenths above 0 up to 10 with at most 3 decimals, like 6, 6.5 or "
+                 "6.525")
+_SEED_WORDS = "seeds are whole seconds from 0 to 2147483647"
 
 
 def _chance_parts(chance):
     """A chance in tenths (6, 6.5, 6.525) in parts of ten thousand."""
-    if isinstance(chance, bool) or not isinstance(chance, numbers.Real):
+    if isinstance(chance, decimal.Decimal):
+        exact = chance
+    elif isinstance(chance, bool) or not isinstance(chance, numbers.Real):
         raise TypeError("chance=" + repr(chance) + ": not a number; " + _CHANCE_WORDS)
-    # The shortest decimals of the number, so that 6.525 is 6525 parts.
-    exact = decimal.Decimal(repr(float(chance))) if not isinstance(chance, numbers.Integral) \
-        else decimal.Decimal(int(chance))
+    elif isinstance(chance, numbers.Integral):
+        exact = decimal.Decimal(int(chance))
+    else:
+        # The shortest decimals of the number, so that 6.525 is 6525 parts.
+        exact = decimal.Decimal(repr(float(chance)))
+    shown = str(chance) if isinstance(chance, decimal.Decimal) else repr(chance)
+
+    def bad(what):
+        return ValueError("chance=" + shown + ": " + shown + " " + what + "; " + _CHANCE_WORDS)
+
+    if exact.is_nan():
+        raise bad("is not a chance")
+    if exact <= 0:
+        raise bad("is not above 0")
+    if exact > 10:
+        raise bad("is above 10")
     parts = exact * 1000
-    if not exact.is_finite() or parts != parts.to_integral_value():
-        raise ValueError("chance=" + repr(chance) + ": more than three decimals; " + _CHANCE_WORDS)
-    if parts <= 0 or parts > _sea.CHANCE_PARTS:
-        raise ValueError("chance=" + repr(chance) + ": outside 0 to 10; " + _CHANCE_WORDS)
+    if parts != parts.to_integral_value():
+        raise bad("has more than 3 decimals")
     return int(parts)
 
 
@@ -35,7 +51,7 @@ def _seed_of(seed):
     if seed is None:
         return int(time.time())
     if isinstance(seed, bool) or not isinstance(seed, numbers.Integral):
-        raise TypeError("seed=" + repr(seed) + ": not a whole number; a seed is 0 to 2147483647")
+        raise TypeError("seed=" + repr(seed) + ": not a whole number; " + _SEED_WORDS)
     return int(seed)
 
 
@@ -61,45 +77,104 @@ def _cells_of(array):
     return np.ascontiguousarray(cells, dtype=np.uint8)
 
 
-_SEA_SYMBOLS = {".": 0, "S": 1, "M": 2}
+_SMALLEST_SIDE = 3
+_LARGEST_SIDE = 100000
+_NOT_A_CELL = re.compile(rb"[^.SM]")
+_KIND_OF_BYTE = np.zeros(256, dtype=np.uint8)
+_KIND_OF_BYTE[[ord("."), ord("S"), ord("M")]] = [0, 1, 2]
+_WHAT_A_SEA_IS = ("rows of %d to %d cells, each '.', 'S' or 'M', after an optional line "
+                  "starting with '#'" % (_SMALLEST_SIDE, _LARGEST_SIDE))
 
 
-def _sea_text(path):
-    """The cells of a sea in the text form that --initial reads."""
-    with open(path, "rb") as f:
-        data = f.read()
-    try:
-        text = data.decode("ascii")
-    except UnicodeDecodeError:
-        raise ValueError(str(path) + ": not a sea as text; expected rows of '.' (water), "
-                         "'S' (a shark) and 'M' (a minnow)") from None
-    lines = text.split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    first = 1
-    if lines and lines[0].startswith("#"):
-        lines.pop(0)
-        first = 2
-    lines = [line[:-1] if line.endswith("\r") else line for line in lines]
-    if not lines:
-        raise ValueError(str(path) + ": line " + str(first) +
-                         ", column 1: the file is empty; expected a sea")
-    width = len(lines[0])
-    for y, line in enumerate(lines):
-        where = str(path) + ": line " + str(y + first) + ", column "
-        for x, c in enumerate(line):
-            if c not in _SEA_SYMBOLS:
-                raise ValueError(where + str(x + 1) + ": " + repr(c) + " is no cell; expected "
-                                 "'.' (water), 'S' (a shark) or 'M' (a minnow)")
-        if len(line) != width:
-            raise ValueError(where + str(min(len(line), width) + 1) + ": the row has " +
-                             str(len(line)) + " cells; expected " + str(width) +
-                             ", as the first row has")
-    table = np.zeros(256, dtype=np.uint8)
-    for c, kind in _SEA_SYMBOLS.items():
-        table[ord(c)] = kind
-    return table[np.frombuffer("".join(lines).encode("ascii"), dtype=np.uint8)].reshape(
-        len(lines), width)
+def _ordinal(n):
+    """1st, 2nd, 3rd, 4th, 11th, 22nd."""
+    if 11 <= n % 100 <= 13:
+        return str(n) + "th"
+    return str(n) + {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
+
+
+def _named(byte):
+    """A byte of the file as the tool's messages name it."""
+    if byte == 0x20:
+        return "a space"
+    if byte == 0x09:
+        return "a tab"
+    if byte == 0x0D:
+        return "a carriage return"
+    if 0x20 < byte < 0x7F:
+        return "'" + chr(byte) + "'"
+    return "the byte 0x%02X" % byte
+
+
+def _row_width(row, width, at):
+    """The width a row of the file tells (width, unless it is the first), or
+    ValueError of its first fault in the tool's words. `row` is the line
+    without its "\n"; a "\r" may end it."""
+    most = width or _LARGEST_SIDE
+    x = 0
+    for i, byte in enumerate(row):
+        if byte == 0x0D:
+            if i == len(row) - 1:
+                break
+            raise ValueError(at(x + 1) + "a carriage return that ends no line; expected '.', "
+                             "'S' or 'M'")
+        if x == most:
+            raise ValueError(at(x + 1) + _named(byte) + " after the " + _ordinal(most) +
+                             " cell; expected the row to end")
+        if byte not in b".SM":
+            raise ValueError(at(x + 1) + _named(byte) + " is no cell; expected '.' (water), "
+                             "'S' (a shark) or 'M' (a minnow)")
+        x += 1
+    if width == 0 and x >= _SMALLEST_SIDE:
+        width = x
+    if x < width or width == 0:
+        raise ValueError(at(x + 1) + "the row ends after " + str(x) + " cells; expected " +
+                         (str(width) if width else "at least " + str(_SMALLEST_SIDE)) +
+                         " cells, each '.', 'S' or 'M'")
+    return width
+
+
+def _sea_text(data):
+    """The cells, of shape (height, width), of a sea in the text form that
+    --initial reads: an optional first line starting with '#', then a line for
+    each row from the top, a character a cell. ValueError of the first fault
+    in the tool's words, "line L, column C: " first."""
+    line = 1
+
+    def at(column):
+        return "line %d, column %d: " % (line, column)
+
+    if not data:
+        raise ValueError(at(1) + "the file is empty; expected " + _WHAT_A_SEA_IS)
+    at_byte = 0
+    if data[:1] == b"#":
+        end = data.find(b"\n")
+        at_byte = len(data) if end < 0 else end + 1
+        line += 1
+    rows = []
+    width = 0
+    while True:
+        if at_byte == len(data):
+            if len(rows) >= _SMALLEST_SIDE:
+                break
+            raise ValueError(at(1) + "the file ends after " + str(len(rows)) +
+                             " rows; expected at least " + str(_SMALLEST_SIDE) + " rows")
+        if len(rows) == _LARGEST_SIDE:
+            raise ValueError(at(1) + "more than " + str(_LARGEST_SIDE) +
+                             " rows; expected the file to end after the " +
+                             _ordinal(_LARGEST_SIDE) + " row")
+        end = data.find(b"\n", at_byte)
+        row = data[at_byte:len(data) if end < 0 else end]
+        cells = row[:-1] if row.endswith(b"\r") else row
+        # A whole row of the first row's width goes without a look at each cell.
+        if not (len(cells) == width or (width == 0 and _SMALLEST_SIDE <= len(cells) <=
+                                        _LARGEST_SIDE)) or _NOT_A_CELL.search(cells):
+            width = _row_width(row, width, at)
+        width = width or len(cells)
+        rows.append(cells)
+        at_byte = len(data) if end < 0 else end + 1
+        line += 1
+    return _KIND_OF_BYTE[np.frombuffer(b"".join(rows), dtype=np.uint8)].reshape(len(rows), width)
 
 
 class Sea(_sea.Sea):
@@ -115,6 +190,12 @@ class Sea(_sea.Sea):
     """
 
     def __init__(self, width=100, height=100, minnows_to_live=3, sharks_to_eat=3):
+        """Makes an empty sea of width x height cells (each side 3 to 100000) whose
+        thresholds are minnows_to_live and sharks_to_eat (each 0 to 8 neighbours).
+
+        Its random stream starts where a new run's does before any seed; fill it
+        (or make it with from_array or from_file) before stepping it.
+        """
         super().__init__(width, height, minnows_to_live, sharks_to_eat)
 
     def fill(self, kind, seed=None):
@@ -123,10 +204,11 @@ class Sea(_sea.Sea):
         kind is "random" (Random Fish: the sea's stream started from seed, the
         second of the clock that Random Fish reads; from the clock now when
         seed is None), "sharks", "minnows" or "empty" (which draw no seed).
+        Returns the sea, so that Sea(50, 40).fill("random", seed=1) is one.
         """
         if not isinstance(kind, str):
-            raise TypeError("fill " + repr(kind) + ": give \"random\", \"sharks\", \"minnows\" "
-                            "or \"empty\"")
+            raise TypeError("kind=" + repr(kind) + ": the fill is \"random\", \"sharks\", "
+                            "\"minnows\" or \"empty\"")
         if kind == "random":
             seed = _seed_of(seed)
         elif seed is not None:
@@ -153,15 +235,26 @@ class Sea(_sea.Sea):
 
         An optional first line starting with '#', then a line for each row of the
         sea from the top, a character a cell: '.' water, 'S' shark, 'M' minnow.
+        A file that is no such sea raises ValueError with the words of
+        quorrin-batch --initial, where and what; a missing one FileNotFoundError.
         """
-        return cls.from_array(_sea_text(path), minnows_to_live, sharks_to_eat, seed)
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            cells = _sea_text(data)
+        except ValueError as e:
+            raise ValueError(str(path) + ": " + str(e)) from None
+        return cls.from_array(cells, minnows_to_live, sharks_to_eat, seed)
 
     def step(self, chance, generations=1):
         """Makes `generations` generations at the birth chance `chance`, in tenths.
 
         chance is above 0 to 10 with at most three decimals (6, 6.5, 6.525), 10
         being every birth. Returns the Generation the table holds after the last.
-        The work runs without Python's global lock.
+        The work runs without Python's global lock, so that other threads go on
+        (and step other seas) meanwhile; a thread that steps or reads this sea
+        waits its turn. Ctrl+C stops a long step between generations, with the
+        sea at the last whole generation made.
         """
         if isinstance(generations, bool) or not isinstance(generations, numbers.Integral):
             raise TypeError("generations=" + repr(generations) + ": not a whole number")

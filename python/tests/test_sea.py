@@ -1,11 +1,16 @@
+import subprocess
+import sys
 import threading
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import quorrin
-from conftest import run_tool
+from conftest import _same, run_tool
+from quorrin import _tool
 
 # Each a run of the tool: its options, and how the same sea is made in Python.
 RUNS = [
@@ -22,6 +27,8 @@ RUNS = [
     (["--fill", "minnows", "--chance", "2.25", "--size", "30x20", "--minnows-to-live", "0"],
      dict(size=(30, 20), rule=(0, 3), fill=("minnows", None), chance=2.25)),
     (["--fill", "empty", "--chance", "5"], dict(size=(100, 100), fill=("empty", None), chance=5)),
+    (["--seed", "12", "--chance", "6.005", "--size", "150x130", "--minnows-to-live", "8",
+      "--sharks-to-eat", "1"], dict(size=(150, 130), rule=(8, 1), fill=("random", 12), chance=6.005)),
 ]
 GENERATIONS = 60
 
@@ -53,6 +60,15 @@ def test_a_stepped_sea_is_the_tool_s_table_generation_by_generation(tmp_path, op
     assert again.counts == expected[-1][1:3]
 
 
+@pytest.mark.parametrize("forms", [
+    (6.525, Decimal("6.525"), np.float64(6.525), Fraction(261, 40)),
+    (7, 7.0, np.int64(7), np.uint8(7), Decimal(7), Fraction(7)),
+])
+def test_a_chance_in_any_form_of_number_is_the_same_chance(forms):
+    rows = [quorrin.Sea(30, 20).fill("random", seed=8).step(form, 40) for form in forms]
+    assert rows == [rows[0]] * len(forms)
+
+
 def test_a_sea_from_a_file_is_the_tool_s_initial_sea(tmp_path):
     rows = ["..S.M.", "SSMM..", "M....S", ".MMS.M", "S.S.S."]
     (tmp_path / "sea.txt").write_text("# a pattern\n" + "\n".join(rows) + "\n")
@@ -65,15 +81,19 @@ def test_a_sea_from_a_file_is_the_tool_s_initial_sea(tmp_path):
         assert [sea.row] + [sea.step(8.5) for _ in range(GENERATIONS)] == expected
 
 
-def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
-    run_tool("--seed", "2", "--size", "9x4", "--chance", "6", "--generations", "5", "--out",
-             "t.csv", "--final-sea", "f.txt", cwd=tmp_path)
-    sea = quorrin.Sea(9, 4).fill("random", seed=2)
+# A sea of one word a column, and one of three words a column, the last part-filled.
+@pytest.mark.parametrize("width, height", [(9, 4), (70, 130)])
+def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path, width, height):
+    run_tool("--seed", "2", "--size", f"{width}x{height}", "--chance", "6", "--generations", "5",
+             "--out", "t.csv", "--final-sea", "f.txt", cwd=tmp_path)
+    sea = quorrin.Sea(width, height).fill("random", seed=2)
     sea.step(6, 5)
     cells = sea.cells
-    assert cells.shape == (4, 9) and cells.dtype == np.uint8
+    assert cells.shape == (height, width) and cells.dtype == np.uint8
     text = (tmp_path / "f.txt").read_text().splitlines()[1:]
     assert ["".join(".SM"[k] for k in row) for row in cells] == text
+    # The final sea read back as an array is the same array.
+    assert np.array_equal(quorrin.read(tmp_path / "f.txt")["sea"][0], cells)
     assert sea.counts == ((cells == 1).sum(), (cells == 2).sum())
     # An array back into a sea is the same sea.
     again = quorrin.Sea.from_array(cells)
@@ -81,6 +101,14 @@ def test_cells_are_rows_from_the_top_as_the_final_sea_shows_them(tmp_path):
     # The array is a copy: writing into it leaves the sea as it was.
     cells[:] = 0
     assert sea.counts == again.counts
+
+
+def test_a_sea_on_several_threads_makes_the_same_generations(tmp_path):
+    expected = tool_table(tmp_path, ["--seed", "4", "--chance", "6.5", "--size", "600x150"])
+    for threads in (1, 3, 8):
+        sea = quorrin.Sea(600, 150).fill("random", seed=4)
+        sea.set_threads(threads)
+        assert [sea.row] + [sea.step(6.5) for _ in range(GENERATIONS)] == expected, threads
 
 
 def test_seas_keep_their_own_streams_side_by_side():
@@ -121,24 +149,37 @@ def test_one_sea_shared_by_threads_takes_turns():
 
 
 @pytest.mark.parametrize("make, error, words", [
-    (lambda: quorrin.Sea(2, 10), ValueError, "width=2: 2 is outside 3 to 100000"),
+    (lambda: quorrin.Sea(2, 10), ValueError,
+     "width=2: 2 is outside 3 to 100000; each side is a whole number from 3 to 100000"),
     (lambda: quorrin.Sea(10, 100001), ValueError, "height=100001"),
-    (lambda: quorrin.Sea(10, 10, minnows_to_live=9), ValueError, "minnows_to_live=9"),
-    (lambda: quorrin.Sea(10, 10, sharks_to_eat=-1), ValueError, "sharks_to_eat=-1"),
+    (lambda: quorrin.Sea(10, 10, minnows_to_live=9), ValueError,
+     "minnows_to_live=9: 9 is outside 0 to 8; a shark's neighbours are 0 to 8 minnows"),
+    (lambda: quorrin.Sea(10, 10, sharks_to_eat=-1), ValueError,
+     "sharks_to_eat=-1: -1 is outside 0 to 8; a minnow's neighbours are 0 to 8 sharks"),
     (lambda: quorrin.Sea(10.5, 10), TypeError, ""),
     (lambda: quorrin.Sea("10", 10), TypeError, ""),
-    (lambda: quorrin.Sea(5, 5).fill("fish"), ValueError, "not a fill"),
-    (lambda: quorrin.Sea(5, 5).fill(3), TypeError, "give \"random\""),
-    (lambda: quorrin.Sea(5, 5).fill("sharks", seed=1), ValueError, "only the random fill"),
-    (lambda: quorrin.Sea(5, 5).fill("random", seed=-1), ValueError, "seed=-1"),
-    (lambda: quorrin.Sea(5, 5).fill("random", seed=2.5), TypeError, "seed=2.5"),
-    (lambda: quorrin.Sea(5, 5).step(0), ValueError, "outside 0 to 10"),
-    (lambda: quorrin.Sea(5, 5).step(10.5), ValueError, "outside 0 to 10"),
-    (lambda: quorrin.Sea(5, 5).step(6.5255), ValueError, "more than three decimals"),
-    (lambda: quorrin.Sea(5, 5).step(float("nan")), ValueError, "chance=nan"),
+    (lambda: quorrin.Sea(5, 5).fill("fish"), ValueError,
+     'kind="fish": the fill is "random", "sharks", "minnows" or "empty"'),
+    (lambda: quorrin.Sea(5, 5).fill(3), TypeError, 'kind=3: the fill is "random"'),
+    (lambda: quorrin.Sea(5, 5).fill("sharks", seed=1), ValueError,
+     'seed=1: only the "random" fill draws a seed'),
+    (lambda: quorrin.Sea(5, 5).fill("random", seed=-1), ValueError,
+     "seed=-1: -1 is outside 0 to 2147483647; seeds are whole seconds"),
+    (lambda: quorrin.Sea(5, 5).fill("random", seed=2.5), TypeError, "seed=2.5: not a whole"),
+    (lambda: quorrin.Sea(5, 5).step(0), ValueError,
+     "chance=0: 0 is not above 0; chances are tenths above 0 up to 10"),
+    (lambda: quorrin.Sea(5, 5).step(-0.5), ValueError, "chance=-0.5: -0.5 is not above 0"),
+    (lambda: quorrin.Sea(5, 5).step(10.5), ValueError, "chance=10.5: 10.5 is above 10"),
+    (lambda: quorrin.Sea(5, 5).step(6.5255), ValueError, "6.5255 has more than 3 decimals"),
+    (lambda: quorrin.Sea(5, 5).step(float("nan")), ValueError, "chance=nan: nan is not a chance"),
+    (lambda: quorrin.Sea(5, 5).step(float("inf")), ValueError, "chance=inf: inf is above 10"),
+    (lambda: quorrin.Sea(5, 5).step(Decimal("6.0001")), ValueError,
+     "chance=6.0001: 6.0001 has more than 3 decimals"),
     (lambda: quorrin.Sea(5, 5).step("6"), TypeError, "not a number"),
     (lambda: quorrin.Sea(5, 5).step(6, -1), ValueError, "generations=-1"),
     (lambda: quorrin.Sea(5, 5).step(6, 2.0), TypeError, "generations=2.0"),
+    (lambda: quorrin.Sea(5, 5).set_threads(0), ValueError, "threads=0"),
+    (lambda: quorrin.Sea(5, 5).set_threads("2"), TypeError, ""),
     (lambda: quorrin.Sea.from_array(np.zeros((4,), int)), ValueError, "1 dimensions"),
     (lambda: quorrin.Sea.from_array(np.zeros((2, 5), int)), ValueError, "outside 3 to 100000"),
     (lambda: quorrin.Sea.from_array(np.zeros((4, 4))), TypeError, "float64"),
@@ -154,23 +195,147 @@ def test_bad_input_raises_the_fitting_exception(make, error, words):
         make()
 
 
-@pytest.mark.parametrize("text, words", [
-    ("", "line 1, column 1: the file is empty"),
-    ("# only a title\n", "line 2, column 1: the file is empty"),
-    ("...\n.X.\n...\n", "line 2, column 2: 'X' is no cell"),
-    ("...\n..\n...\n", "line 2, column 3: the row has 2 cells; expected 3"),
-    ("..\n..\n", "outside 3 to 100000"),
+@pytest.mark.parametrize("text", [
+    b"",
+    b"# only a title\n",
+    b"# only a title",
+    b"...\n.X.\n...\n",
+    b"...\n..\n...\n",
+    b"...\n....\n...\n",
+    b"..\n..\n..\n",
+    b"...\n...\n",
+    b"...\n\n...\n",
+    b"...\n...\n...\n\n",
+    b"# a\n# b\n...\n...\n...\n",
+    b"...\n. .\n...\n",
+    b"...\n.\t.\n...\n",
+    b"...\n..\r.\n...\n",
+    b"...\r\r\n...\n...\n",
+    b"\xc3\xa9..\n...\n...\n",
+    b"...\n...\n..\x00\n",
+    b"." * 100001 + b"\n",
 ])
-def test_a_file_that_is_no_sea_raises_value_error(tmp_path, text, words):
-    (tmp_path / "sea.txt").write_text(text)
-    with pytest.raises(ValueError, match=words):
+def test_a_file_that_is_no_sea_raises_value_error_in_the_tool_s_words(tmp_path, text):
+    (tmp_path / "sea.txt").write_bytes(text)
+    done = subprocess.run([_tool.path(), "--initial", "sea.txt", "--out", "t.csv"], cwd=tmp_path,
+                          capture_output=True, text=True)
+    assert done.returncode == 2
+    prefix, suffix = "quorrin-batch: --initial sea.txt: ", " (see --help)\n"
+    assert done.stderr.startswith(prefix) and done.stderr.endswith(suffix), done.stderr
+    # The tool cuts a long line in the middle; the exception has it whole.
+    head, _, tail = done.stderr[len(prefix):-len(suffix)].partition("\u2026")
+    with pytest.raises(ValueError) as raised:
         quorrin.Sea.from_file(tmp_path / "sea.txt")
+    words = str(raised.value)
+    assert words.startswith(str(tmp_path / "sea.txt") + ": " + head) and words.endswith(tail)
+
+
+@pytest.mark.parametrize("text, rows", [
+    (b"...\r\n.S.\r\n..M\r\n", ["...", ".S.", "..M"]),
+    (b"# title\nS..\n...\nM..", ["S..", "...", "M.."]),
+    (b"#\n...\n...\n.SM\r", ["...", "...", ".SM"]),
+])
+def test_a_file_read_as_the_tool_reads_it(tmp_path, text, rows):
+    (tmp_path / "sea.txt").write_bytes(text)
+    sea = quorrin.Sea.from_file(tmp_path / "sea.txt")
+    assert ["".join(".SM"[k] for k in row) for row in sea.cells] == rows
 
 
 def test_help_documents_every_method():
     public = [name for name in dir(quorrin.Sea) if not name.startswith("_")]
     assert {"fill", "step", "from_array", "from_file", "cells", "counts", "generation", "row",
-            "width", "height", "minnows_to_live", "sharks_to_eat", "set_threads"} <= set(public)
+            "width", "height", "minnows_to_live", "sharks_to_eat", "set_threads",
+            "patterns"} <= set(public)
     for name in public:
         assert (getattr(quorrin.Sea, name).__doc__ or "").strip(), name
     assert "own random stream" in quorrin.Sea.__doc__
+
+
+INTERRUPTED_STEP = """
+import linecache, os, signal, sys, threading, time
+import quorrin
+sea = quorrin.Sea(100, 100).fill("random", seed=1)
+main = threading.main_thread().ident
+def inside_step():
+    frame = sys._current_frames()[main]
+    return (frame.f_code is quorrin.Sea.step.__code__ and
+            "self._step(" in linecache.getline(frame.f_code.co_filename, frame.f_lineno))
+beside = []
+def interrupt():
+    # The main thread shows the line of the engine's step only once it is on
+    # its way into it or has let go of the global lock inside it.
+    while not inside_step():
+        time.sleep(0.001)
+    # Another sea stepped meanwhile, in this thread, as the long step goes on.
+    other = quorrin.Sea(40, 30).fill("random", seed=2)
+    beside.append(other.step(7, 200))
+    beside.append(inside_step())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt, daemon=True).start()
+try:
+    sea.step(6.5, 2147483647)
+except KeyboardInterrupt:
+    print(tuple(sea.row))
+    again = quorrin.Sea(100, 100).fill("random", seed=1)
+    print(tuple(again.step(6.5, sea.generation)))
+    print(tuple(beside[0]), beside[1])
+    print(tuple(quorrin.Sea(40, 30).fill("random", seed=2).step(7, 200)), True)
+"""
+
+
+def test_ctrl_c_stops_a_long_step_at_a_whole_generation_other_threads_going_on_meanwhile():
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED_STEP], capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    interrupted, alone, beside, beside_alone = done.stdout.splitlines()
+    assert interrupted == alone
+    assert eval(interrupted)[0] > 0
+    # The other sea's 200 generations were made while the long step was on.
+    assert beside == beside_alone
+
+
+def test_patterns_are_the_tool_s_spatial_measures_and_clusters(tmp_path):
+    run_tool("--seed", "3", "--size", "60x40", "--minnows-to-live", "2", "--sharks-to-eat", "4",
+             "--chance", "6.5", "--generations", "30", "--every", "10", "--out", "t.csv",
+             "--spatial", "sp.csv", "--clusters", "cl.csv", cwd=tmp_path)
+    spatial = pd.read_csv(tmp_path / "sp.csv", dtype=str, keep_default_na=False)
+    clusters = pd.read_csv(tmp_path / "cl.csv")
+    sea = quorrin.Sea(60, 40, minnows_to_live=2, sharks_to_eat=4).fill("random", seed=3)
+    measured = []
+    for generation in (0, 10, 20, 30):
+        sea.step(6.5, generation - sea.generation)
+        patterns = sea.patterns()
+        row = spatial[spatial["generation"] == str(generation)].iloc[0]
+        for column in spatial.columns[3:]:
+            assert _same(row[column], patterns[column]), (generation, column)
+        for species in ("sharks", "minnows"):
+            bins = clusters[(clusters["generation"] == generation) &
+                            (clusters["species"] == species)]["clusters"].tolist()
+            sizes = patterns[species + "_cluster_sizes"]
+            assert bins[:len(sizes)] == sizes and not any(bins[len(sizes):])
+        measured.append(patterns["sharks_clusters"])
+    assert len(set(measured)) > 1  # the sea changed between the measures
+    # An empty sea has no clusters and no Moran's I.
+    empty = quorrin.Sea(10, 10).fill("empty").patterns()
+    assert empty["sharks_clusters"] == 0 and empty["sharks_cluster_sizes"] == []
+    assert np.isnan(empty["minnows_moran"])
+
+
+def test_seas_measured_in_threads_side_by_side_are_measured_as_alone():
+    def measures(seed):
+        sea = quorrin.Sea(64, 48).fill("random", seed=seed)
+        found = []
+        for _ in range(5):
+            sea.step(7, 3)
+            found.append(sea.patterns())
+        return found
+
+    expected = {seed: measures(seed) for seed in range(4)}
+    found = {}
+    threads = [threading.Thread(target=lambda s=seed: found.__setitem__(s, measures(s)))
+               for seed in expected]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert found == expected

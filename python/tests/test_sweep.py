@@ -28,6 +28,23 @@ def test_the_table_and_outputs_are_exactly_what_the_tool_writes(tmp_path):
     assert frames["summary"].attrs["record"]["output"]["kind"] == "summary"
 
 
+def test_outcomes_and_survival_are_exactly_what_the_tool_writes(tmp_path):
+    setting = {"chance": [7, 7.5], "minnows_to_live": 2, "seed": "1-6", "size": "30x20",
+               "generations": 150, "stop_when": "extinct"}
+    frames = quorrin.sweep(**setting, summary=True, outcome_columns=True, survival=True,
+                           outcomes=True)
+    run_tool("--chance", "7,7.5", "--minnows-to-live", "2", "--seed", "1-6", "--size", "30x20",
+             "--generations", "150", "--stop-when", "extinct", "--out", "t.csv", "--summary",
+             "s.csv", "--outcome-columns", "--survival", "sv.csv", "--outcomes", "o.csv",
+             cwd=tmp_path)
+    assert sorted(frames) == ["outcomes", "summary", "survival", "table"]
+    for name, file in (("table", "t.csv"), ("summary", "s.csv"), ("survival", "sv.csv"),
+                       ("outcomes", "o.csv")):
+        assert_frame_is_file(frames[name], tmp_path / file)
+    assert set(frames["summary"]["outcome"]) <= {"sharks-gone", "minnows-gone", "both-gone",
+                                                 "still", "coexisting"}
+
+
 def test_the_table_alone_is_a_frame_of_its_columns_and_types():
     table = quorrin.sweep(chance=4, seed=7, generations=3)
     assert list(table.columns) == ["chance", "seed", "generation", "sharks", "minnows", "changed"]
@@ -41,8 +58,10 @@ def test_the_table_alone_is_a_frame_of_its_columns_and_types():
 
 
 @pytest.mark.parametrize("given, said", [
-    ({"chance": range(1, 4)}, ["--chance", "1-3"]),
-    ({"chance": (2.5, 7.0)}, ["--chance", "2.5,7"]),
+    # A seed of their own: without one, each run is seeded from the clock's
+    # second, which may have turned between the two sweeps.
+    ({"chance": range(1, 4), "seed": 5}, ["--chance", "1-3", "--seed", "5"]),
+    ({"chance": (2.5, 7.0), "seed": 5}, ["--chance", "2.5,7", "--seed", "5"]),
     ({"seed": [9, 2], "stop_when": ["extinct", "still"]},
      ["--seed", "2,9", "--stop-when", "extinct,still"]),
     ({"repetitions": 2, "size": "20x10", "minnows_to_live": np.int64(2)},

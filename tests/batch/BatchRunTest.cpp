@@ -437,6 +437,12 @@ TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
         {{"--chance", "7-2"}, "--chance 7-2"},
         {{"--chance", "two"}, "--chance two"},
         {{"--chance", "1,,2"}, "--chance 1,,2"},
+        {{"--chance", "6.5255"}, "--chance 6.5255"},
+        {{"--chance", "10.5"}, "--chance 10.5"},
+        {{"--chance", "6-8:0"}, "--chance 6-8:0"},
+        {{"--chance", "6-8:-1"}, "--chance 6-8:-1"},
+        {{"--chance", "6-8:0.3"}, "--chance 6-8:0.3"},
+        {{"--chance", "6:0.5"}, "--chance 6:0.5"},
         {{"--seed", "2147483648"}, "--seed 2147483648"},
         {{"--seed", "99999999999999999999999"}, "--seed 99999999999999999999999"},
         {{"--seed", "-1"}, "--seed -1"},
@@ -473,6 +479,10 @@ TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
         {{"--summary", folder / "plain-file/s.csv"}, "--summary " + folder / "plain-file/s.csv"},
         {{"--final-sea", folder.Path().string()}, "--final-sea " + folder.Path().string()},
         {{"--summary", kept}, "--summary " + kept},
+        {{"--survival", kept}, "--survival " + kept},
+        {{"--outcomes", folder / "new.csv"}, "--outcomes " + folder / "new.csv"},
+        {{"--survival", folder / "o.csv", "--outcomes", folder / "o.csv"},
+         "--outcomes " + folder / "o.csv"},
         {{"--chart", folder / "missing/c.png"}, "--chart " + folder / "missing/c.png"},
         {{"--seed", "1", "--picture", folder / "missing/p.png"},
          "--picture " + folder / "missing/p.png"},
@@ -498,6 +508,12 @@ TEST_F(BatchRunTest, EveryBadArgumentIsOneLineWithStatus2AndNoOutputTouched) {
         EXPECT_EQ(ReadFile(kept), "keep me\n") << c.named;
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"kept.csv", "plain-file"})) << c.named;
     }
+    // The outcome columns are the summary's.
+    const ToolResult alone = RunTool({"--outcome-columns", "--out", kept});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(Lines(alone.err).size(), 1u) << alone.err;
+    EXPECT_NE(alone.err.find("--outcome-columns"), std::string::npos) << alone.err;
+    EXPECT_EQ(ReadFile(kept), "keep me\n");
 }
 
 // A file is made whole under a temporary name and renamed, but a name that
@@ -580,8 +596,11 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
            {"--fill", "--seed", "--repetitions", "--chance", "--size", "--minnows-to-live",
             "--sharks-to-eat", "--initial", "--place", "--generations", "--every", "--stop-when"}},
           {"Outputs",
-           {"--out", "--summary", "--final-sea", "--chart", "--picture", "--animation", "--stats"}},
-          {"Drawing", {"--chart-size", "--frame-every", "--cell-size", "--frame-delay"}},
+           {"--out", "--summary", "--outcome-columns", "--final-sea", "--chart", "--picture",
+            "--animation", "--stats", "--survival", "--outcomes", "--spatial", "--clusters"}},
+          {"Drawing",
+           {"--chart-size", "--chart-kind", "--chart-measure", "--frame-every", "--cell-size",
+            "--frame-delay"}},
           {"Resuming", {"--resume"}},
           {"Parallelism", {"--jobs", "--threads", "--shard"}},
           {"Progress", {"--quiet"}},
@@ -595,7 +614,8 @@ TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
          {{"Positionals", {"IN"}},
           {"Options", {"-h,--help"}},
           {"Outputs", {"--chart"}},
-          {"Drawing", {"--chart-size"}}}},
+          {"Drawing", {"--chart-size", "--chart-kind", "--chart-measure"}},
+          {"Inputs", {"--outcomes", "--survival"}}}},
     };
     for (const auto& c : cases) {
         const ToolResult help = RunTool(c.args);

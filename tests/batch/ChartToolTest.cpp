@@ -5,6 +5,7 @@
 #include "HeldSweep.h"
 #include "ToolRunner.h"
 
+#include "batch/drawing/ChartPalette.h"
 #include "batch/run/SeaPalette.h"
 
 #include <QImage>
@@ -18,6 +19,8 @@
 #include <array>
 #include <csignal>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -89,26 +92,48 @@ int PixelsAbove(const QImage& image, unsigned rgb) {
     return count;
 }
 
-// What a chart's SVG shows: its texts, and the points of each line drawn in a
-// species' colour, by colour and whether the line is dashed, in the plot
-// area's own coordinates.
+// A line's colour and whether it is dashed.
+using Style = std::pair<unsigned, bool>;
+// The points of each line of a plot, by style.
+using PlotLines = std::map<Style, std::vector<QPointF>>;
+
+// What a chart's SVG shows: its texts, the font families it names, and the
+// points of each line drawn in a species' colour (3 pixels wide) or in the
+// runs' grey (2 pixels), by colour and whether the line is dashed, in each
+// plot area's own coordinates: the plots by their place on the drawing, in
+// the order they are drawn. The legend's entries are the lines drawn in the
+// drawing's own coordinates, each with the text drawn after it.
 struct SvgChart {
     QStringList texts;
-    std::map<std::pair<unsigned, bool>, std::vector<QPointF>> lines;
+    std::vector<std::pair<QString, PlotLines>> plots;
+    std::vector<std::pair<Style, QString>> legend;
+    std::set<QString> fontFamilies;
     bool parsed = false;
+
+    // The one plot of a chart of one panel.
+    const PlotLines& Lines() const {
+        static const PlotLines none;
+        return plots.empty() ? none : plots.front().second;
+    }
 };
 
 SvgChart ReadSvgChart(const std::string& svg) {
     SvgChart chart;
     QXmlStreamReader reader(QByteArray::fromStdString(svg));
     // The stroke of each open group: its colour (0 when none of a line of 3
-    // pixels) and whether it is dashed.
-    std::vector<std::pair<unsigned, bool>> groups;
+    // pixels, or of the runs), whether it is dashed, and its transform.
+    struct Group {
+        Style style;
+        QString transform;
+    };
+    std::vector<Group> groups;
+    const QString Drawing = "matrix(1,0,0,1,0,0)";
+    std::optional<Style> legendLine;
     const auto add = [&](const QString& numbers) {
-        if (groups.empty() || groups.back().first == 0) {
+        if (groups.empty() || groups.back().style.first == 0) {
             return;
         }
-        std::vector<QPointF>& points = chart.lines[groups.back()];
+        std::vector<QPointF> points;
         const QStringList values = QString(numbers)
                                        .replace(QRegularExpression("[MLml,]"), " ")
                                        .split(' ', Qt::SkipEmptyParts);
@@ -116,6 +141,22 @@ SvgChart ReadSvgChart(const std::string& svg) {
             const QPointF point(values[i].toDouble(), values[i + 1].toDouble());
             if (points.empty() || points.back() != point) {
                 points.push_back(point);
+            }
+        }
+        if (groups.back().transform == Drawing) {
+            legendLine = groups.back().style;
+            return;
+        }
+        auto plot = std::find_if(chart.plots.begin(), chart.plots.end(),
+                                 [&](const auto& p) { return p.first == groups.back().transform; });
+        if (plot == chart.plots.end()) {
+            chart.plots.emplace_back(groups.back().transform, PlotLines{});
+            plot = chart.plots.end() - 1;
+        }
+        std::vector<QPointF>& line = plot->second[groups.back().style];
+        for (const QPointF& point : points) {
+            if (line.empty() || line.back() != point) {
+                line.push_back(point);
             }
         }
     };
@@ -128,18 +169,26 @@ SvgChart ReadSvgChart(const std::string& svg) {
             continue;
         }
         const QXmlStreamAttributes attributes = reader.attributes();
+        if (attributes.hasAttribute("font-family")) {
+            chart.fontFamilies.insert(attributes.value("font-family").toString());
+        }
         if (reader.name() == u"g") {
             const QString stroke = attributes.value("stroke").toString();
-            const bool wide = attributes.value("stroke-width") == u"3";
-            const unsigned colour =
-                wide && stroke.startsWith('#') ? stroke.mid(1).toUInt(nullptr, 16) : 0;
-            groups.emplace_back(colour, attributes.hasAttribute("stroke-dasharray"));
+            const QString width = attributes.value("stroke-width").toString();
+            const unsigned rgb = stroke.startsWith('#') ? stroke.mid(1).toUInt(nullptr, 16) : 0;
+            const bool drawn = width == u"3" || (width == u"2" && rgb == RunsChartRgb);
+            groups.push_back({{drawn ? rgb : 0, attributes.hasAttribute("stroke-dasharray")},
+                              attributes.value("transform").toString()});
         } else if (reader.name() == u"polyline") {
             add(attributes.value("points").toString());
         } else if (reader.name() == u"path") {
             add(attributes.value("d").toString());
         } else if (reader.name() == u"text") {
             chart.texts << reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            if (legendLine) {
+                chart.legend.emplace_back(*legendLine, chart.texts.back());
+                legendLine.reset();
+            }
         }
     }
     chart.parsed = !reader.hasError();
@@ -267,7 +316,9 @@ ExpectedSeries(const std::string& table, bool overChances, const Shades& shades 
 // value in proportion up the plot from 0 to the count axis's highest label
 // (the shares from 0 to 100), with one width and one height for them all.
 void ExpectSeriesShown(const SvgChart& chart,
-                       const std::map<std::pair<unsigned, bool>, std::vector<Datum>>& expected) {
+                       const std::map<std::pair<unsigned, bool>, std::vector<Datum>>& expected,
+                       const PlotLines* plot = nullptr) {
+    const PlotLines& lines = plot != nullptr ? *plot : chart.Lines();
     double top = 0;
     for (const QString& text : chart.texts) {
         bool number = false;
@@ -284,8 +335,8 @@ void ExpectSeriesShown(const SvgChart& chart,
     // The width and height of the plot by least squares over every point.
     double xy = 0, xx = 0, yu = 0, uu = 0;
     for (const auto& [key, data] : expected) {
-        const auto found = chart.lines.find(key);
-        ASSERT_NE(found, chart.lines.end())
+        const auto found = lines.find(key);
+        ASSERT_NE(found, lines.end())
             << "no line of colour " << std::hex << key.first << (key.second ? ", dashed" : "");
         ASSERT_EQ(found->second.size(), data.size()) << std::hex << key.first;
         for (std::size_t i = 0; i < data.size(); ++i) {
@@ -302,7 +353,7 @@ void ExpectSeriesShown(const SvgChart& chart,
     EXPECT_GT(width, 100);
     EXPECT_GT(height, 100);
     for (const auto& [key, data] : expected) {
-        const std::vector<QPointF>& points = chart.lines.at(key);
+        const std::vector<QPointF>& points = lines.at(key);
         for (std::size_t i = 0; i < data.size(); ++i) {
             const double along = (data[i].x - xFirst) / (xLast - xFirst);
             const double up = data[i].value / (key.second ? 100.0 : top);
@@ -315,13 +366,21 @@ void ExpectSeriesShown(const SvgChart& chart,
     }
 }
 
-// The chart's title, whole or cut short with "...".
+// The chart's title, whole: on one line, or on lines that follow each other,
+// never cut short.
 bool ShowsTitle(const QStringList& texts, const std::string& title) {
     const QString whole = QString::fromStdString(title);
-    return std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
-        return text == whole ||
-               (text.endsWith("...") && text.size() > 20 && whole.startsWith(text.chopped(3)));
-    });
+    for (qsizetype first = 0; first < texts.size(); ++first) {
+        QString lines = texts[first];
+        for (qsizetype next = first + 1; lines.size() < whole.size() && next < texts.size();
+             ++next) {
+            lines += ' ' + texts[next];
+        }
+        if (lines == whole) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class ChartToolTest : public testing::TestWithParam<ChartCase> {};
@@ -391,7 +450,7 @@ Shades ShadesOf(const SvgChart& chart) {
     shades.sharks.clear();
     shades.minnows.clear();
     const auto part = [](unsigned rgb, int shift) { return (rgb >> shift) & 0xFFu; };
-    for (const auto& [key, points] : chart.lines) {
+    for (const auto& [key, points] : chart.Lines()) {
         if (!key.second) {
             (part(key.first, 16) > part(key.first, 8) ? shades.sharks : shades.minnows)
                 .push_back(key.first);
@@ -405,10 +464,10 @@ Shades ShadesOf(const SvgChart& chart) {
     return shades;
 }
 
-// A sweep over several sea sizes or rules draws each setting's lines, named
-// in the legend, in shades of the species' colours from the first setting to
+// A sweep over two sea sizes or rules draws each setting's lines, named in
+// the legend, in shades of the species' colours from the first setting to
 // the last; over several sizes the counts are shares of each sea.
-TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
+TEST(ChartToolSettingsTest, EachOfTwoSettingsHasItsOwnLines) {
     struct SettingsCase {
         std::vector<std::string> sweep;
         bool overChances;
@@ -417,19 +476,18 @@ TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
         std::vector<std::string> legend;
     };
     const SettingsCase cases[] = {
-        {{"--size", "40x40,20x30,20x20", "--chance", "3,6,9", "--seed", "1-2", "--generations",
-          "30"},
+        {{"--size", "40x40,20x30", "--chance", "3,6,9", "--seed", "1-2", "--generations", "30"},
          true,
-         "random fill, sea sizes 20 \u00d7 20, 20 \u00d7 30, 40 \u00d7 40, birth chances 3, 6, 9 "
-         "in 10, 2 seeds 1\u20132, up to 30 generations",
+         "random fill, sea sizes 20 \u00d7 30, 40 \u00d7 40, birth chances 3, 6, 9 in 10, 2 seeds "
+         "1\u20132, up to 30 generations",
          "Mean over the last half of a run (% of the sea)",
-         {"Sharks, size 20x20, mean", "Minnows, size 20x30, mean", "Sharks died out, size 40x40",
-          "Minnows died out, size 20x20"}},
-        {{"--minnows-to-live", "2-4", "--sharks-to-eat", "5", "--chance", "5", "--seed", "1-3",
+         {"Sharks, size 20x30, mean", "Minnows, size 20x30, mean", "Sharks died out, size 40x40",
+          "Minnows died out, size 20x30"}},
+        {{"--minnows-to-live", "2,4", "--sharks-to-eat", "5", "--chance", "5", "--seed", "1-3",
           "--generations", "40"},
          false,
-         "random fill, sharks live on 2\u20134 minnows, minnows eaten by 5 sharks, birth chance 5 "
-         "in 10, 3 seeds 1\u20133, up to 40 generations",
+         "random fill, sharks live on 2, 4 minnows, minnows eaten by 5 sharks, birth chance 5 in "
+         "10, 3 seeds 1\u20133, up to 40 generations",
          "Population (fish)",
          {"Sharks, minnows-to-live 2, mean", "Minnows, minnows-to-live 4, mean"}},
     };
@@ -437,12 +495,15 @@ TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
         SCOPED_TRACE(c.title);
         TempFolder folder;
         std::vector<std::string> args = c.sweep;
-        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg"});
+        // The lines of each setting, which a sweep over two draws when asked.
+        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg",
+                                 "--chart-kind", "lines"});
         const ToolResult result = RunTool(args);
         ASSERT_EQ(result.status, 0) << result.err;
 
         const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
         ASSERT_TRUE(chart.parsed);
+        ASSERT_EQ(chart.plots.size(), 1u);
         const std::string texts = chart.texts.join(" | ").toStdString();
         EXPECT_TRUE(ShowsTitle(chart.texts, c.title)) << texts;
         EXPECT_TRUE(chart.texts.contains(QString::fromStdString(c.countAxis))) << texts;
@@ -451,9 +512,178 @@ TEST(ChartToolSettingsTest, EachSettingHasItsOwnLines) {
                 << name << ": " << texts;
         }
         const Shades shades = ShadesOf(chart);
-        ASSERT_EQ(shades.sharks.size(), 3u) << texts;
-        ASSERT_EQ(shades.minnows.size(), 3u) << texts;
+        ASSERT_EQ(shades.sharks.size(), 2u) << texts;
+        ASSERT_EQ(shades.minnows.size(), 2u) << texts;
         ExpectSeriesShown(chart, ExpectedSeries(ReadFile(folder / "t.csv"), c.overChances, shades));
+    }
+}
+
+// The rows of a table whose first `columns` fields are those of the
+// setting of its `index`-th run, in the table's order, with its header.
+std::string RowsOfSetting(const std::string& table, std::size_t columns, std::size_t index) {
+    const std::vector<std::string> lines = Lines(table);
+    std::vector<std::string> settings;
+    std::string rows = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::size_t at = 0;
+        for (std::size_t column = 0; column < columns; ++column) {
+            at = lines[i].find(',', at) + 1;
+        }
+        const std::string setting = lines[i].substr(0, at);
+        if (std::find(settings.begin(), settings.end(), setting) == settings.end()) {
+            settings.push_back(setting);
+        }
+        if (settings.size() == index + 1 && settings.back() == setting) {
+            rows += lines[i] + "\n";
+        }
+    }
+    return rows;
+}
+
+// More than two settings: a panel for each, titled by its setting, on shared
+// axes, each drawn as the chart of that setting alone is, in the species' own
+// colours; one legend names the lines by species.
+TEST(ChartToolSettingsTest, MoreThanTwoSettingsHaveAPanelEach) {
+    struct PanelsCase {
+        std::vector<std::string> sweep;
+        std::size_t columns; // the setting's in the table
+        bool overChances;
+        std::vector<std::string> panels;
+    };
+    const PanelsCase cases[] = {
+        {{"--size", "40x40,20x30,20x20", "--chance", "3,6,9", "--seed", "1-2", "--generations",
+          "30"},
+         2,
+         true,
+         {"size 20x20", "size 20x30", "size 40x40"}},
+        // More than the 8 a chart once told apart.
+        {{"--minnows-to-live", "1-3", "--sharks-to-eat", "1-3", "--chance", "5", "--seed", "1-2",
+          "--generations", "20"},
+         2,
+         false,
+         {"minnows-to-live 1, sharks-to-eat 1", "minnows-to-live 1, sharks-to-eat 2",
+          "minnows-to-live 1, sharks-to-eat 3", "minnows-to-live 2, sharks-to-eat 1",
+          "minnows-to-live 2, sharks-to-eat 2", "minnows-to-live 2, sharks-to-eat 3",
+          "minnows-to-live 3, sharks-to-eat 1", "minnows-to-live 3, sharks-to-eat 2",
+          "minnows-to-live 3, sharks-to-eat 3"}},
+    };
+    for (const PanelsCase& c : cases) {
+        SCOPED_TRACE(c.panels.front());
+        TempFolder folder;
+        std::vector<std::string> args = c.sweep;
+        // The lines of each setting, which a sweep over two draws when asked.
+        args.insert(args.end(), {"--out", folder / "t.csv", "--chart", folder / "c.svg",
+                                 "--chart-kind", "lines"});
+        const ToolResult result = RunTool(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+        ASSERT_TRUE(chart.parsed);
+        const std::string texts = chart.texts.join(" | ").toStdString();
+        ASSERT_EQ(chart.plots.size(), c.panels.size()) << texts;
+        qsizetype at = 0;
+        for (const std::string& panel : c.panels) {
+            at = chart.texts.indexOf(QString::fromStdString(panel), at);
+            EXPECT_GE(at, 0) << panel << " not in order: " << texts;
+        }
+        EXPECT_TRUE(chart.texts.contains("Sharks, mean")) << texts;
+        EXPECT_EQ(chart.texts.count("Sharks, mean"), 1) << "one legend: " << texts;
+        const std::string table = ReadFile(folder / "t.csv");
+        for (std::size_t i = 0; i < c.panels.size(); ++i) {
+            SCOPED_TRACE(c.panels[i]);
+            ExpectSeriesShown(chart,
+                              ExpectedSeries(RowsOfSetting(table, c.columns, i), c.overChances),
+                              &chart.plots[i].second);
+        }
+    }
+}
+
+// The legend shows each line as it is drawn: its colour and whether it is
+// dashed, so that a share died out is not taken for a mean.
+TEST(ChartToolLegendTest, EachEntryShowsItsLinesStyle) {
+    TempFolder folder;
+    const ToolResult result = RunTool({"--chance", "4,8", "--seed", "1-2", "--generations", "20",
+                                       "--out", folder / "t.csv", "--chart", folder / "c.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+    ASSERT_TRUE(chart.parsed);
+    const std::vector<std::pair<Style, QString>> expected{
+        {{SharkChartRgb, false}, "Sharks, mean"},
+        {{SharkChartRgb, true}, "Sharks died out"},
+        {{MinnowChartRgb, false}, "Minnows, mean"},
+        {{MinnowChartRgb, true}, "Minnows died out"},
+    };
+    EXPECT_EQ(chart.legend, expected);
+    // The band is named for what it is.
+    EXPECT_TRUE(chart.texts.contains("Sharks, lowest to highest"));
+    EXPECT_TRUE(chart.texts.contains("Minnows, lowest to highest"));
+}
+
+// Every text of an SVG names the family the PNG is drawn in, then the generic
+// family a browser falls back on: not an alias only the platform knows.
+TEST(ChartToolFontTest, AnSvgNamesItsFontThenSansSerif) {
+    TempFolder folder;
+    const ToolResult result = RunTool({"--chance", "4", "--seed", "1", "--generations", "5",
+                                       "--out", folder / "t.csv", "--chart", folder / "c.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+    ASSERT_TRUE(chart.parsed);
+    ASSERT_EQ(chart.fontFamilies.size(), 1u);
+    const QString family = *chart.fontFamilies.begin();
+    const QRegularExpressionMatch named =
+        QRegularExpression("^'([^',]+)', sans-serif$").match(family);
+    ASSERT_TRUE(named.hasMatch()) << family.toStdString();
+    EXPECT_NE(named.captured(1).toLower(), "sans serif");
+    EXPECT_NE(named.captured(1).toLower(), "sans-serif");
+}
+
+// Where runs end before the last generation, a thin grey line on its own
+// axis tells how many runs each point of the means stands for.
+TEST(ChartToolRunsTest, TheRunsBehindEachPointAreDrawnWhereRunsEnded) {
+    TempFolder folder;
+    // Of these 20 runs, 14 end when a species dies out, at generations 5 to 30.
+    const ToolResult result =
+        RunTool({"--size", "10x10", "--minnows-to-live", "5", "--chance", "5", "--seed", "1-20",
+                 "--generations", "60", "--stop-when", "extinct", "--out", folder / "t.csv",
+                 "--chart", folder / "c.svg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const SvgChart chart = ReadSvgChart(ReadFile(folder / "c.svg"));
+    ASSERT_TRUE(chart.parsed);
+    ASSERT_TRUE(chart.texts.contains("Runs behind each point"));
+
+    // The runs with a row at each generation, from the table.
+    std::map<int, int> runs;
+    for (const std::string& line : Lines(ReadFile(folder / "t.csv"))) {
+        if (line.compare(0, 6, "chance") != 0) {
+            const std::size_t at = line.find(',', line.find(',') + 1) + 1;
+            ++runs[std::stoi(line.substr(at))];
+        }
+    }
+    const auto found = chart.Lines().find({RunsChartRgb, false});
+    ASSERT_NE(found, chart.Lines().end());
+    const std::vector<QPointF>& points = found->second;
+    // Equal counts at neighbouring generations make one straight stretch,
+    // which the SVG may draw as one: each drawn point is on the counts' line.
+    ASSERT_GE(points.size(), 3u);
+    const double top = runs.at(0); // the axis ends at 20, a round tick
+    ASSERT_EQ(top, 20);
+    const double width = points.back().x() / runs.rbegin()->first;
+    const auto generationOf = [&](const QPointF& point) {
+        return static_cast<int>(std::lround(point.x() / width));
+    };
+    // The plot's height from its lowest point: the axis runs from 0 at the
+    // bottom to `top` at y 0.
+    const QPointF lowest =
+        *std::max_element(points.begin(), points.end(),
+                          [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    ASSERT_LT(runs.at(generationOf(lowest)), top) << "no run ended";
+    const double height = lowest.y() / (1 - runs.at(generationOf(lowest)) / top);
+    for (const QPointF& point : points) {
+        const int generation = generationOf(point);
+        ASSERT_NEAR(point.x(), generation * width, 0.05);
+        SCOPED_TRACE(generation);
+        ASSERT_TRUE(runs.count(generation));
+        EXPECT_NEAR(point.y(), height * (1 - runs.at(generation) / top), 0.05);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,6 +92,59 @@ TEST(HeldRunTest, TheMemoryOfRunsHandedOnServesTheNextOnesUpToTheBudget) {
     const std::size_t kept = budget.spareRows;
     first.Add(Row(7, 0));
     EXPECT_LT(budget.spareRows, kept);
+}
+
+// The texts and counts of rows a held run kept, as one line each.
+std::vector<std::string> Pieces(HeldRun& run) {
+    std::vector<std::string> pieces;
+    run.ForEachText(
+        [&](std::uint32_t output, const char* bytes, std::size_t size) {
+            pieces.push_back(std::to_string(output) + ":" + std::string(bytes, size));
+        },
+        [&](std::int32_t rows) { pieces.push_back("rows " + std::to_string(rows)); });
+    return pieces;
+}
+
+TEST(HeldRunTest, TextsBeyondTheSharedBudgetComeBackFromTheTemporaryFileInOrder) {
+    // Two runs sharing a budget of 100 bytes, with texts of two outputs and
+    // counts of rows among them; the long run spills several times, a text
+    // longer than the budget among its pieces.
+    HeldRowBudget budget;
+    budget.mostText = 100;
+    HeldRun shortRun(budget);
+    HeldRun longRun(budget);
+    std::vector<std::string> shortPieces, longPieces;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "row " + std::to_string(i) + "\n";
+        const std::string text = i == 17 ? std::string(250, 'x') : line;
+        longRun.AddText(static_cast<std::uint32_t>(i % 2), text.data(), text.size());
+        longPieces.push_back(std::to_string(i % 2) + ":" + text);
+        if (i % 8 == 7) {
+            longRun.AddRowsMade(i);
+            longPieces.push_back("rows " + std::to_string(i));
+        }
+        if (i < 3) {
+            shortRun.AddText(1, line.data(), line.size());
+            shortPieces.push_back("1:" + line);
+        }
+    }
+    shortRun.AddText(0, "", 0);
+    shortPieces.push_back("0:");
+    EXPECT_LE(budget.textInMemory, budget.mostText);
+    EXPECT_EQ(Pieces(longRun), longPieces);
+    EXPECT_EQ(Pieces(shortRun), shortPieces);
+    // Read again, as often as asked; rows and texts are kept apart.
+    longRun.Add(Row(1, 0));
+    EXPECT_EQ(Pieces(longRun), longPieces);
+    EXPECT_EQ(Generations(longRun, 1), Upto(0));
+
+    longRun.Drop();
+    shortRun.Drop();
+    EXPECT_EQ(budget.textInMemory, 0u);
+    EXPECT_TRUE(Pieces(longRun).empty());
+    // A run held after a dropped one starts empty.
+    longRun.AddText(0, "new\n", 4);
+    EXPECT_EQ(Pieces(longRun), std::vector<std::string>{"0:new\n"});
 }
 
 } // namespace

@@ -235,3 +235,45 @@ TEST(ResumeTest, WhatCannotBeTakenUpIsRefusedInOneLineTouchingNothing) {
 }
 
 } // namespace
+
+// The summary with each run's outcome is taken up from the runs it holds;
+// the survival and the outcomes, gathered from what every run came to, are
+// made again from the first run. Either way the files are those of a sweep
+// never stopped.
+TEST(ResumeTest, TheOutcomesOfASweepTakenUpAreThoseOfASweepNeverStopped) {
+    const std::vector<std::string> sweep{"--chance", "7,8.5",         "--seed",
+                                         "1-4",      "--generations", "80",
+                                         "--size",   "14x14",         "--minnows-to-live",
+                                         "2",        "--quiet",       "--outcome-columns"};
+    const std::vector<std::vector<std::string>> cases{
+        {"--out", "t.csv", "--summary", "s.csv"},
+        {"--out", "t.csv", "--summary", "s.csv", "--survival", "sv.csv", "--outcomes", "oc.csv"},
+    };
+    for (const std::vector<std::string>& files : cases) {
+        SCOPED_TRACE(files.size() > 4 ? "with the survival and outcomes" : "the summary alone");
+        const auto outputs = [&](const TempFolder& folder) {
+            std::vector<std::string> args = files;
+            for (std::size_t i = 1; i < args.size(); i += 2) {
+                args[i] = folder / args[i];
+            }
+            return With(sweep, args);
+        };
+        TempFolder whole;
+        const ToolResult made = RunTool(outputs(whole));
+        ASSERT_EQ(made.status, 0) << made.err;
+        TempFolder folder;
+        StartedTool stopped(outputs(folder), folder, StoppedAt("run-handed-on:3"));
+        ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
+        const ToolResult resumed = RunTool(With(outputs(folder), {"--resume"}));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        for (std::size_t i = 1; i < files.size(); i += 2) {
+            EXPECT_EQ(ReadFile(folder / files[i]), ReadFile(whole / files[i])) << files[i];
+        }
+        std::string problem;
+        const std::optional<SweepRecord> record =
+            ReadRecord(RecordPathOf(folder / "s.csv"), problem);
+        ASSERT_TRUE(record) << problem;
+        // The summary alone goes on from the runs it holds.
+        EXPECT_EQ(record->parts.size(), files.size() > 4 ? 1u : 2u);
+    }
+}

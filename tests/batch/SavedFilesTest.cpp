@@ -15,6 +15,7 @@ namespace {
 
 const std::string Table(TableHeader);
 const std::string Summary(SummaryHeader);
+const std::string OutcomesSummary(SummaryOutcomesHeader);
 
 std::string Sea(char cell) {
     std::string sea;
@@ -91,6 +92,10 @@ TEST(SavedFilesTest, RunsAreHandedOnWholeAndATornTailIsCounted) {
         {"summary", Summary + summaryRow + "1,5,3,still,2,,0,1.000,3,1,1.000,1\n",
          SavedKind::Summary, -1, "1:4 1:5", 0},
         {"summary, a line cut short", Summary + summaryRow + "1,5,3,sti", {}, -1, "1:4", 9},
+        {"summary with the outcome columns",
+         OutcomesSummary + "1,4,10,extinct,,7,0,12.500,30,5,8.000,11,minnows-gone,,\n" +
+             "6.5,5,9,limit,,,4,5.000,6,1,1.500,2,coexisting,4.000,1.000\n",
+         SavedKind::Summary, -1, "1:4 6.5:5", 0},
         {"final seas", seaRun + seedless, SavedKind::FinalSeas, -1, "2:5 4:", 0},
         {"final seas, a sea cut short", seaRun + seedless.substr(0, 500), {}, -1, "2:5", 500},
         {"final seas, none yet", "", SavedKind::FinalSeas, -1, "", 0},
@@ -234,6 +239,27 @@ TEST(SavedFilesTest, FilesThatAreNotOursOrDoNotHoldTogetherAreNamedByTheirFault)
          {},
          -1,
          "line 2: expected a table row"},
+        {"a chance with too many decimals",
+         Table + "6.5001,1,0,1,1,0\n",
+         {},
+         -1,
+         "line 2: expected a table row"},
+        {"an outcome that is none",
+         OutcomesSummary + "1,4,10,limit,,,0,1.000,3,1,1.000,1,thriving,,\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"a period without its amplitude",
+         OutcomesSummary + "1,4,10,limit,,,0,1.000,3,1,1.000,1,coexisting,4.000,\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"a summary row without its outcome columns",
+         OutcomesSummary + "1,4,10,extinct,,7,0,12.500,30,5,8.000,11\n",
+         {},
+         -1,
+         "line 2: expected a summary row of fifteen fields"},
+        {"survival", std::string(SurvivalHeader), {}, -1, "open: survival, not a table"},
         {"a limit within a line",
          Table + "1,1,0,1,1,0\n",
          {},

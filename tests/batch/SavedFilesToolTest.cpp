@@ -271,10 +271,25 @@ TEST(SavedFilesToolTest, CheckListsTheRunsMissingOrCutShortAndPassesOnceAllAreTh
     EXPECT_NE(result.err.find("all 15 runs of the sweep are complete"), std::string::npos);
 }
 
+// Charts of panels, and of means with the runs behind them, as well.
+const SweepCase chartCases[] = {
+    {"a panel for each of three sizes",
+     {"--size", "8x8,10x10,12x12", "--chance", "3,7", "--seed", "1-2", "--generations", "20",
+      "--stop-when", "extinct"},
+     3},
+    {"runs that end",
+     {"--size", "10x10", "--minnows-to-live", "5", "--chance", "5", "--seed", "1-8",
+      "--generations", "30", "--stop-when", "extinct"},
+     3},
+};
+
 TEST(SavedFilesToolTest, TheChartFromTheShardsIsTheSweepsOwn) {
-    for (const SweepCase& c : {sweepCases[0], sweepCases[1]}) {
+    for (const SweepCase& c : {sweepCases[0], sweepCases[1], chartCases[0], chartCases[1]}) {
         TempFolder folder;
-        RunSweepAndShards(c, folder, {"--chart", folder / "sweep.png", "--chart-size", "500x360"});
+        // The lines, which chart draws from the tables.
+        RunSweepAndShards(
+            c, folder,
+            {"--chart", folder / "sweep.png", "--chart-size", "500x360", "--chart-kind", "lines"});
         std::vector<std::string> args{"chart", "--chart", folder / "shards.png", "--chart-size",
                                       "500x360"};
         const std::vector<std::string> tables = ShardFiles(c, folder, 0);

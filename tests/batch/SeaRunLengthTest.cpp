@@ -20,7 +20,7 @@ namespace {
 std::string Written(const std::vector<std::uint8_t>& sea, std::int32_t width, std::int32_t height,
                     bool runs) {
     RunEnd end{};
-    end.chance = 10;
+    end.chance = 10000; // in parts of ten thousand: chance 10
     end.seed = 4;
     end.generationsRun = 9;
     end.setting.width = width;

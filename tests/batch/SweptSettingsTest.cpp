@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -262,8 +263,8 @@ std::vector<std::string> Outputs(const TempFolder& folder, const std::string& su
 
 TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     TempFolder whole;
-    const ToolResult made =
-        RunTool(With(SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg"})));
+    const ToolResult made = RunTool(With(
+        SizeSweep, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
     ASSERT_EQ(made.status, 0) << made.err;
 
     // Killed after its fifth run, taken up again: the same files.
@@ -271,8 +272,9 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
         TempFolder folder;
         StartedTool stopped(With(SizeSweep, Outputs(folder)), folder, StoppedAt("run-handed-on:5"));
         ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
-        const ToolResult resumed = RunTool(
-            With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg"})));
+        const ToolResult resumed =
+            RunTool(With(SizeSweep, With(Outputs(folder), {"--resume", "--chart", folder / "c.svg",
+                                                           "--chart-kind", "lines"})));
         ASSERT_EQ(resumed.status, 0) << resumed.err;
         for (const char* name : SweepFiles) {
             EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
@@ -342,6 +344,78 @@ TEST(SweptSettingsTest, ASweepOverSizesIsResumedMergedAndCheckedRunByRun) {
     EXPECT_NE(mixed.err.find("\"sizes\""), std::string::npos) << mixed.err;
 }
 
+// Chances between the tenths go through records, resume, merge, check and
+// charts as the whole tenths do, written in their one form.
+TEST(SweptSettingsTest, ChancesBetweenTheTenthsAreTakenUpMergedCheckedAndChartedAlike) {
+    const std::vector<std::string> sweep{"--size",  "8x8", "--chance",      "7-6.5:0.25",
+                                         "--seed",  "1-2", "--generations", "20",
+                                         "--every", "3",   "--quiet"};
+    std::vector<std::string> given = sweep;
+    given[3] = "6.50-7:0.25"; // the same chances, written otherwise
+    TempFolder whole;
+    const ToolResult backwards = RunTool(With(sweep, Outputs(whole)));
+    ASSERT_EQ(backwards.status, 2) << "7-6.5 runs from high to low";
+    const ToolResult made = RunTool(
+        With(given, With(Outputs(whole), {"--chart", whole / "c.svg", "--chart-kind", "lines"})));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> summary = Lines(ReadFile(whole / "s.csv"));
+    ASSERT_EQ(summary.size(), 7u);
+    EXPECT_EQ(summary[1].substr(0, 6), "6.5,1,");
+    EXPECT_EQ(summary[3].substr(0, 7), "6.75,1,");
+    EXPECT_EQ(summary[5].substr(0, 4), "7,1,");
+    std::string problem;
+    const std::optional<SweepRecord> record = ReadRecord(RecordPathOf(whole / "t.csv"), problem);
+    ASSERT_TRUE(record) << problem;
+    EXPECT_EQ(record->sweep["chances"], "6.5-7:0.25");
+
+    {
+        TempFolder folder;
+        StartedTool stopped(With(given, Outputs(folder)), folder, StoppedAt("run-handed-on:3"));
+        ASSERT_EQ(stopped.Wait(), 128 + SIGKILL) << stopped.Err();
+        // Written in a third way, it is still the same sweep.
+        std::vector<std::string> again = given;
+        again[3] = "6.5,6.75,7";
+        const ToolResult resumed = RunTool(With(again, With(Outputs(folder), {"--resume"})));
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        for (const char* name : SweepFiles) {
+            EXPECT_EQ(ReadFile(folder / name), ReadFile(whole / name)) << name;
+        }
+    }
+
+    TempFolder shards;
+    for (const char* shard : {"1", "2"}) {
+        const ToolResult part = RunTool(With(given, With(Outputs(shards, std::string("-") + shard),
+                                                         {"--shard", shard + std::string("/2")})));
+        ASSERT_EQ(part.status, 0) << part.err;
+    }
+    for (const char* name : SweepFiles) {
+        const std::string merged = shards / (std::string("merged-") + name);
+        const ToolResult merge =
+            RunTool({"merge", "--out", merged, shards / (std::string(name) + "-2"),
+                     shards / (std::string(name) + "-1")});
+        ASSERT_EQ(merge.status, 0) << merge.err;
+        EXPECT_EQ(ReadFile(merged), ReadFile(whole / name)) << name;
+    }
+    const ToolResult chart =
+        RunTool({"chart", "--chart", shards / "c.svg", shards / "t.csv-2", shards / "t.csv-1"});
+    ASSERT_EQ(chart.status, 0) << chart.err;
+    EXPECT_TRUE(ReadFile(shards / "c.svg") == ReadFile(whole / "c.svg"))
+        << "the chart of the shards is not the whole sweep's";
+    const ToolResult check = RunTool({"merge", "--check", shards / "t.csv-1"});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(Lines(check.out), (std::vector<std::string>{"chance,seed,state", "6.5,2,missing",
+                                                          "6.75,2,missing", "7,2,missing"}));
+
+    // Without their records, the tables are joined from their rows alone.
+    for (const char* shard : {"1", "2"}) {
+        std::filesystem::remove(RecordPathOf(shards / (std::string("t.csv-") + shard)));
+    }
+    const ToolResult rows =
+        RunTool({"merge", "--out", shards / "rows.csv", shards / "t.csv-1", shards / "t.csv-2"});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(ReadFile(shards / "rows.csv"), ReadFile(whole / "t.csv"));
+}
+
 TEST(SweptSettingsTest, ARecordFromBeforeSizesReadsAsTheWindowsSea) {
     TempFolder folder;
     const std::vector<std::string> args{"--chance",      "4", "--seed",  "1-2",
@@ -401,8 +475,6 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
          "a picture is of seas up to 2000 cells a side; this one is 3000x20"},
         {{"--size", "20x3300", "--seed", "1", "--animation", seas / "a.webp"},
          "a WebP frame is at most 16383 pixels a side; this one is 100x16500"},
-        {{"--size", "9x9,10x10,11x11", "--sharks-to-eat", "2-4", "--chart", seas / "c.png"},
-         "a chart tells at most 8 sea sizes and rules apart; this sweep runs over 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -417,19 +489,6 @@ TEST(SweptSettingsTest, BadSizesThresholdsAndSeasAreRefusedWithNothingWritten) {
         EXPECT_EQ(ReadFile(folder / "t.csv"), "kept\n");
     }
     EXPECT_EQ(seas.Names(), std::vector<std::string>{"50.txt"});
-
-    // The tables of a sweep over more settings than a chart tells apart.
-    const ToolResult many = RunTool({"--size", "3x3,4x4,5x5", "--sharks-to-eat", "2-4",
-                                     "--generations", "1", "--out", seas / "t.csv"});
-    ASSERT_EQ(many.status, 0) << many.err;
-    const ToolResult chart = RunTool({"chart", "--chart", seas / "c.png", seas / "t.csv"});
-    EXPECT_EQ(chart.status, 2);
-    EXPECT_EQ(Lines(chart.err).size(), 1u) << chart.err;
-    EXPECT_NE(chart.err.find(
-                  "the table of a sweep over 9 sea sizes and rules; a chart tells at most 8 apart"),
-              std::string::npos)
-        << chart.err;
-    EXPECT_EQ(seas.Names(), (std::vector<std::string>{"50.txt", "t.csv", "t.csv.json"}));
 
     // A sea whose run needs more than the machine's memory: refused before
     // anything starts, where this machine's memory is below what the

@@ -5,6 +5,7 @@
 
 #include "batch/drawing/ChartData.h"
 #include "batch/drawing/ChartFormat.h"
+#include "batch/drawing/ChartKinds.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,12 @@ std::string DrawChartOverGenerations(const std::vector<GenerationPoint>& points,
                                      ChartSize size, ChartFormat format);
 std::string DrawChartOverChances(const std::vector<ChancePoint>& points, const ChartLines& lines,
                                  const std::string& title, ChartSize size, ChartFormat format);
+std::string DrawPhaseChart(const PhaseData& data, const std::string& title, ChartSize size,
+                           ChartFormat format);
+std::string DrawSurvivalChart(const std::vector<SurvivalCurve>& curves, const std::string& title,
+                              ChartSize size, ChartFormat format);
+std::string DrawSizesChart(const std::vector<SizeLine>& lines, const std::string& title,
+                           ChartSize size, ChartFormat format);
 
 // A sea, one CellKind value a cell, [x * height + y], as a PNG: each cell a
 // square of SeaCellPixels a side in its SeaPalette.h colour.

@@ -9,6 +9,9 @@ const DrawingPlugin table{
     .size = sizeof(DrawingPlugin),
     .chartOverGenerations = DrawChartOverGenerations,
     .chartOverChances = DrawChartOverChances,
+    .phaseChart = DrawPhaseChart,
+    .survivalChart = DrawSurvivalChart,
+    .sizesChart = DrawSizesChart,
     .seaPicture = DrawSeaPicture,
 };
 
