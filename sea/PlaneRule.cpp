@@ -18,18 +18,30 @@
 #include "sea/RandomSourceInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 // QUORRIN_NO_WIDE_VARIANTS builds the plain code only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(QUORRIN_NO_WIDE_VARIANTS)
 #define QUORRIN_PLANE_WIDE_CODE 1
 #include <immintrin.h>
+// The rule's helpers also take and give whole vectors, always inlined into
+// the code built for AVX-512: no call passes one, so the warning that such
+// a call's conventions differ without AVX-512 does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 #define QUORRIN_PASS_BODY inline __attribute__((always_inline))
@@ -143,16 +155,17 @@ QUORRIN_PASS_BODY Sums SumBothSpecies(const RowJob& job, Scratch& scratch, std::
 
 // A census in four digits: the three-row sums of the columns either side
 // plus the two-row sum of the cell's own column.
-QUORRIN_PASS_BODY void AddNeighbours(Word l0, Word l1, Word r0, Word r1, Word p0, Word p1,
-                                     Word (&digits)[4]) {
+// W is a word, or a vector of them (the masked leftover of a row).
+template <class W>
+QUORRIN_PASS_BODY void AddNeighbours(W l0, W l1, W r0, W r1, W p0, W p1, W (&digits)[4]) {
     // left + right: 0..6 in three digits
-    const Word a0 = l0 ^ r0;
-    const Word carry0 = l0 & r0;
-    const Word a1 = l1 ^ r1 ^ carry0;
-    const Word a2 = (l1 & r1) | (carry0 & (l1 ^ r1));
+    const W a0 = l0 ^ r0;
+    const W carry0 = l0 & r0;
+    const W a1 = l1 ^ r1 ^ carry0;
+    const W a2 = (l1 & r1) | (carry0 & (l1 ^ r1));
     // plus the own column: 0..8 in four digits
-    const Word carry1 = a0 & p0;
-    const Word carry2 = (a1 & p1) | (carry1 & (a1 ^ p1));
+    const W carry1 = a0 & p0;
+    const W carry2 = (a1 & p1) | (carry1 & (a1 ^ p1));
     digits[0] = a0 ^ p0;
     digits[1] = a1 ^ p1 ^ carry1;
     digits[2] = a2 ^ carry2;
@@ -161,9 +174,9 @@ QUORRIN_PASS_BODY void AddNeighbours(Word l0, Word l1, Word r0, Word r1, Word p0
 
 // Where the count in `digits` is at least the threshold in `threshold`,
 // compared digit by digit from the highest.
-QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[4]) {
-    Word greater = 0;
-    Word same = ~Word{0};
+template <class W> QUORRIN_PASS_BODY W AtLeast(const W (&digits)[4], const W (&threshold)[4]) {
+    W greater{};
+    W same = ~W{};
     for (int d = 3; d >= 0; --d) {
         greater |= same & digits[d] & ~threshold[d];
         same &= ~(digits[d] ^ threshold[d]);
@@ -178,6 +191,43 @@ QUORRIN_PASS_BODY Word AtLeast(const Word (&digits)[4], const Word (&threshold)[
 constexpr Word WindowThresholdDigits[4] = {~Word{0}, ~Word{0}, 0, 0};
 static_assert(SeaRule{}.minnowsToLive == 3 && SeaRule{}.sharksToEat == 3,
               "WindowThresholdDigits holds the digits of 3");
+
+// The sums around a column word of one species: the three-row sums of the
+// columns left and right in two digits each, and the two-row sum of its own.
+template <class W> struct Around { W left0, left1, right0, right1, own0, own1; };
+
+template <class W> struct Decided {
+    W sharks;
+    W minnows;
+    W due;
+};
+
+// The rule for a column word (or a vector of them): a shark lives on with
+// enough minnows around it, a minnow unless enough sharks surround it, and
+// an empty cell with more of one species around it than of the other is due
+// a draw and is counted born.
+template <class W>
+QUORRIN_PASS_BODY Decided<W> DecideCells(const Around<W>& around, const Around<W>& minnowsAround,
+                                         W s, W m, W mask, const W (&minnowsToLive)[4],
+                                         const W (&sharksToEat)[4]) {
+    W sc[4];
+    W mc[4];
+    AddNeighbours(around.left0, around.left1, around.right0, around.right1, around.own0,
+                  around.own1, sc);
+    AddNeighbours(minnowsAround.left0, minnowsAround.left1, minnowsAround.right0,
+                  minnowsAround.right1, minnowsAround.own0, minnowsAround.own1, mc);
+    // Digit by digit from the highest: `more` where the shark count is
+    // the greater, `same` where the two are equal.
+    W more{};
+    W same = ~W{};
+    for (int d = 3; d >= 0; --d) {
+        more |= same & sc[d] & ~mc[d];
+        same &= ~(sc[d] ^ mc[d]);
+    }
+    const W due = ~(s | m) & ~same & mask;
+    return {(s & AtLeast(mc, minnowsToLive)) | (due & more),
+            (m & ~AtLeast(sc, sharksToEat)) | (due & ~more), due};
+}
 
 // The rule over the words of one row, every pointer its own array: the
 // loop is vectorised only when the compiler knows that no store changes
@@ -207,32 +257,21 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
     std::int64_t sharksDied = 0;
     std::int64_t minnowsDied = 0;
     for (std::int32_t x = 0; x < count; ++x) {
-        Word sc[4];
-        Word mc[4];
-        AddNeighbours(st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x], sc);
-        AddNeighbours(mt0[x], mt1[x], mt0[x + 2], mt1[x + 2], mp0[x], mp1[x], mc);
-        // Digit by digit from the highest: `more` where the shark count is
-        // the greater, `same` where the two are equal.
-        Word more = 0;
-        Word same = ~Word{0};
-        for (int d = 3; d >= 0; --d) {
-            more |= same & sc[d] & ~mc[d];
-            same &= ~(sc[d] ^ mc[d]);
-        }
+        const Decided<Word> next =
+            DecideCells<Word>({st0[x], st1[x], st0[x + 2], st1[x + 2], sp0[x], sp1[x]},
+                              {mt0[x], mt1[x], mt0[x + 2], mt1[x + 2], mp0[x], mp1[x]}, sharks[x],
+                              minnows[x], mask, minnowsToLive, sharksToEat);
         const Word s = sharks[x];
         const Word m = minnows[x];
-        const Word due = ~(s | m) & ~same & mask;
-        const Word ns = (s & AtLeast(mc, minnowsToLive)) | (due & more);
-        const Word nm = (m & ~AtLeast(sc, sharksToEat)) | (due & ~more);
-        nextSharks[x] = ns;
-        nextMinnows[x] = nm;
+        nextSharks[x] = next.sharks;
+        nextMinnows[x] = next.minnows;
         if constexpr (Draws) {
-            dueColumns[x] |= due;
+            dueColumns[x] |= next.due;
         }
-        sharksBorn += planesea::Count(ns & ~s);
-        minnowsBorn += planesea::Count(nm & ~m);
-        sharksDied += planesea::Count(s & ~ns);
-        minnowsDied += planesea::Count(m & ~nm);
+        sharksBorn += planesea::Count(next.sharks & ~s);
+        minnowsBorn += planesea::Count(next.minnows & ~m);
+        sharksDied += planesea::Count(s & ~next.sharks);
+        minnowsDied += planesea::Count(m & ~next.minnows);
     }
     RowCounts counts;
     counts.sharks = sharksBorn - sharksDied;
@@ -247,15 +286,105 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
+//
+// With AVX-512 the vector loop takes eight columns at a time, and the few
+// left over (at 100 columns, 4) go through one vector too rather than a
+// loop a word at a time: every load of them masked, the lanes past them 0
+// (a column of zeros, its sums included, has no fish, nothing due and
+// changes nothing), every store masked.
+#ifdef QUORRIN_PLANE_WIDE_CODE
+constexpr std::int32_t MaskedColumns = 8;
+// Eight words as the compiler's vector, with its operators (the intrinsics' own
+// type, less the aliasing that a template argument cannot carry).
+using Vector8 = long long __attribute__((vector_size(64)));
+
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline std::int64_t
+CountVector(Vector8 v) {
+    const Vector8 counts = _mm512_popcnt_epi64(v);
+    std::int64_t sum = 0;
+    for (int lane = 0; lane < MaskedColumns; ++lane) {
+        sum += counts[lane];
+    }
+    return sum;
+}
+
 template <bool WindowRule, bool Draws>
+__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline RowCounts
+DecideLeftoverAvx512(const Sums& sums, const RowJob& job, Word* dueColumns, std::int32_t first,
+                     std::int32_t from, std::int32_t count) {
+    const auto lanes = static_cast<__mmask8>((1U << (count - from)) - 1U);
+#define QUORRIN_LOAD(at) _mm512_maskz_loadu_epi64(lanes, (at))
+#define QUORRIN_EVERY_LANE(word) _mm512_set1_epi64(static_cast<long long>(word))
+    Vector8 minnowsToLive[4];
+    Vector8 sharksToEat[4];
+    for (int d = 0; d < 4; ++d) {
+        minnowsToLive[d] =
+            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
+        sharksToEat[d] =
+            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
+    }
+    Around<Vector8> around[2];
+    for (int species = 0; species < 2; ++species) {
+        const Word* const(&triple)[2] = sums.triple[species];
+        const Word* const(&pair)[2] = sums.pair[species];
+        around[species] = {QUORRIN_LOAD(triple[0] + from),     QUORRIN_LOAD(triple[1] + from),
+                           QUORRIN_LOAD(triple[0] + from + 2), QUORRIN_LOAD(triple[1] + from + 2),
+                           QUORRIN_LOAD(pair[0] + from),       QUORRIN_LOAD(pair[1] + from)};
+    }
+    const std::int32_t x = first + from;
+    const Vector8 s = QUORRIN_LOAD(job.sharks[1] + x);
+    const Vector8 m = QUORRIN_LOAD(job.minnows[1] + x);
+    const Decided<Vector8> next = DecideCells<Vector8>(
+        around[0], around[1], s, m, QUORRIN_EVERY_LANE(job.mask), minnowsToLive, sharksToEat);
+    _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
+    _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
+    if constexpr (Draws) {
+        const Vector8 due = QUORRIN_LOAD(dueColumns + from) | next.due;
+        _mm512_mask_storeu_epi64(dueColumns + from, lanes, due);
+    }
+#undef QUORRIN_LOAD
+#undef QUORRIN_EVERY_LANE
+    const std::int64_t sharksBorn = CountVector(next.sharks & ~s);
+    const std::int64_t minnowsBorn = CountVector(next.minnows & ~m);
+    const std::int64_t sharksDied = CountVector(s & ~next.sharks);
+    const std::int64_t minnowsDied = CountVector(m & ~next.minnows);
+    RowCounts counts;
+    counts.sharks = sharksBorn - sharksDied;
+    counts.minnows = minnowsBorn - minnowsDied;
+    counts.due = sharksBorn + minnowsBorn;
+    counts.changed = counts.due + sharksDied + minnowsDied;
+    return counts;
+}
+#endif
+
+template <bool WindowRule, bool Draws, bool Masked = false>
 QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
                                           std::int32_t first, std::int32_t count) {
     const Sums sums = SumBothSpecies(job, scratch, first, count);
-    return DecideWords<WindowRule, Draws>(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0],
-                                          sums.pair[0][1], sums.triple[1][0], sums.triple[1][1],
-                                          sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
-                                          job.minnows[1] + first, job.nextSharks + first,
-                                          job.nextMinnows + first, dueColumns, count, job);
+    std::int32_t whole = count;
+#ifdef QUORRIN_PLANE_WIDE_CODE
+    if constexpr (Masked) {
+        whole = count - count % MaskedColumns;
+    }
+#endif
+    RowCounts counts = DecideWords<WindowRule, Draws>(
+        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
+        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first, dueColumns, whole,
+        job);
+#ifdef QUORRIN_PLANE_WIDE_CODE
+    if constexpr (Masked) {
+        if (whole < count) {
+            const RowCounts rest =
+                DecideLeftoverAvx512<WindowRule, Draws>(sums, job, dueColumns, first, whole, count);
+            counts.sharks += rest.sharks;
+            counts.minnows += rest.minnows;
+            counts.changed += rest.changed;
+            counts.due += rest.due;
+        }
+    }
+#endif
+    return counts;
 }
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
@@ -432,7 +561,7 @@ template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
 DecideRowAvx512(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
                 std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws>(job, scratch, dueColumns, first, count);
+    return DecideRowBody<WindowRule, Draws, true>(job, scratch, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
@@ -517,6 +646,7 @@ PlaneCode codeInUse = PlaneCode::Plain;
 Code code = CodeFor(PlaneCode::Plain);
 bool bitDeposit = false;
 bool windowRuleCode = true;
+bool everyThread = false;
 
 // The threshold t as four digit masks.
 void ThresholdDigits(std::int32_t t, Word (&digits)[4]) {
@@ -599,6 +729,11 @@ bool BitDepositInUse() {
     return bitDeposit;
 }
 
+bool UseEveryThread(bool use) {
+    everyThread = use;
+    return true;
+}
+
 bool UseWindowRuleCode(bool use) {
     windowRuleCode = use;
     return true;
@@ -624,6 +759,7 @@ RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* d
 GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
     GenerationChange change{0, 0, 0};
     std::int64_t discarded = 0;
+    sea.draws = 0;
     Scratch& scratch = sea.scratch;
     // The sea in bands of columns, in visiting order: the rule decides a
     // band, row of words by row of words, and its draws are handed out while
@@ -633,6 +769,7 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
         const std::int64_t due =
             DecideBand(sea, decideRow, scratch, scratch.dueColumns.data(), first, count, change)
                 .due;
+        sea.draws += due;
         // At a certain chance every draw wins: the numbers are drawn but
         // never looked at. Below, the band's draws are looked at once, all
         // together: at 100 x 100 the whole generation's. The two words past
@@ -650,81 +787,240 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
     return change;
 }
 
-// The sea over several threads, each a run of whole bands side by side, the
-// first thread the caller's. Each decides its bands; once all have, every
-// band's first draw in the stream is known, the draws of the bands before
-// summed in visiting order, and each thread hands out its bands' draws from
-// a copy of the stream jumped ahead to its first. The stream then stands
-// where the last thread's copy ended: where one thread would have left it.
+} // namespace
+
+// The threads a generation keeps beside the caller's, waiting between
+// generations: starting a thread costs about as much as deciding a band. A
+// process forked from the one that started them has none of them, only a
+// copy of their state, which waits for them and can never be taken down:
+// there the sea makes a crew of its own and leaves the copy as it is.
+class planesea::Crew {
+public:
+    explicit Crew(std::int32_t helpers) : process_(getpid()), team_(std::make_unique<Team>()) {
+        for (std::int32_t t = 1; t <= helpers; ++t) {
+            team_->helpers.emplace_back([team = team_.get(), t] { team->Serve(t); });
+        }
+    }
+    ~Crew() {
+        if (!Ours()) {
+            static_cast<void>(team_.release());
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> held(team_->lock);
+            team_->stop = true;
+        }
+        team_->start.notify_all();
+        for (std::thread& helper : team_->helpers) {
+            helper.join();
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    std::int32_t Threads() const { return static_cast<std::int32_t>(team_->helpers.size()) + 1; }
+    bool Ours() const { return getpid() == process_; }
+
+    // work(t) for each of the first `threads` threads t (at most Threads()),
+    // the caller's being 0; returns when all have done theirs.
+    void Run(const std::function<void(std::int32_t)>& work, std::int32_t threads) {
+        Team& team = *team_;
+        {
+            const std::lock_guard<std::mutex> held(team.lock);
+            team.work = &work;
+            team.threads = threads;
+            team.busy.store(threads - 1);
+            ++team.round;
+            team.posted.store(team.round, std::memory_order_release);
+        }
+        team.start.notify_all();
+        work(0);
+        Team::Spin([&team] { return team.busy.load(std::memory_order_acquire) == 0; });
+        std::unique_lock<std::mutex> held(team.lock);
+        team.finished.wait(held, [&team] { return team.busy.load() == 0; });
+        team.work = nullptr;
+    }
+
+private:
+    struct Team {
+        // Looks for `happened` for a while before the caller sleeps on it:
+        // the next generation, and the last helper's end, usually come
+        // within microseconds, and a thread woken from sleep starts some
+        // tenths of a millisecond later on a busy machine.
+        template <class Happened> static void Spin(Happened&& happened) {
+            constexpr auto spinFor = std::chrono::microseconds(50);
+            const auto until = std::chrono::steady_clock::now() + spinFor;
+            for (int i = 1; !happened(); ++i) {
+                if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    return;
+                }
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+
+        void Serve(std::int32_t t) {
+            std::uint64_t done = 0;
+            for (;;) {
+                const std::function<void(std::int32_t)>* job = nullptr;
+                Spin([&] { return posted.load(std::memory_order_acquire) != done; });
+                {
+                    std::unique_lock<std::mutex> held(lock);
+                    start.wait(held, [&] { return stop || round != done; });
+                    if (stop) {
+                        return;
+                    }
+                    done = round;
+                    job = t < threads ? work : nullptr;
+                }
+                if (job == nullptr) {
+                    continue; // not one of this round's threads
+                }
+                (*job)(t);
+                if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    // Under the lock, so that the caller is either before its
+                    // look at busy or already waiting.
+                    const std::lock_guard<std::mutex> held(lock);
+                    finished.notify_one();
+                }
+            }
+        }
+
+        std::mutex lock;
+        std::condition_variable start;
+        std::condition_variable finished;
+        const std::function<void(std::int32_t)>* work = nullptr;
+        std::int32_t threads = 0;
+        std::uint64_t round = 0;
+        std::atomic<std::uint64_t> posted{0}; // the round, to look at without the lock
+        std::atomic<std::int32_t> busy{0};
+        bool stop = false;
+        std::vector<std::thread> helpers;
+    };
+
+    pid_t process_;
+    std::unique_ptr<Team> team_;
+};
+
+namespace {
+
+// As many of `allowed` threads as have work enough each to pay for
+// themselves. A thread costs its waking, and the wait for the last of them
+// on a busy machine: some tenths of a millisecond, so each is given the
+// deciding of four million cells at least. When the draws are looked at it
+// costs a jump of the stream too: then eight million, a draw counting as
+// four cells (the draws are the last generation's, or a quarter of the
+// cells before the first).
+std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowed) {
+    const std::int64_t cells = static_cast<std::int64_t>(sea.width) * sea.height;
+    const std::int64_t draws = sea.draws >= 0 ? sea.draws : cells / 4;
+    const std::int64_t work = certain ? cells : cells + 4 * draws;
+    const std::int64_t each = certain ? std::int64_t{1} << 22 : std::int64_t{1} << 23;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
+}
+
+// The sea over several threads, the first the caller's, each deciding a
+// run of whole bands side by side (bands taken in turn by whichever thread
+// is free proved slower: the planes are then read in short pieces far
+// apart). Once all are decided, every band's first draw in the stream is
+// known, the draws of the bands before summed in visiting order, and the
+// bands are shared out again in runs side by side of about as much drawing
+// each: each thread hands out its run's draws from a copy of the stream
+// jumped ahead to the run's first. The stream then stands where the last
+// run's copy ended: where one thread would have left it.
 GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
                                  std::int32_t threads) {
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const auto firstBand = [&](std::int32_t t) {
-        return static_cast<std::int32_t>(static_cast<std::int64_t>(bands) * t / threads);
-    };
     const auto band = static_cast<std::size_t>(BandColumns);
     const std::size_t winnerWords =
         band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
-    if (sea.crew.size() != static_cast<std::size_t>(threads) ||
+    // The working rows and the crew as many as the sea allows, so that a
+    // generation that takes fewer threads than the last makes none anew.
+    const std::int32_t allowed = std::min(sea.threads, bands);
+    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
         sea.crew[0].winners.size() != winnerWords) {
-        sea.crew.assign(static_cast<std::size_t>(threads), Scratch{});
-        for (std::int32_t t = 0; t < threads; ++t) {
-            const auto columns = static_cast<std::size_t>(
-                std::min(firstBand(t + 1) * BandColumns, sea.width) - firstBand(t) * BandColumns);
-            Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
-            SizeScratch(scratch, band, columns);
+        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
+        for (Scratch& scratch : sea.crew) {
+            SizeScratch(scratch, band, 0);
             scratch.winners.assign(winnerWords, 0);
         }
+        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
+    }
+    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
+        sea.helpers.reset();
+        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
     }
     const bool certain = chance.parts >= ChanceParts;
     std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
     std::vector<std::int64_t> drawnBefore(static_cast<std::size_t>(bands) + 1, 0);
+    std::vector<std::int32_t> runFrom(static_cast<std::size_t>(threads) + 1, bands);
     std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
     std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
-    const auto counted = [&]() noexcept {
+    const auto columnsOf = [&](std::int32_t b) {
+        return std::min(BandColumns, sea.width - b * BandColumns);
+    };
+    // The runs: a band's hand-out costs about a draw for each due cell and
+    // a visit for every word of its columns that have any, which here count
+    // as a draw each too.
+    const auto shared = [&]() noexcept {
         for (std::int32_t b = 0; b < bands; ++b) {
             drawnBefore[static_cast<std::size_t>(b) + 1] =
                 drawnBefore[static_cast<std::size_t>(b)] + due[static_cast<std::size_t>(b)];
         }
+        const auto cost = [&](std::int32_t b) {
+            return drawnBefore[static_cast<std::size_t>(b)] +
+                   static_cast<std::int64_t>(b) * BandColumns * sea.wordRows;
+        };
+        const std::int64_t total = cost(bands);
+        runFrom[0] = 0;
+        std::int32_t b = 0;
+        for (std::int32_t t = 1; t < threads; ++t) {
+            const std::int64_t share = total / threads * t + total % threads * t / threads;
+            while (b < bands && cost(b) < share) {
+                ++b;
+            }
+            // Every run at least one band, the last one's included.
+            b = std::clamp(b, runFrom[static_cast<std::size_t>(t) - 1] + 1, bands - (threads - t));
+            runFrom[static_cast<std::size_t>(t)] = b;
+        }
     };
-    std::barrier decided(threads, counted);
-    const auto work = [&](std::int32_t t) {
+    std::barrier decided(threads, shared);
+    const std::function<void(std::int32_t)> work = [&](std::int32_t t) {
         Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
-        GenerationChange& change = changes[static_cast<std::size_t>(t)];
-        const std::int32_t from = firstBand(t);
-        const std::int32_t to = firstBand(t + 1);
-        for (std::int32_t b = from; b < to; ++b) {
+        // Added up here and stored once: the threads' figures side by side
+        // share a cache line.
+        GenerationChange change{0, 0, 0};
+        const auto firstBand = [&](std::int32_t of) {
+            return static_cast<std::int32_t>(std::int64_t{bands} * of / threads);
+        };
+        for (std::int32_t b = firstBand(t); b < firstBand(t + 1); ++b) {
             const std::int32_t first = b * BandColumns;
-            const std::int32_t count = std::min(BandColumns, sea.width - first);
             due[static_cast<std::size_t>(b)] =
-                DecideBand(sea, decideRow, scratch,
-                           scratch.dueColumns.data() + (b - from) * BandColumns, first, count,
-                           change)
+                DecideBand(sea, decideRow, scratch, sea.dueColumns.data() + first, first,
+                           columnsOf(b), change)
                     .due;
         }
         decided.arrive_and_wait();
         if (certain) {
+            changes[static_cast<std::size_t>(t)] = change;
             return;
         }
+        const std::int32_t from = runFrom[static_cast<std::size_t>(t)];
+        const std::int32_t to = runFrom[static_cast<std::size_t>(t) + 1];
         RandomStream& stream = streams[static_cast<std::size_t>(t)];
         stream = sea.random->Ahead(drawnBefore[static_cast<std::size_t>(from)]);
         for (std::int32_t b = from; b < to; ++b) {
             const std::int32_t first = b * BandColumns;
-            const std::int32_t count = std::min(BandColumns, sea.width - first);
             const std::int64_t draws = due[static_cast<std::size_t>(b)];
             const std::int64_t won = stream.Winners(draws, chance, scratch.winners.data());
-            change = draw(sea, scratch.winners.data(), won, change,
-                          scratch.dueColumns.data() + (b - from) * BandColumns, first, count);
+            change = draw(sea, scratch.winners.data(), won, change, sea.dueColumns.data() + first,
+                          first, columnsOf(b));
         }
+        changes[static_cast<std::size_t>(t)] = change;
     };
-    {
-        std::vector<std::jthread> crew;
-        crew.reserve(static_cast<std::size_t>(threads) - 1);
-        for (std::int32_t t = 1; t < threads; ++t) {
-            crew.emplace_back(work, t);
-        }
-        work(0);
-    }
+    sea.helpers->Run(work, threads);
+    sea.draws = drawnBefore[static_cast<std::size_t>(bands)];
     if (certain) {
         sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);
     } else {
@@ -748,7 +1044,9 @@ GenerationChange Compute(Planes& sea, BirthChance chance) {
                                               [chance.parts < ChanceParts ? 1 : 0];
     const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const std::int32_t threads = std::min(sea.threads, bands);
+    const std::int32_t threads = everyThread ? std::min(sea.threads, bands)
+                                             : ThreadsWorthIt(sea, chance.parts >= ChanceParts,
+                                                              std::min(sea.threads, bands));
     if (threads <= 1) {
         return ComputeAlone(sea, chance, decideRow, draw);
     }

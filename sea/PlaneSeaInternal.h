@@ -44,3 +44,8 @@ bool BitDepositInUse();
 // with those thresholds built in, unless this is false: then in the code for
 // any thresholds, as every other sea. True, as both run everywhere.
 bool UseWindowRuleCode(bool use);
+
+// A generation uses every thread a sea allows it, however little work each
+// then has, when this is true; otherwise only as many as pay for
+// themselves. False, as the result is the same either way.
+bool UseEveryThread(bool use);

@@ -32,6 +32,10 @@ struct Scratch {
     std::vector<PlaneWord> winners;
 };
 
+// The threads a generation keeps between generations beside the caller's
+// (PlaneRule.cpp).
+class Crew;
+
 struct Planes {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -43,10 +47,14 @@ struct Planes {
     std::vector<PlaneWord> minnows;
     std::vector<PlaneWord> nextSharks;
     std::vector<PlaneWord> nextMinnows;
-    // The first thread's working rows, and the others' when there are more.
+    // The first thread's working rows, and each thread's when there are more,
+    // with the due words of every column of the sea and the threads kept.
     Scratch scratch;
     std::vector<Scratch> crew;
+    std::vector<PlaneWord> dueColumns;
+    std::shared_ptr<Crew> helpers;
     std::int32_t threads = 1;
+    std::int64_t draws = -1; // the last generation's, none before the first
     // The stream the draws come from: the sea's own, or the program's.
     RandomStream own;
     RandomStream* random = &own;

@@ -3,7 +3,12 @@
 #include <NTL/GF2X.h>
 #include <NTL/vec_GF2.h>
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The jump ahead of an F2-linear generator, after Haramoto, Matsumoto,
@@ -24,12 +29,38 @@
 // algorithm run on one bit of the word sequence (2 x 19937 terms determine a
 // recurrence of that degree), and q = x^J mod p from NTL's polynomials over
 // GF(2), by repeated squaring.
+//
+// Finding q costs several times what applying it does (some 20 to 35
+// squarings modulo p, each about as dear as the whole of Horner's scheme),
+// and stepping the window is cheap: a few hundredths of a nanosecond a word.
+// So a jump goes only as far as the last point of a coarse grid below its
+// count and steps the rest of the way, and the q of each point of the grid is
+// kept for the process once it has been found. The threads of a generation
+// jump to nearly the same counts generation after generation, so they find
+// their q kept nearly always.
+
+// The stepping and Horner's scheme run in vector code; with a wider
+// instruction set at hand, in a copy of their own compiled for it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(QUORRIN_NO_WIDE_VARIANTS)
+#define QUORRIN_JUMP_CLONES                                                                        \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define QUORRIN_JUMP_CLONES
+#endif
 
 namespace {
 
 constexpr int StateWords = 624;
 constexpr int ShiftWords = 397;
 constexpr long Degree = 19937;
+
+// Counts up to this are stepped rather than jumped; beyond it the grid's
+// spacing is a 64th of the count, between this and GridMost, a power of two.
+constexpr std::uint64_t GridLeast = std::uint64_t{1} << 21;
+constexpr std::uint64_t GridMost = std::uint64_t{1} << 24;
+// The jump polynomials kept, at most: some 2.5 kB each.
+constexpr std::size_t KeptMost = 4096;
 
 std::uint32_t Twisted(std::uint32_t upper, std::uint32_t lower, std::uint32_t shifted) {
     const std::uint32_t y = (upper & 0x80000000U) | (lower & 0x7fffffffU);
@@ -63,31 +94,147 @@ const NTL::GF2XModulus& Modulus() {
     return modulus;
 }
 
-} // namespace
+// x^J mod p: its coefficients, bit i % 64 of word i / 64 for x^i, up to its
+// degree.
+struct JumpPolynomial {
+    std::vector<std::uint64_t> coefficients;
+    long degree = -1;
+};
 
-void JumpMersenneState(std::uint32_t* state, std::uint64_t steps) {
-    if (steps == 0) {
-        return;
-    }
+JumpPolynomial FindPolynomial(std::uint64_t steps) {
     NTL::ZZ exponent;
     NTL::conv(exponent, static_cast<unsigned long>(steps));
     NTL::GF2X q;
     NTL::PowerXMod(q, exponent, Modulus());
-    const long top = NTL::deg(q);
-    // w holds every window Horner's scheme passes through: the one after k
-    // steps is w[k .. k + 623].
-    std::vector<std::uint32_t> w(static_cast<std::size_t>(StateWords + top));
-    std::copy(state, state + StateWords, w.begin());
-    const auto* coefficients = q.xrep.elts();
-    for (long i = top - 1; i >= 0; --i) {
-        const auto k = static_cast<std::size_t>(top - 1 - i);
+    JumpPolynomial found;
+    found.degree = NTL::deg(q);
+    const long words = found.degree / 64 + 1;
+    found.coefficients.assign(static_cast<std::size_t>(words), 0);
+    static_assert(NTL_BITS_PER_LONG == 64, "NTL's words are 64 bits");
+    for (long i = 0; i < words && i < q.xrep.length(); ++i) {
+        found.coefficients[static_cast<std::size_t>(i)] = q.xrep[i];
+    }
+    return found;
+}
+
+// The polynomials of the grid's points found so far, for every thread.
+struct KeptPolynomials {
+    std::mutex lock;
+    std::map<std::uint64_t, std::shared_ptr<const JumpPolynomial>> kept;
+};
+
+KeptPolynomials& Kept() {
+    static KeptPolynomials kept;
+    return kept;
+}
+
+std::shared_ptr<const JumpPolynomial> PolynomialFor(std::uint64_t steps) {
+    KeptPolynomials& all = Kept();
+    {
+        const std::lock_guard<std::mutex> held(all.lock);
+        const auto found = all.kept.find(steps);
+        if (found != all.kept.end()) {
+            return found->second;
+        }
+    }
+    // Found outside the lock: threads after different points find theirs at
+    // once, and two after the same one keep the same polynomial.
+    auto found = std::make_shared<const JumpPolynomial>(FindPolynomial(steps));
+    const std::lock_guard<std::mutex> held(all.lock);
+    if (all.kept.size() < KeptMost) {
+        all.kept.emplace(steps, found);
+    }
+    return found;
+}
+
+// The window moved `steps` words on, word by word: a whole block of them at
+// a time renewed in place, as the generator itself does, and the rest through
+// a window twice as long.
+QUORRIN_JUMP_CLONES void StepState(std::uint32_t* __restrict state, std::uint64_t steps) {
+    for (; steps >= StateWords; steps -= StateWords) {
+        for (int i = 0; i < StateWords - ShiftWords; ++i) {
+            state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords]);
+        }
+        for (int i = StateWords - ShiftWords; i < StateWords - 1; ++i) {
+            state[i] = Twisted(state[i], state[i + 1], state[i + ShiftWords - StateWords]);
+        }
+        state[StateWords - 1] = Twisted(state[StateWords - 1], state[0], state[ShiftWords - 1]);
+    }
+    if (steps == 0) {
+        return;
+    }
+    const int rest = static_cast<int>(steps);
+    std::uint32_t w[2 * StateWords];
+    std::copy(state, state + StateWords, w);
+    for (int k = 0; k < rest; ++k) {
         w[k + StateWords] = Twisted(w[k], w[k + 1], w[k + ShiftWords]);
-        if (((coefficients[i / NTL_BITS_PER_LONG] >> (i % NTL_BITS_PER_LONG)) & 1) != 0) {
-            std::uint32_t* window = w.data() + k + 1;
+    }
+    std::copy(w + rest, w + rest + StateWords, state);
+}
+
+// q(T) applied to the window by Horner's scheme, ChunkBits coefficients at
+// a time: with the window h so far, h becomes T^ChunkBits h + g(T) s, g the
+// chunk's coefficients, and the sums g(T) s of every chunk made first, from
+// s, T s, T^2 s, ... . An addition of a whole window for each chunk rather
+// than for every coefficient that is 1 makes the scheme several times
+// faster. `w` holds every window the scheme passes through: the one after k
+// steps is w[k .. k + 623], starting from the empty window.
+constexpr int ChunkBits = 6;
+constexpr int Chunks = 1 << ChunkBits;
+
+QUORRIN_JUMP_CLONES void ApplyPolynomial(std::uint32_t* __restrict state, const JumpPolynomial& q) {
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(Chunks * StateWords), 0);
+    std::uint32_t powers[StateWords + ChunkBits];
+    std::copy(state, state + StateWords, powers);
+    for (int k = 0; k + 1 < ChunkBits; ++k) {
+        powers[k + StateWords] = Twisted(powers[k], powers[k + 1], powers[k + ShiftWords]);
+    }
+    for (int g = 1; g < Chunks; ++g) {
+        // g(T) s is the sum for g less its lowest set bit plus T^bit s.
+        const int bit = std::countr_zero(static_cast<unsigned>(g));
+        const std::uint32_t* __restrict rest =
+            sums.data() + static_cast<std::size_t>(g & (g - 1)) * StateWords;
+        std::uint32_t* __restrict sum = sums.data() + static_cast<std::size_t>(g) * StateWords;
+        for (int j = 0; j < StateWords; ++j) {
+            sum[j] = rest[j] ^ powers[bit + j];
+        }
+    }
+    const long chunks = q.degree / ChunkBits + 1;
+    std::vector<std::uint32_t> w(static_cast<std::size_t>(StateWords + chunks * ChunkBits), 0);
+    const std::uint64_t* coefficients = q.coefficients.data();
+    const long words = static_cast<long>(q.coefficients.size());
+    for (long c = chunks - 1; c >= 0; --c) {
+        const auto k = static_cast<std::size_t>((chunks - 1 - c) * ChunkBits);
+        for (std::size_t i = k; i < k + ChunkBits; ++i) {
+            w[i + StateWords] = Twisted(w[i], w[i + 1], w[i + ShiftWords]);
+        }
+        const long first = c * ChunkBits;
+        std::uint64_t bits = coefficients[first / 64] >> (first % 64);
+        if (first % 64 > 64 - ChunkBits && first / 64 + 1 < words) {
+            bits |= coefficients[first / 64 + 1] << (64 - first % 64);
+        }
+        const auto g = static_cast<std::size_t>(bits & (Chunks - 1));
+        if (g != 0) {
+            std::uint32_t* __restrict window = w.data() + k + ChunkBits;
+            const std::uint32_t* __restrict sum = sums.data() + g * StateWords;
             for (int j = 0; j < StateWords; ++j) {
-                window[j] ^= state[j];
+                window[j] ^= sum[j];
             }
         }
     }
-    std::copy(w.begin() + top, w.begin() + top + StateWords, state);
+    const auto end = static_cast<std::ptrdiff_t>(chunks * ChunkBits);
+    std::copy(w.begin() + end, w.begin() + end + StateWords, state);
+}
+
+} // namespace
+
+void JumpMersenneState(std::uint32_t* state, std::uint64_t steps) {
+    if (steps <= GridLeast) {
+        StepState(state, steps);
+        return;
+    }
+    const std::uint64_t grid = std::clamp(std::bit_floor(steps) / 64, GridLeast, GridMost);
+    const std::uint64_t point = steps / grid * grid;
+    ApplyPolynomial(state, *PolynomialFor(point));
+    StepState(state, steps - point);
 }

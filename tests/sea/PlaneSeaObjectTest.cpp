@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -217,6 +222,8 @@ TEST(PlaneSeaThreads, EveryNumberOfThreadsMakesTheSameGenerations) {
     };
     const std::vector<Path> paths = RunnablePaths();
     ASSERT_FALSE(paths.empty());
+    // Every thread asked for, however little work each then has.
+    ASSERT_TRUE(UseEveryThread(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c));
         const bool large = c.width >= 4000;
@@ -235,8 +242,73 @@ TEST(PlaneSeaThreads, EveryNumberOfThreadsMakesTheSameGenerations) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 EXPECT_TRUE(RunThreaded(c, start, threads, generations) == one);
             }
+            // As many as pay for themselves, fewer than the threads kept
+            // for the sea, and more or fewer from one generation to the next.
+            ASSERT_TRUE(UseEveryThread(false));
+            EXPECT_TRUE(RunThreaded(c, start, 16, generations) == one);
+            ASSERT_TRUE(UseEveryThread(true));
         }
     }
+}
+
+// A process forked from one whose sea has worked on several threads (the
+// Python module's pools fork so) goes on with the sea there on threads of
+// its own, to the same generations as the sea it was forked from. A child
+// stuck waiting for threads it does not have is ended after a wait far
+// longer than its generations take anywhere.
+TEST(PlaneSeaThreads, AForkedProcessWorksTheSeaOnThreadsOfItsOwn) {
+    ASSERT_TRUE(UseEveryThread(true));
+    const std::unique_ptr<PlaneSea> sea = PlaneSea::Make(1000, 600, SeaRule{});
+    ASSERT_NE(sea, nullptr);
+    sea->SetThreads(4);
+    const Kinds start = RandomKinds(1000, 600, 60, 5);
+    sea->Place(start.data());
+    sea->Seed(31);
+    const auto generations = [&] {
+        for (int generation = 0; generation < 3; ++generation) {
+            sea->Compute(BirthChance{1000});
+            sea->Advance();
+        }
+        return ObjectKinds(*sea);
+    };
+    generations();
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Kinds after = generations();
+        std::size_t written = 0;
+        while (written < after.size()) {
+            const ssize_t n = write(results[1], after.data() + written, after.size() - written);
+            if (n <= 0) {
+                _exit(2);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    const Kinds expected = generations();
+    Kinds got(expected.size());
+    std::size_t read = 0;
+    pollfd waiting{results[0], POLLIN, 0};
+    while (read < got.size() && poll(&waiting, 1, 600'000) == 1) {
+        const ssize_t n = ::read(results[0], got.data() + read, got.size() - read);
+        if (n <= 0) {
+            break;
+        }
+        read += static_cast<std::size_t>(n);
+    }
+    close(results[0]);
+    if (read < got.size()) {
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(read, got.size());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(got == expected);
 }
 
 } // namespace

@@ -39,11 +39,30 @@ RandomStream Seeded(std::uint32_t seed) {
 }
 
 // The jumps that are near the block of 624 words, the polynomial's degree
-// (19937: below it the jump polynomial is x^J itself) and far beyond.
+// (19937: below it the jump polynomial is x^J itself) and far beyond: either
+// side of where stepping gives way to jumping (2^21), on a point of the
+// jumps' grid and between. Each count from three seeds: the second and third
+// find the jump's polynomial kept.
 TEST(RandomJump, AJumpLeavesTheNumbersThatSteppingWould) {
-    const std::uint64_t steps[] = {0,     1,       2,       623,       624,
-                                   625,   1248,    19936,   19937,     19938,
-                                   39874, 100'003, 1 << 20, 3'000'017, (1 << 24) + 5};
+    const std::uint64_t steps[] = {0,
+                                   1,
+                                   2,
+                                   623,
+                                   624,
+                                   625,
+                                   1248,
+                                   19936,
+                                   19937,
+                                   19938,
+                                   39874,
+                                   100'003,
+                                   1 << 20,
+                                   1 << 21,
+                                   (1 << 21) + 1,
+                                   3'000'017,
+                                   1 << 22,
+                                   (1 << 22) + 623,
+                                   (1 << 24) + 5};
     for (std::uint32_t seed : {5489U, 1U, 4242U}) {
         for (std::uint64_t count : steps) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(count) + " steps");
