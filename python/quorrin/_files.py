@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import tempfile
 
 import numpy as np
@@ -69,7 +70,7 @@ def _kind_of_columns(columns):
 
 
 def _kind(path, line):
-    if line.startswith("# "):
+    if line.startswith("# ") or line.startswith("#C "):
         return "final_seas"
     if not line.endswith("\n") or "," not in line:
         return None
@@ -107,11 +108,55 @@ def _read_csv(path, kind):
     return frame
 
 
+_RUN_LENGTH_HEADER = re.compile(r"x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\b")
+_RUN = re.compile(r"\s*(\d*)\s*([.ABbo$!])")
+_STATES = {".": 0, "b": 0, "A": 1, "o": 1, "B": 2}
+
+
+def _run_length_sea(path, lines, i):
+    """The sea of the run-length pattern whose header is lines[i], of shape
+    (height, width), and the index of the line after its '!'."""
+    header = _RUN_LENGTH_HEADER.match(lines[i])
+    if header is None:
+        raise ValueError(_fault(path, "line " + str(i + 1) + " is not a pattern's header"))
+    width, height = int(header.group(1)), int(header.group(2))
+    sea = np.zeros((height, width), dtype=np.uint8)
+    x = y = 0
+    start = i
+    i += 1
+    while True:
+        if i == len(lines) or lines[i].startswith("#"):
+            raise ValueError(_fault(path, "the pattern after line " + str(start + 1) +
+                                    " does not end in '!'"))
+        text = lines[i].rstrip()
+        i += 1
+        at = 0
+        while at < len(text):
+            run = _RUN.match(text, at)
+            if run is None:
+                raise ValueError(_fault(path, "line " + str(i) + " holds a character other "
+                                        "than a count, '.', 'A', 'B', 'b', 'o', '$' and '!'"))
+            at = run.end()
+            count = int(run.group(1)) if run.group(1) else 1
+            state = run.group(2)
+            if state == "!":
+                return sea, i
+            if state == "$":
+                x, y = 0, y + count
+                continue
+            if x + count > width or y >= height:
+                raise ValueError(_fault(path, "the pattern after line " + str(start + 1) +
+                                        " goes past its size"))
+            sea[y, x:x + count] = _STATES[state]
+            x += count
+
+
 def _final_seas(path):
     rows = []
     seas = []
     with open(path, encoding="ascii", errors="replace") as f:
         lines = f.read().splitlines()
+    runs = bool(lines) and lines[0].startswith("#C ")
     i = 0
     symbols = np.full(256, 255, dtype=np.uint8)
     symbols[ord(".")] = 0
@@ -121,7 +166,7 @@ def _final_seas(path):
         # "# size 50x50 chance 3 seed 7 generation 500", the seed empty for
         # the fills that draw none.
         words = lines[i].split(" ")
-        if len(words) < 3 or words[0] != "#" or len(words) % 2 == 0:
+        if len(words) < 3 or words[0] != ("#C" if runs else "#") or len(words) % 2 == 0:
             raise ValueError(_fault(path, "line " + str(i + 1) + " is not the line before a sea"))
         row = {}
         for name, value in zip(words[1::2], words[2::2]):
@@ -130,6 +175,14 @@ def _final_seas(path):
             else:
                 row[name.replace("-", "_")] = value
         i += 1
+        if runs:
+            if i == len(lines):
+                raise ValueError(_fault(path, "the file ends after line " + str(i) +
+                                        "; expected a pattern's header"))
+            sea, i = _run_length_sea(path, lines, i)
+            rows.append(row)
+            seas.append(sea)
+            continue
         start = i
         while i < len(lines) and not lines[i].startswith("#"):
             i += 1
@@ -171,8 +224,9 @@ def _read_one(path):
 def read(*paths):
     """Reads files that quorrin-batch wrote as a pandas DataFrame.
 
-    read(PATH) takes a table, a summary, statistics, final seas or one of the
-    tool's other outputs, told by its first line. Final seas come as a frame
+    read(PATH) takes a table, a summary, statistics, final seas (as text or
+    run-length patterns) or one of the tool's other outputs, told by its first
+    line. Final seas come as a frame
     with a row for each run and its sea, in column `sea`, as a NumPy array of
     shape (height, width): 0 water, 1 shark, 2 minnow. The record beside the
     file (PATH.json), where there is one, is in attrs["record"], and the kind
@@ -196,7 +250,8 @@ def read(*paths):
         _first_line(path)
     with tempfile.TemporaryDirectory(prefix="quorrin-") as folder:
         first = _first_line(paths[0])
-        name = "merged.txt" if first.startswith("# ") else "merged.csv"
+        name = ("merged.txt" if first.startswith("# ") else
+                "merged.rle" if first.startswith("#C ") else "merged.csv")
         out = os.path.join(folder, name)
         _tool.run(["merge", "--out", out] + [os.fspath(p) for p in paths], cwd=None)
         frame = _read_one(out)
