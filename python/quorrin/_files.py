@@ -2,13 +2,12 @@
 
 import json
 import os
-import re
 import tempfile
 
 import numpy as np
 import pandas as pd
 
-from quorrin import _tool
+from quorrin import _seas, _tool
 
 # The columns a sweep over several sizes or rules puts before `chance`, in
 # their order.
@@ -108,49 +107,6 @@ def _read_csv(path, kind):
     return frame
 
 
-_RUN_LENGTH_HEADER = re.compile(r"x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\b")
-_RUN = re.compile(r"\s*(\d*)\s*([.ABbo$!])")
-_STATES = {".": 0, "b": 0, "A": 1, "o": 1, "B": 2}
-
-
-def _run_length_sea(path, lines, i):
-    """The sea of the run-length pattern whose header is lines[i], of shape
-    (height, width), and the index of the line after its '!'."""
-    header = _RUN_LENGTH_HEADER.match(lines[i])
-    if header is None:
-        raise ValueError(_fault(path, "line " + str(i + 1) + " is not a pattern's header"))
-    width, height = int(header.group(1)), int(header.group(2))
-    sea = np.zeros((height, width), dtype=np.uint8)
-    x = y = 0
-    start = i
-    i += 1
-    while True:
-        if i == len(lines) or lines[i].startswith("#"):
-            raise ValueError(_fault(path, "the pattern after line " + str(start + 1) +
-                                    " does not end in '!'"))
-        text = lines[i].rstrip()
-        i += 1
-        at = 0
-        while at < len(text):
-            run = _RUN.match(text, at)
-            if run is None:
-                raise ValueError(_fault(path, "line " + str(i) + " holds a character other "
-                                        "than a count, '.', 'A', 'B', 'b', 'o', '$' and '!'"))
-            at = run.end()
-            count = int(run.group(1)) if run.group(1) else 1
-            state = run.group(2)
-            if state == "!":
-                return sea, i
-            if state == "$":
-                x, y = 0, y + count
-                continue
-            if x + count > width or y >= height:
-                raise ValueError(_fault(path, "the pattern after line " + str(start + 1) +
-                                        " goes past its size"))
-            sea[y, x:x + count] = _STATES[state]
-            x += count
-
-
 def _final_seas(path):
     rows = []
     seas = []
@@ -179,7 +135,10 @@ def _final_seas(path):
             if i == len(lines):
                 raise ValueError(_fault(path, "the file ends after line " + str(i) +
                                         "; expected a pattern's header"))
-            sea, i = _run_length_sea(path, lines, i)
+            try:
+                sea, i = _seas.run_length_cells(lines, i)
+            except ValueError as e:
+                raise ValueError(_fault(path, str(e))) from None
             rows.append(row)
             seas.append(sea)
             continue
