@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import tempfile
 
 import numpy as np
@@ -27,6 +28,7 @@ _KINDS = (
 # Columns that are whole numbers but may be empty: pandas' nullable integers.
 _NULLABLE = {"seed", "first_without_sharks", "first_without_minnows", "period"}
 _TEXT = {"stopped", "outcome", "species"}
+_WHOLE = re.compile(r"-?[0-9]+")
 
 _ALLOWED = (
     "give the tables, summaries, final seas, statistics or other outputs that a sweep "
@@ -101,7 +103,16 @@ def _read_csv(path, kind):
             frame[column] = frame[column].astype("Int64")
     if kind != "csv":
         for column in frame.columns:
-            if column not in _TEXT and not pd.api.types.is_numeric_dtype(frame[column]):
+            if column in _TEXT or pd.api.types.is_numeric_dtype(frame[column]):
+                continue
+            # The exact sums of the statistics may pass 64 bits: Python's
+            # whole numbers hold them exactly.
+            values = frame[column]
+            if values.map(lambda v: isinstance(v, str) and _WHOLE.fullmatch(v) is not None or
+                          pd.isna(v)).all():
+                frame[column] = values.map(lambda v: int(v) if isinstance(v, str) else None,
+                                           na_action="ignore").astype(object)
+            else:
                 raise ValueError(_fault(path, "its column " + column + " holds a value that is "
                                         "no number"))
     return frame
@@ -185,7 +196,8 @@ def read(*paths):
 
     read(PATH) takes a table, a summary, statistics, final seas (as text or
     run-length patterns) or one of the tool's other outputs, told by its first
-    line. Final seas come as a frame
+    line. The statistics' exact sums that pass 64 bits come as Python's
+    whole numbers, in columns of objects. Final seas come as a frame
     with a row for each run and its sea, in column `sea`, as a NumPy array of
     shape (height, width): 0 water, 1 shark, 2 minnow. The record beside the
     file (PATH.json), where there is one, is in attrs["record"], and the kind

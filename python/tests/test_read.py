@@ -152,3 +152,12 @@ def test_run_length_shards_read_together_are_the_whole_sweep(sweeps, tmp_path):
     text = quorrin.read(sweeps / "f.txt")
     assert joined.drop(columns="sea").equals(text.drop(columns="sea"))
     assert all((a == b).all() for a, b in zip(joined["sea"], text["sea"]))
+
+
+def test_statistics_with_sums_past_64_bits_read_as_exact_whole_numbers(tmp_path):
+    # One cluster of 10,000 minnows: its mean cluster in millionths, squared, is 10^20.
+    run_tool("--fill", "minnows", "--size", "100x100", "--generations", "2", "--out", "t.csv",
+             "--stats", "st.csv", "--spatial", "sp.csv", cwd=tmp_path)
+    stats = quorrin.read(tmp_path / "st.csv")
+    assert_frame_is_file(stats, tmp_path / "st.csv")
+    assert stats["minnows_mean_cluster_sum_squares"].tolist() == [10**20] * 3
