@@ -420,8 +420,9 @@ void RefuseOtherForms(const std::string& path, const std::string& first) {
 } // namespace
 
 OptionChecks AddMergeOptions(CLI::App& command, MergeRequest& request) {
-    command.description("Join the shards' tables, summaries, final seas, statistics, survival or "
-                        "outcomes of one sweep (told by their first lines) into exactly the file "
+    command.description("Join the shards' tables, summaries, final seas, statistics, survival, "
+                        "outcomes, spatial measures or clusters of one sweep (told by their first "
+                        "lines) into exactly the file "
                         "the whole sweep writes, "
                         "with its record FILE.json; or, with --check, list the runs missing. "
                         "Example: quorrin-batch merge --out table.csv table-1.csv table-2.csv");

@@ -2,12 +2,13 @@
 
 import json
 import os
+import re
 import tempfile
 
 import numpy as np
 import pandas as pd
 
-from quorrin import _tool
+from quorrin import _seas, _tool
 
 # The columns a sweep over several sizes or rules puts before `chance`, in
 # their order.
@@ -27,6 +28,7 @@ _KINDS = (
 # Columns that are whole numbers but may be empty: pandas' nullable integers.
 _NULLABLE = {"seed", "first_without_sharks", "first_without_minnows", "period"}
 _TEXT = {"stopped", "outcome", "species"}
+_WHOLE = re.compile(r"-?[0-9]+")
 
 _ALLOWED = (
     "give the tables, summaries, final seas, statistics or other outputs that a sweep "
@@ -69,7 +71,7 @@ def _kind_of_columns(columns):
 
 
 def _kind(path, line):
-    if line.startswith("# "):
+    if line.startswith("# ") or line.startswith("#C "):
         return "final_seas"
     if not line.endswith("\n") or "," not in line:
         return None
@@ -101,7 +103,16 @@ def _read_csv(path, kind):
             frame[column] = frame[column].astype("Int64")
     if kind != "csv":
         for column in frame.columns:
-            if column not in _TEXT and not pd.api.types.is_numeric_dtype(frame[column]):
+            if column in _TEXT or pd.api.types.is_numeric_dtype(frame[column]):
+                continue
+            # The exact sums of the statistics may pass 64 bits: Python's
+            # whole numbers hold them exactly.
+            values = frame[column]
+            if values.map(lambda v: isinstance(v, str) and _WHOLE.fullmatch(v) is not None or
+                          pd.isna(v)).all():
+                frame[column] = values.map(lambda v: int(v) if isinstance(v, str) else None,
+                                           na_action="ignore").astype(object)
+            else:
                 raise ValueError(_fault(path, "its column " + column + " holds a value that is "
                                         "no number"))
     return frame
@@ -112,6 +123,7 @@ def _final_seas(path):
     seas = []
     with open(path, encoding="ascii", errors="replace") as f:
         lines = f.read().splitlines()
+    runs = bool(lines) and lines[0].startswith("#C ")
     i = 0
     symbols = np.full(256, 255, dtype=np.uint8)
     symbols[ord(".")] = 0
@@ -121,7 +133,7 @@ def _final_seas(path):
         # "# size 50x50 chance 3 seed 7 generation 500", the seed empty for
         # the fills that draw none.
         words = lines[i].split(" ")
-        if len(words) < 3 or words[0] != "#" or len(words) % 2 == 0:
+        if len(words) < 3 or words[0] != ("#C" if runs else "#") or len(words) % 2 == 0:
             raise ValueError(_fault(path, "line " + str(i + 1) + " is not the line before a sea"))
         row = {}
         for name, value in zip(words[1::2], words[2::2]):
@@ -130,6 +142,17 @@ def _final_seas(path):
             else:
                 row[name.replace("-", "_")] = value
         i += 1
+        if runs:
+            if i == len(lines):
+                raise ValueError(_fault(path, "the file ends after line " + str(i) +
+                                        "; expected a pattern's header"))
+            try:
+                sea, i = _seas.run_length_cells(lines, i)
+            except ValueError as e:
+                raise ValueError(_fault(path, str(e))) from None
+            rows.append(row)
+            seas.append(sea)
+            continue
         start = i
         while i < len(lines) and not lines[i].startswith("#"):
             i += 1
@@ -171,8 +194,10 @@ def _read_one(path):
 def read(*paths):
     """Reads files that quorrin-batch wrote as a pandas DataFrame.
 
-    read(PATH) takes a table, a summary, statistics, final seas or one of the
-    tool's other outputs, told by its first line. Final seas come as a frame
+    read(PATH) takes a table, a summary, statistics, final seas (as text or
+    run-length patterns) or one of the tool's other outputs, told by its first
+    line. The statistics' exact sums that pass 64 bits come as Python's
+    whole numbers, in columns of objects. Final seas come as a frame
     with a row for each run and its sea, in column `sea`, as a NumPy array of
     shape (height, width): 0 water, 1 shark, 2 minnow. The record beside the
     file (PATH.json), where there is one, is in attrs["record"], and the kind
@@ -196,7 +221,8 @@ def read(*paths):
         _first_line(path)
     with tempfile.TemporaryDirectory(prefix="quorrin-") as folder:
         first = _first_line(paths[0])
-        name = "merged.txt" if first.startswith("# ") else "merged.csv"
+        name = ("merged.txt" if first.startswith("# ") else
+                "merged.rle" if first.startswith("#C ") else "merged.csv")
         out = os.path.join(folder, name)
         _tool.run(["merge", "--out", out] + [os.fspath(p) for p in paths], cwd=None)
         frame = _read_one(out)

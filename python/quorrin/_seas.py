@@ -134,6 +134,65 @@ def _row_width(row, width, at):
     return width
 
 
+_RUN_LENGTH_HEADER = re.compile(r"x\s*=\s*(\d+)\s*,\s*y\s*=\s*(\d+)\b")
+_RUN = re.compile(r"\s*(\d*)\s*([.ABbo$!])")
+_STATES = {".": 0, "b": 0, "A": 1, "o": 1, "B": 2}
+
+
+def run_length_cells(lines, i):
+    """The cells, of shape (height, width), of the run-length pattern whose
+    header is lines[i], and the index of the line after its '!'. ValueError of
+    the first fault, "line L: " first."""
+    header = _RUN_LENGTH_HEADER.match(lines[i])
+    if header is None:
+        raise ValueError("line " + str(i + 1) + " is not a pattern's header x = W, y = H")
+    width, height = int(header.group(1)), int(header.group(2))
+    if not (_SMALLEST_SIDE <= width <= _LARGEST_SIDE and
+            _SMALLEST_SIDE <= height <= _LARGEST_SIDE):
+        raise ValueError("line " + str(i + 1) + ": a pattern of " + str(width) + "x" +
+                         str(height) + "; each side is a whole number from " +
+                         str(_SMALLEST_SIDE) + " to " + str(_LARGEST_SIDE))
+    cells = np.zeros((height, width), dtype=np.uint8)
+    x = y = 0
+    i += 1
+    while True:
+        if i == len(lines) or lines[i].startswith("#"):
+            raise ValueError("line " + str(i + 1) + ": the pattern ends without its '!'")
+        text = lines[i].rstrip()
+        i += 1
+        at = 0
+        while at < len(text):
+            run = _RUN.match(text, at)
+            if run is None:
+                raise ValueError("line " + str(i) + ", column " + str(at + 1) + ": expected a "
+                                 "count, '.', 'A', 'B', 'b', 'o', '$' or '!'")
+            at = run.end()
+            count = int(run.group(1)) if run.group(1) else 1
+            state = run.group(2)
+            if state == "!":
+                return cells, i
+            if state == "$":
+                x, y = 0, y + count
+                continue
+            if count == 0 or x + count > width or y >= height:
+                raise ValueError("line " + str(i) + ", column " + str(at) + ": a run past the "
+                                 "pattern's " + str(width) + "x" + str(height))
+            cells[y, x:x + count] = _STATES[state]
+            x += count
+
+
+def _run_length_lines(data):
+    """The lines of a run-length pattern and its header's index, or None for
+    the text form."""
+    lines = data.decode("ascii", "replace").splitlines()
+    i = 0
+    while i < len(lines) and lines[i].startswith("#"):
+        i += 1
+    if i < len(lines) and _RUN_LENGTH_HEADER.match(lines[i]):
+        return lines, i
+    return None
+
+
 def _sea_text(data):
     """The cells, of shape (height, width), of a sea in the text form that
     --initial reads: an optional first line starting with '#', then a line for
@@ -231,17 +290,22 @@ class Sea(_sea.Sea):
 
     @classmethod
     def from_file(cls, path, minnows_to_live=3, sharks_to_eat=3, seed=None):
-        """A sea read from a file in the text form that --initial reads and --final-sea writes.
+        """A sea read from a file in a form that --initial reads and --final-sea writes.
 
-        An optional first line starting with '#', then a line for each row of the
-        sea from the top, a character a cell: '.' water, 'S' shark, 'M' minnow.
+        The text form: an optional first line starting with '#', then a line for
+        each row of the sea from the top, a character a cell: '.' water, 'S'
+        shark, 'M' minnow. Or a run-length pattern: lines starting with '#', a
+        header "x = W, y = H, rule = R", then runs of '.' water, 'A' shark, 'B'
+        minnow ('b' and 'o' of a two-state pattern as water and shark), '$'
+        ending a row and '!' the pattern.
         A file that is no such sea raises ValueError with the words of
         quorrin-batch --initial, where and what; a missing one FileNotFoundError.
         """
         with open(path, "rb") as f:
             data = f.read()
         try:
-            cells = _sea_text(data)
+            pattern = _run_length_lines(data)
+            cells = _sea_text(data) if pattern is None else run_length_cells(*pattern)[0]
         except ValueError as e:
             raise ValueError(str(path) + ": " + str(e)) from None
         return cls.from_array(cells, minnows_to_live, sharks_to_eat, seed)

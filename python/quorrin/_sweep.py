@@ -40,7 +40,7 @@ def _option_text(name, value):
         if not value:
             raise ValueError("quorrin.sweep " + name + "=: the list is empty; give one value or more")
         return ",".join(_number_text(name, v) for v in value)
-    if isinstance(value, (str, bytes, os.PathLike)) and name in _PATHS:
+    if isinstance(value, (str, bytes, os.PathLike)) and (name in _PATHS or name in _OUTPUTS):
         return os.path.abspath(os.fspath(value))
     return _number_text(name, value)
 
@@ -58,7 +58,9 @@ def sweep(**settings):
     Asked for with True, the summary, final_sea, stats (and the tool's other
     outputs of that kind: survival, outcomes, spatial, clusters) are read back
     too, and sweep returns a dict of DataFrames by name, the table under
-    "table". chart=, picture= and animation= write where they say.
+    "table". chart=, picture= and animation= write where they say, and so
+    does any of those outputs given a path rather than True (final_sea=
+    "seas.rle" for run-length patterns); such a file is not read back.
 
     Each frame holds exactly what the tool wrote, with the sweep's record in
     attrs["record"]. The runs go to the tool's own workers, on every core

@@ -133,3 +133,31 @@ def test_missing_files_and_wrong_arguments(tmp_path, sweeps):
         quorrin.read()
     with pytest.raises(TypeError, match="not a path"):
         quorrin.read(5)
+
+
+def test_run_length_final_seas_read_as_the_text_ones(sweeps, tmp_path):
+    run_tool(*SWEEP, "--out", "t.csv", "--final-sea", "f.rle", cwd=tmp_path)
+    text = quorrin.read(sweeps / "f.txt")
+    runs = quorrin.read(tmp_path / "f.rle")
+    assert runs.attrs["kind"] == "final_seas"
+    assert runs.drop(columns="sea").equals(text.drop(columns="sea"))
+    assert all(a.shape == b.shape and (a == b).all() for a, b in zip(runs["sea"], text["sea"]))
+
+
+def test_run_length_shards_read_together_are_the_whole_sweep(sweeps, tmp_path):
+    for shard in (1, 2):
+        run_tool(*SWEEP, "--shard", f"{shard}/2", "--out", f"t-{shard}.csv", "--final-sea",
+                 f"f-{shard}.rle", cwd=tmp_path)
+    joined = quorrin.read(tmp_path / "f-2.rle", tmp_path / "f-1.rle")
+    text = quorrin.read(sweeps / "f.txt")
+    assert joined.drop(columns="sea").equals(text.drop(columns="sea"))
+    assert all((a == b).all() for a, b in zip(joined["sea"], text["sea"]))
+
+
+def test_statistics_with_sums_past_64_bits_read_as_exact_whole_numbers(tmp_path):
+    # One cluster of 10,000 minnows: its mean cluster in millionths, squared, is 10^20.
+    run_tool("--fill", "minnows", "--size", "100x100", "--generations", "2", "--out", "t.csv",
+             "--stats", "st.csv", "--spatial", "sp.csv", cwd=tmp_path)
+    stats = quorrin.read(tmp_path / "st.csv")
+    assert_frame_is_file(stats, tmp_path / "st.csv")
+    assert stats["minnows_mean_cluster_sum_squares"].tolist() == [10**20] * 3

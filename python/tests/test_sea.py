@@ -339,3 +339,24 @@ def test_seas_measured_in_threads_side_by_side_are_measured_as_alone():
     for thread in threads:
         thread.join()
     assert found == expected
+
+
+def test_a_sea_from_a_run_length_pattern_is_the_tool_s_initial_sea(tmp_path):
+    # Runs across a line end, a row's water after its last fish left out, the
+    # last row left out, a two-state pattern's letters.
+    (tmp_path / "sea.rle").write_text("#N a pattern\nx = 6, y = 5, rule = Quorrin-3-3\n"
+                                      "2.A.B$2A2B$B4.A$.2BA\n.B$oboA!\n")
+    expected = tool_table(tmp_path, ["--initial", "sea.rle", "--chance", "8.5", "--seed", "5"])
+    sea = quorrin.Sea.from_file(tmp_path / "sea.rle", seed=5)
+    assert sea.cells.tolist() == [[0, 0, 1, 0, 2, 0], [1, 1, 2, 2, 0, 0], [2, 0, 0, 0, 0, 1],
+                                  [0, 2, 2, 1, 0, 2], [1, 0, 1, 1, 0, 0]]
+    assert [sea.row] + [sea.step(8.5) for _ in range(GENERATIONS)] == expected
+
+
+def test_a_final_sea_as_a_run_length_pattern_is_the_sea_of_the_text_form(tmp_path):
+    for name in ("f.txt", "f.rle"):
+        run_tool("--seed", "3", "--size", "70x130", "--chance", "6.5", "--generations", "4",
+                 "--out", "t.csv", "--final-sea", name, cwd=tmp_path)
+    text = quorrin.Sea.from_file(tmp_path / "f.txt").cells
+    runs = quorrin.Sea.from_file(tmp_path / "f.rle").cells
+    assert runs.shape == (130, 70) and (runs == text).all()

@@ -99,3 +99,13 @@ def test_a_sweep_leaves_nothing_in_the_working_folder(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     quorrin.sweep(seed=1, generations=2, summary=True)
     assert os.listdir(tmp_path) == []
+
+
+def test_an_output_given_a_path_is_written_there(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    table = quorrin.sweep(**SWEEP, summary="s.csv", final_sea=tmp_path / "f.rle", jobs=2)
+    run_tool(*SWEEP_ARGUMENTS, "--out", "t.csv", "--summary", "s2.csv", "--final-sea", "f2.rle",
+             cwd=tmp_path)
+    assert_frame_is_file(table, tmp_path / "t.csv")
+    assert (tmp_path / "s.csv").read_bytes() == (tmp_path / "s2.csv").read_bytes()
+    assert (tmp_path / "f.rle").read_bytes() == (tmp_path / "f2.rle").read_bytes()

@@ -585,6 +585,16 @@ HelpGroups GroupsOf(const std::string& help) {
     return groups;
 }
 
+TEST_F(BatchRunTest, MergeHelpNamesEveryKindOfFileItJoins) {
+    const ToolResult help = RunTool({"merge", "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string description = help.out.substr(0, help.out.find('\n'));
+    for (const char* kind : {"tables", "summaries", "final seas", "statistics", "survival",
+                             "outcomes", "spatial measures", "clusters"}) {
+        EXPECT_NE(description.find(kind), std::string::npos) << kind << ": " << description;
+    }
+}
+
 TEST_F(BatchRunTest, HelpListsEachOptionUnderTheHeadingOfItsConcern) {
     const struct {
         std::vector<std::string> args;
