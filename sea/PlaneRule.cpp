@@ -756,9 +756,37 @@ RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* d
     return band;
 }
 
-GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
+// At a certain chance every draw wins: the numbers are drawn but never
+// looked at, so nothing needs the bands' visiting order: the rule goes along
+// whole rows of words instead, each row's bands in turn, reading and writing
+// the planes in one run from start to end, which the processor fetches
+// ahead of need by itself.
+GenerationChange ComputeCertain(Planes& sea, DecideRow decideRow) {
     GenerationChange change{0, 0, 0};
-    std::int64_t discarded = 0;
+    std::int64_t due = 0;
+    Scratch& scratch = sea.scratch;
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const RowJob job = JobFor(sea, r);
+        for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
+            const std::int32_t count = std::min(BandColumns, sea.width - first);
+            const RowCounts counts =
+                decideRow(job, scratch, scratch.dueColumns.data(), first, count);
+            change.sharks += counts.sharks;
+            change.minnows += counts.minnows;
+            change.changedCells += counts.changed;
+            due += counts.due;
+        }
+    }
+    sea.draws = due;
+    sea.random->Discard(due);
+    return change;
+}
+
+GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
+    if (chance.parts >= ChanceParts) {
+        return ComputeCertain(sea, decideRow);
+    }
+    GenerationChange change{0, 0, 0};
     sea.draws = 0;
     Scratch& scratch = sea.scratch;
     // The sea in bands of columns, in visiting order: the rule decides a
@@ -770,20 +798,14 @@ GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideR
             DecideBand(sea, decideRow, scratch, scratch.dueColumns.data(), first, count, change)
                 .due;
         sea.draws += due;
-        // At a certain chance every draw wins: the numbers are drawn but
-        // never looked at. Below, the band's draws are looked at once, all
-        // together: at 100 x 100 the whole generation's. The two words past
-        // the last are read, never used, by the hand-out.
-        if (chance.parts >= ChanceParts) {
-            discarded += due;
-            continue;
-        }
+        // The band's draws are looked at once, all together: at 100 x 100
+        // the whole generation's. The two words past the last are read,
+        // never used, by the hand-out.
         scratch.winners.resize(static_cast<std::size_t>(due / 64 + 2));
         const std::int64_t won = sea.random->Winners(due, chance, scratch.winners.data());
         change =
             draw(sea, scratch.winners.data(), won, change, scratch.dueColumns.data(), first, count);
     }
-    sea.random->Discard(discarded);
     return change;
 }
 

@@ -162,6 +162,11 @@ const Case Cases[] = {
     {{128, 129}, {4, 3}, 2000, 66},
     {{130, 700}, {3, 3}, 1000, 40},
     {{130, 700}, {2, 5}, 9000, 50},
+    // A certain chance goes along whole rows of words, band after band:
+    // several bands over several rows of words, the last band short and the
+    // last word partial.
+    {{257, 130}, {3, 3}, 10000, 50},
+    {{129, 65}, {2, 4}, 10000, 45},
     // Chances between the tenths: the least, one part below certain, and
     // some between, each over one word, several, and a band of many.
     {{3, 3}, {3, 3}, 1, 40},
