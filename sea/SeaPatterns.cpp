@@ -234,6 +234,7 @@ template <typename I> struct Labels {
     // run b are those from the first that ends at b.start - 1 or after to
     // the last that starts at b.end + 1 or before, each found by counting
     // marks, so that no run's search waits for the one before.
+    QUORRIN_COUNT_CLONES
     void JoinColumns(const std::vector<Run>& left, const Marks& marks, std::vector<Run>& right,
                      std::int32_t height) {
         if (left.empty() || right.empty()) {
@@ -276,6 +277,7 @@ template <typename I> struct Labels {
     // The runs of column x, none with a node yet, and their marks: the rows
     // where runs start and those where they end, each taken a word at a
     // time, the k-th end being the k-th start's.
+    QUORRIN_COUNT_CLONES
     void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
         // At most a run for every two cells, and one more for a word's worth.
         const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
