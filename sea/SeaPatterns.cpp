@@ -110,11 +110,14 @@ template <typename I> struct Labels {
     // before it (parent[n] <= n, a root its own), with its place relative to
     // its parent's, unwrapped (dx, dy), and the cells of its runs, added up
     // into the roots only at the end; a root's wraps (1 across, 2 down).
-    std::vector<I> parent;
-    std::vector<I> dx;
-    std::vector<I> dy;
-    std::vector<I> cells;
-    std::vector<std::uint8_t> wraps;
+    // Room for a node a run, of which only those made are written: the
+    // pages of the others are never touched.
+    std::unique_ptr<I[]> parent;
+    std::unique_ptr<I[]> dx;
+    std::unique_ptr<I[]> dy;
+    std::unique_ptr<I[]> cells;
+    std::unique_ptr<std::uint8_t[]> wraps;
+    std::size_t room = 0;
 
     std::vector<Run> first;
     std::vector<Run> before;
@@ -150,11 +153,21 @@ template <typename I> struct Labels {
     Marks marksBefore;
 
     void Clear(std::size_t runs) {
-        parent.resize(runs);
-        dx.resize(runs);
-        dy.resize(runs);
-        cells.resize(runs);
-        wraps.resize(runs);
+        if (runs <= room) {
+            return;
+        }
+        parent.reset();
+        dx.reset();
+        dy.reset();
+        cells.reset();
+        wraps.reset();
+        room = 0;
+        parent = std::make_unique_for_overwrite<I[]>(runs);
+        dx = std::make_unique_for_overwrite<I[]>(runs);
+        dy = std::make_unique_for_overwrite<I[]>(runs);
+        cells = std::make_unique_for_overwrite<I[]>(runs);
+        wraps = std::make_unique_for_overwrite<std::uint8_t[]>(runs);
+        room = runs;
     }
 
     // The node's root and its place relative to the root's, halving the way
@@ -166,9 +179,9 @@ template <typename I> struct Labels {
     };
     Found Find(I node) {
         Found found{node, 0, 0};
-        I* const up = parent.data();
-        I* const x = dx.data();
-        I* const y = dy.data();
+        I* const up = parent.get();
+        I* const x = dx.get();
+        I* const y = dy.get();
         while (up[found.root] != found.root) {
             const I at = found.root;
             const I above = up[at];
