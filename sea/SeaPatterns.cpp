@@ -107,15 +107,19 @@ template <typename I> struct Labels {
     };
 
     // The union-find of the runs, by index: a node hangs from one made
-    // before it (parent[n] <= n, a root its own), with its place relative to
-    // its parent's, unwrapped (dx, dy), and the cells of its runs, added up
-    // into the roots only at the end; a root's wraps (1 across, 2 down).
-    // Room for a node a run, of which only those made are written: the
-    // pages of the others are never touched.
-    std::unique_ptr<I[]> parent;
-    std::unique_ptr<I[]> dx;
-    std::unique_ptr<I[]> dy;
-    std::unique_ptr<I[]> cells;
+    // before it (parent <= its own index, a root its own), with its place
+    // relative to its parent's, unwrapped (dx, dy), and the cells of its
+    // runs, added up into the roots only at the end, all four together so
+    // that a step towards the root is one load; a root's wraps (1 across, 2
+    // down). Room for a node a run, of which only those made are written:
+    // the pages of the others are never touched.
+    struct Node {
+        I parent;
+        I dx;
+        I dy;
+        I cells;
+    };
+    std::unique_ptr<Node[]> tree;
     std::unique_ptr<std::uint8_t[]> wraps;
     std::size_t room = 0;
 
@@ -156,16 +160,10 @@ template <typename I> struct Labels {
         if (runs <= room) {
             return;
         }
-        parent.reset();
-        dx.reset();
-        dy.reset();
-        cells.reset();
+        tree.reset();
         wraps.reset();
         room = 0;
-        parent = std::make_unique_for_overwrite<I[]>(runs);
-        dx = std::make_unique_for_overwrite<I[]>(runs);
-        dy = std::make_unique_for_overwrite<I[]>(runs);
-        cells = std::make_unique_for_overwrite<I[]>(runs);
+        tree = std::make_unique_for_overwrite<Node[]>(runs);
         wraps = std::make_unique_for_overwrite<std::uint8_t[]>(runs);
         room = runs;
     }
@@ -179,20 +177,18 @@ template <typename I> struct Labels {
     };
     Found Find(I node) {
         Found found{node, 0, 0};
-        I* const up = parent.get();
-        I* const x = dx.get();
-        I* const y = dy.get();
-        while (up[found.root] != found.root) {
-            const I at = found.root;
-            const I above = up[at];
-            if (up[above] != above) {
-                x[at] += x[above];
-                y[at] += y[above];
-                up[at] = up[above];
+        Node* const n = tree.get();
+        while (n[found.root].parent != found.root) {
+            Node& at = n[found.root];
+            const Node& above = n[at.parent];
+            if (above.parent != at.parent) {
+                at.dx += above.dx;
+                at.dy += above.dy;
+                at.parent = above.parent;
             }
-            found.dx += x[at];
-            found.dy += y[at];
-            found.root = up[at];
+            found.dx += at.dx;
+            found.dy += at.dy;
+            found.root = at.parent;
         }
         return found;
     }
@@ -223,9 +219,7 @@ template <typename I> struct Labels {
             placeY = -placeY;
         }
         const auto at = static_cast<std::size_t>(hung);
-        parent[at] = top;
-        dx[at] = placeX;
-        dy[at] = placeY;
+        tree[at] = {top, placeX, placeY, tree[at].cells};
         wraps[static_cast<std::size_t>(top)] |= wraps[at];
     }
 
@@ -339,14 +333,11 @@ template <typename I> struct Labels {
             const I length = run.end - run.start + 1;
             if (run.node < 0) {
                 const auto at = static_cast<std::size_t>(nodes);
-                parent[at] = nodes;
-                dx[at] = 0;
-                dy[at] = 0;
-                cells[at] = length;
+                tree[at] = {nodes, 0, 0, length};
                 wraps[at] = 0;
                 run.node = nodes++;
             } else {
-                cells[static_cast<std::size_t>(run.node)] += length;
+                tree[static_cast<std::size_t>(run.node)].cells += length;
             }
             if (length == height) {
                 // A whole column goes round the torus down it by itself.
@@ -383,21 +374,21 @@ template <typename I> struct Labels {
         // parent already hangs from its root: the cells go there in one pass.
         const auto made = static_cast<std::size_t>(nodes);
         for (std::size_t node = 0; node < made; ++node) {
-            const auto up = static_cast<std::size_t>(parent[node]);
+            const auto up = static_cast<std::size_t>(tree[node].parent);
             if (up != node) {
-                const I root = parent[up];
-                parent[node] = root;
-                cells[static_cast<std::size_t>(root)] += cells[node];
+                const I root = tree[up].parent;
+                tree[node].parent = root;
+                tree[static_cast<std::size_t>(root)].cells += tree[node].cells;
             }
         }
         ClusterCensus census;
         Wide squares = 0;
         std::int64_t all = 0;
         for (std::size_t node = 0; node < made; ++node) {
-            if (static_cast<std::size_t>(parent[node]) != node) {
+            if (static_cast<std::size_t>(tree[node].parent) != node) {
                 continue;
             }
-            const auto size = static_cast<std::int64_t>(cells[node]);
+            const auto size = static_cast<std::int64_t>(tree[node].cells);
             ++census.clusters;
             census.largest = std::max(census.largest, size);
             squares += Wide{size} * size;
