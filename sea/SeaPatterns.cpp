@@ -26,17 +26,6 @@ __extension__ using Wide = __int128;
 
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 
-// A run of set cells down a column, rows start to end, and its node in the
-// union-find (-1 until it has one), with its place relative to the node's,
-// unwrapped: a run that continues a run of the column before shares its node.
-struct Run {
-    std::int32_t start;
-    std::int32_t end;
-    std::int64_t node;
-    std::int64_t dx;
-    std::int64_t dy;
-};
-
 // Where cell y of column x lies in the planes.
 std::size_t WordAt(const SeaPlanes& sea, std::int32_t row, std::int32_t x) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(sea.width) +
@@ -83,6 +72,348 @@ QUORRIN_COUNT_CLONES std::int64_t CountSet(const SeaPlanes& sea, const Word* pla
         count += std::popcount(plane[i]);
     }
     return count;
+}
+
+// Room for every run at once: a run starts at each set cell whose cell above
+// is clear.
+QUORRIN_COUNT_CLONES std::size_t RunsOf(const SeaPlanes& sea, const Word* plane) {
+    std::size_t runs = 0;
+    for (std::int32_t x = 0; x < sea.width; ++x) {
+        Word carry = 0;
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const Word word = plane[WordAt(sea, r, x)];
+            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
+            carry = word >> 63;
+        }
+    }
+    return runs;
+}
+
+// The labelling of one plane's clusters, in numbers of type I: 32 bits while
+// they hold every run and twice the sea's cells and a side (a cluster's cells
+// lie within its count of each other once unwrapped), 64 beyond, so that a sea of the
+// usual sizes keeps its union-find half the size and more of it in cache.
+template <typename I> struct Labels {
+    // A run of set cells down a column, rows start to end, and its node in
+    // the union-find (-1 until it has one), with its place relative to the
+    // node's, unwrapped: a run that continues a run of the column before
+    // shares its node.
+    struct Run {
+        std::int32_t start;
+        std::int32_t end;
+        I node;
+        I dx;
+        I dy;
+    };
+
+    // The union-find of the runs, by index: a node hangs from one made
+    // before it (parent <= its own index, a root its own), with its place
+    // relative to its parent's, unwrapped (dx, dy), and the cells of its
+    // runs, added up into the roots only at the end, all four together so
+    // that a step towards the root is one load; a root's wraps (1 across, 2
+    // down). Room for a node a run, of which only those made are written:
+    // the pages of the others are never touched.
+    struct Node {
+        I parent;
+        I dx;
+        I dy;
+        I cells;
+    };
+    std::unique_ptr<Node[]> tree;
+    std::unique_ptr<std::uint8_t[]> wraps;
+    std::size_t room = 0;
+
+    std::vector<Run> first;
+    std::vector<Run> before;
+    std::vector<Run> now;
+    // The pairs of runs of two columns that touch, found before any is
+    // joined: whether two runs touch is as good as random in a busy sea, and
+    // finding them without a branch leaves the joining its own loop.
+    std::vector<std::uint32_t> touching;
+    std::vector<std::int32_t> startRows; // of the column's runs, on the way
+
+    // A column's rows where its runs start and where they end, a word of
+    // them at a time, with the runs that start and end in the words before.
+    struct Marks {
+        std::vector<Word> starts;
+        std::vector<Word> ends;
+        std::vector<std::uint32_t> startsBefore;
+        std::vector<std::uint32_t> endsBefore;
+
+        // The runs that start at row y or before.
+        std::uint32_t StartsUpTo(std::int32_t y) const {
+            const auto r = static_cast<std::size_t>(y / 64);
+            const Word upTo = ~Word{0} >> (63 - y % 64);
+            return startsBefore[r] + static_cast<std::uint32_t>(std::popcount(starts[r] & upTo));
+        }
+        // The runs that end at row y or before.
+        std::uint32_t EndsUpTo(std::int32_t y) const {
+            const auto r = static_cast<std::size_t>(y / 64);
+            const Word upTo = ~Word{0} >> (63 - y % 64);
+            return endsBefore[r] + static_cast<std::uint32_t>(std::popcount(ends[r] & upTo));
+        }
+    };
+    Marks marksNow;
+    Marks marksBefore;
+
+    void Clear(std::size_t runs) {
+        if (runs <= room) {
+            return;
+        }
+        tree.reset();
+        wraps.reset();
+        room = 0;
+        tree = std::make_unique_for_overwrite<Node[]>(runs);
+        wraps = std::make_unique_for_overwrite<std::uint8_t[]>(runs);
+        room = runs;
+    }
+
+    // The node's root and its place relative to the root's, halving the way
+    // there: each node on it is hung from its grandparent.
+    struct Found {
+        I root;
+        I dx;
+        I dy;
+    };
+    Found Find(I node) {
+        Found found{node, 0, 0};
+        Node* const n = tree.get();
+        while (n[found.root].parent != found.root) {
+            Node& at = n[found.root];
+            const Node& above = n[at.parent];
+            if (above.parent != at.parent) {
+                at.dx += above.dx;
+                at.dy += above.dy;
+                at.parent = above.parent;
+            }
+            found.dx += at.dx;
+            found.dy += at.dy;
+            found.root = at.parent;
+        }
+        return found;
+    }
+
+    // Nodes a and b touch, b lying (stepX, stepY) from a once unwrapped.
+    void Join(I a, I b, I stepX, I stepY) {
+        const Found foundA = Find(a);
+        const Found foundB = a == b ? foundA : Find(b);
+        if (foundA.root == foundB.root) {
+            // Two ways between them that differ by a turn round the torus.
+            if (foundB.dx - foundA.dx != stepX) {
+                wraps[static_cast<std::size_t>(foundA.root)] |= 1;
+            }
+            if (foundB.dy - foundA.dy != stepY) {
+                wraps[static_cast<std::size_t>(foundA.root)] |= 2;
+            }
+            return;
+        }
+        // The later root under the earlier: b's root's place relative to a's
+        // is (a's place + step) - b's place.
+        I top = foundA.root;
+        I hung = foundB.root;
+        I placeX = foundA.dx + stepX - foundB.dx;
+        I placeY = foundA.dy + stepY - foundB.dy;
+        if (top > hung) {
+            std::swap(top, hung);
+            placeX = -placeX;
+            placeY = -placeY;
+        }
+        const auto at = static_cast<std::size_t>(hung);
+        tree[at] = {top, placeX, placeY, tree[at].cells};
+        wraps[static_cast<std::size_t>(top)] |= wraps[at];
+    }
+
+    // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped; b
+    // without a node yet joins a's, lying (stepX, stepY) from a.
+    void Touch(const Run& a, Run& b, I stepX, I stepY) {
+        if (b.node < 0) {
+            b.node = a.node;
+            b.dx = a.dx + stepX;
+            b.dy = a.dy + stepY;
+        } else {
+            Join(a.node, b.node, stepX + a.dx - b.dx, stepY + a.dy - b.dy);
+        }
+    }
+
+    // The runs of `right`, a column one step right of `left`'s, that touch
+    // its runs; those of `right` without a node yet take one of theirs.
+    // `marks` are left's run starts and ends: the runs of `left` that touch
+    // run b are those from the first that ends at b.start - 1 or after to
+    // the last that starts at b.end + 1 or before, each found by counting
+    // marks, so that no run's search waits for the one before.
+    QUORRIN_COUNT_CLONES
+    void JoinColumns(const std::vector<Run>& left, const Marks& marks, std::vector<Run>& right,
+                     std::int32_t height) {
+        if (left.empty() || right.empty()) {
+            return;
+        }
+        // Two pairs a run are written before they are counted.
+        touching.resize(std::max(touching.size(), 2 * (left.size() + right.size()) + 4));
+        const auto all = static_cast<std::uint32_t>(left.size());
+        std::size_t pairs = 0;
+        for (std::size_t j = 0; j < right.size(); ++j) {
+            const Run& b = right[j];
+            const std::uint32_t low = b.start >= 2 ? marks.EndsUpTo(b.start - 2) : 0;
+            const std::uint32_t high = b.end + 1 < height ? marks.StartsUpTo(b.end + 1) : all;
+            touching[2 * pairs] = low;
+            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
+            pairs += static_cast<std::size_t>(high > low);
+            touching[2 * pairs] = low + 1;
+            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
+            pairs += static_cast<std::size_t>(high > low + 1);
+            for (std::uint32_t i = low + 2; i < high; ++i) {
+                touching[2 * pairs] = i;
+                touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
+                ++pairs;
+            }
+        }
+        for (std::size_t p = 0; p < pairs; ++p) {
+            const Run& a = left[touching[2 * p]];
+            Run& b = right[touching[2 * p + 1]];
+            Touch(a, b, 1, static_cast<I>(b.start - a.start));
+        }
+        // Across the top and bottom edge.
+        if (left.back().end == height - 1 && right.front().start == 0) {
+            Touch(left.back(), right.front(), 1, static_cast<I>(height - left.back().start));
+        }
+        if (left.front().start == 0 && right.back().end == height - 1) {
+            Touch(left.front(), right.back(), 1, static_cast<I>(right.back().start - height));
+        }
+    }
+
+    // The runs of column x, none with a node yet, and their marks: the rows
+    // where runs start and those where they end, each taken a word at a
+    // time, the k-th end being the k-th start's.
+    QUORRIN_COUNT_CLONES
+    void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
+        // At most a run for every two cells, and one more for a word's worth.
+        const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
+        if (startRows.size() < most) {
+            startRows.resize(most);
+        }
+        const auto rows = static_cast<std::size_t>(sea.wordRows);
+        if (marksNow.starts.size() < rows) {
+            for (Marks* marks : {&marksNow, &marksBefore}) {
+                marks->starts.resize(rows);
+                marks->ends.resize(rows);
+                marks->startsBefore.resize(rows);
+                marks->endsBefore.resize(rows);
+            }
+        }
+        now.clear();
+        std::size_t starts = 0;
+        Word carry = 0;
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const Word word = plane[WordAt(sea, r, x)];
+            const Word after = r + 1 < sea.wordRows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
+            const std::int32_t top = 64 * r;
+            const Word startMarks = word & ~((word << 1) | carry);
+            const Word endMarks = word & ~((word >> 1) | (after << 63));
+            const auto at = static_cast<std::size_t>(r);
+            marksNow.starts[at] = startMarks;
+            marksNow.ends[at] = endMarks;
+            marksNow.startsBefore[at] = static_cast<std::uint32_t>(starts);
+            marksNow.endsBefore[at] = static_cast<std::uint32_t>(now.size());
+            for (Word marks = startMarks; marks != 0; marks &= marks - 1) {
+                startRows[starts++] = top + std::countr_zero(marks);
+            }
+            for (Word marks = endMarks; marks != 0; marks &= marks - 1) {
+                now.push_back({startRows[now.size()], top + std::countr_zero(marks), -1, 0, 0});
+            }
+            carry = word >> 63;
+        }
+    }
+
+    // The runs of the column just joined with the one before that touched
+    // none of its runs start clusters of their own, `nodes` being the nodes
+    // made so far; each run's cells go to its node; its bottom run touches
+    // its top one across the edge.
+    void FinishColumn(std::int32_t height, I& nodes) {
+        for (Run& run : now) {
+            const I length = run.end - run.start + 1;
+            if (run.node < 0) {
+                const auto at = static_cast<std::size_t>(nodes);
+                tree[at] = {nodes, 0, 0, length};
+                wraps[at] = 0;
+                run.node = nodes++;
+            } else {
+                tree[static_cast<std::size_t>(run.node)].cells += length;
+            }
+            if (length == height) {
+                // A whole column goes round the torus down it by itself.
+                wraps[static_cast<std::size_t>(Find(run.node).root)] |= 2;
+            }
+        }
+        if (now.size() > 1 && now.front().start == 0 && now.back().end == height - 1) {
+            const Run& a = now.back();
+            const Run& b = now.front();
+            Join(a.node, b.node, static_cast<I>(a.dx - b.dx),
+                 static_cast<I>(height - a.start + a.dy - b.dy));
+        }
+    }
+
+    ClusterCensus Census(const SeaPlanes& sea, const Word* plane) {
+        Clear(RunsOf(sea, plane));
+        I nodes = 0;
+        for (std::int32_t x = 0; x < sea.width; ++x) {
+            ColumnRuns(sea, plane, x);
+            if (x > 0) {
+                JoinColumns(before, marksBefore, now, sea.height);
+            }
+            FinishColumn(sea.height, nodes);
+            if (x == 0) {
+                first = now;
+            }
+            std::swap(before, now);
+            std::swap(marksBefore, marksNow);
+        }
+        // The last column touches the first round the torus.
+        JoinColumns(before, marksBefore, first, sea.height);
+
+        // Each node hangs from an earlier one, so in order of making every
+        // parent already hangs from its root: the cells go there in one pass.
+        const auto made = static_cast<std::size_t>(nodes);
+        for (std::size_t node = 0; node < made; ++node) {
+            const auto up = static_cast<std::size_t>(tree[node].parent);
+            if (up != node) {
+                const I root = tree[up].parent;
+                tree[node].parent = root;
+                tree[static_cast<std::size_t>(root)].cells += tree[node].cells;
+            }
+        }
+        ClusterCensus census;
+        Wide squares = 0;
+        std::int64_t all = 0;
+        for (std::size_t node = 0; node < made; ++node) {
+            if (static_cast<std::size_t>(tree[node].parent) != node) {
+                continue;
+            }
+            const auto size = static_cast<std::int64_t>(tree[node].cells);
+            ++census.clusters;
+            census.largest = std::max(census.largest, size);
+            squares += Wide{size} * size;
+            all += size;
+            census.spansAcross = census.spansAcross || (wraps[node] & 1) != 0;
+            census.spansDown = census.spansDown || (wraps[node] & 2) != 0;
+            const auto bin =
+                static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(size)) - 1);
+            if (census.sizeBins.size() <= bin) {
+                census.sizeBins.resize(bin + 1, 0);
+            }
+            ++census.sizeBins[bin];
+        }
+        census.spans = census.spansAcross || census.spansDown;
+        if (all > 0) {
+            census.meanCluster = static_cast<double>(static_cast<long double>(squares) /
+                                                     static_cast<long double>(all));
+        }
+        return census;
+    }
+};
+
+// Whether the labelling of a width x height sea needs 64-bit numbers.
+bool WideLabels(std::int32_t width, std::int32_t height) {
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >= (1U << 29);
 }
 
 } // namespace
@@ -182,24 +513,8 @@ std::int64_t FrontPairs(const SeaPlanes& sea) {
 }
 
 struct PatternMeter::Work {
-    // The union-find of the runs: a root's parent is minus its cells; each
-    // node's place relative to its parent's, unwrapped (dx, dy); a root's
-    // wraps (1 across, 2 down).
-    struct Node {
-        std::int64_t parent;
-        std::int64_t dx;
-        std::int64_t dy;
-    };
-    std::vector<Node> nodes;
-    std::vector<std::uint8_t> wraps;
-    std::vector<Run> first;
-    std::vector<Run> before;
-    std::vector<Run> now;
-    // The pairs of runs of two columns that touch, found before any is
-    // joined: whether two runs touch is as good as random in a busy sea, and
-    // finding them without a branch leaves the joining its own loop.
-    std::vector<std::uint32_t> touching;
-    std::vector<std::int32_t> startRows; // of the column's runs, on the way
+    Labels<std::int32_t> narrow;
+    Labels<std::int64_t> wide;
 
     // A plane turned round the torus by some rows, laid out as the planes,
     // and a column of it on its way.
@@ -247,195 +562,7 @@ struct PatternMeter::Work {
         fieldWidth = width;
         fieldHeight = height;
     }
-
-    std::int64_t NewNode(std::int32_t cells, std::uint8_t wrap) {
-        const auto node = static_cast<std::int64_t>(nodes.size());
-        nodes.push_back({-std::int64_t{cells}, 0, 0});
-        wraps.push_back(wrap);
-        return node;
-    }
-
-    // The node's root and its place relative to the root's, halving the way
-    // there: each node on it is hung from its grandparent.
-    struct Found {
-        std::int64_t root;
-        std::int64_t dx;
-        std::int64_t dy;
-    };
-    Found Find(std::int64_t node) {
-        Found found{node, 0, 0};
-        while (nodes[found.root].parent >= 0) {
-            Node& at = nodes[found.root];
-            const Node& up = nodes[at.parent];
-            if (up.parent >= 0) {
-                at.dx += up.dx;
-                at.dy += up.dy;
-                at.parent = up.parent;
-            }
-            found.dx += at.dx;
-            found.dy += at.dy;
-            found.root = at.parent;
-        }
-        return found;
-    }
-
-    // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped.
-    void Join(std::int64_t a, std::int64_t b, std::int64_t stepX, std::int64_t stepY) {
-        const Found foundA = Find(a);
-        const Found foundB = Find(b);
-        if (foundA.root == foundB.root) {
-            // Two ways between them that differ by a turn round the torus.
-            if (foundB.dx - foundA.dx != stepX) {
-                wraps[foundA.root] |= 1;
-            }
-            if (foundB.dy - foundA.dy != stepY) {
-                wraps[foundA.root] |= 2;
-            }
-            return;
-        }
-        // The smaller under the larger: b's root's place relative to a's is
-        // (a's place + step) - b's place.
-        std::int64_t top = foundA.root;
-        std::int64_t hung = foundB.root;
-        std::int64_t placeX = foundA.dx + stepX - foundB.dx;
-        std::int64_t placeY = foundA.dy + stepY - foundB.dy;
-        if (nodes[top].parent > nodes[hung].parent) {
-            std::swap(top, hung);
-            placeX = -placeX;
-            placeY = -placeY;
-        }
-        nodes[top].parent += nodes[hung].parent;
-        nodes[hung] = {top, placeX, placeY};
-        wraps[top] |= wraps[hung];
-    }
-
-    // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped.
-    void JoinRuns(const Run& a, const Run& b, std::int64_t stepX, std::int64_t stepY) {
-        Join(a.node, b.node, stepX + a.dx - b.dx, stepY + a.dy - b.dy);
-    }
-
-    // Run b, one without a node yet, touches run a: it joins a's cluster,
-    // lying (stepX, stepY) from a.
-    void Continue(const Run& a, Run& b, std::int64_t stepX, std::int64_t stepY,
-                  std::int32_t height) {
-        b.node = a.node;
-        b.dx = a.dx + stepX;
-        b.dy = a.dy + stepY;
-        const std::int64_t root = Find(a.node).root;
-        const std::int32_t cells = b.end - b.start + 1;
-        nodes[root].parent -= cells;
-        if (cells == height) {
-            wraps[root] |= 2; // a whole column goes round the torus down it by itself
-        }
-    }
-
-    void Touch(const Run& a, Run& b, std::int64_t stepX, std::int64_t stepY, std::int32_t height) {
-        if (b.node < 0) {
-            Continue(a, b, stepX, stepY, height);
-        } else {
-            JoinRuns(a, b, stepX, stepY);
-        }
-    }
-
-    // The runs of `right`, a column one step right of `left`'s, that touch
-    // its runs; those of `right` without a node yet take one of theirs.
-    void JoinColumns(const std::vector<Run>& left, std::vector<Run>& right, std::int32_t height) {
-        if (left.empty() || right.empty()) {
-            return;
-        }
-        std::size_t i = 0;
-        std::size_t j = 0;
-        // Each step passes one run, so there are fewer pairs than runs.
-        touching.resize(std::max(touching.size(), 2 * (left.size() + right.size())));
-        std::size_t pairs = 0;
-        // The run that ends first touches nothing after the other: it is
-        // passed, whether the two touch or not.
-        while (i < left.size() && j < right.size()) {
-            const Run& a = left[i];
-            const Run& b = right[j];
-            touching[2 * pairs] = static_cast<std::uint32_t>(i);
-            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
-            pairs += static_cast<std::size_t>(a.end >= b.start - 1) &
-                     static_cast<std::size_t>(b.end >= a.start - 1);
-            const auto leftFirst = static_cast<std::size_t>(a.end < b.end);
-            i += leftFirst;
-            j += 1 - leftFirst;
-        }
-        for (std::size_t p = 0; p < pairs; ++p) {
-            const Run& a = left[touching[2 * p]];
-            Run& b = right[touching[2 * p + 1]];
-            Touch(a, b, 1, b.start - a.start, height);
-        }
-        // Across the top and bottom edge.
-        if (left.back().end == height - 1 && right.front().start == 0) {
-            Touch(left.back(), right.front(), 1, height - left.back().start, height);
-        }
-        if (left.front().start == 0 && right.back().end == height - 1) {
-            Touch(left.front(), right.back(), 1, right.back().start - height, height);
-        }
-    }
-
-    // The runs of column x, none with a node yet: the rows where runs start
-    // and those where they end, each taken a word at a time, the k-th end
-    // being the k-th start's.
-    void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
-        // At most a run for every two cells, and one more for a word's worth.
-        const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
-        if (startRows.size() < most) {
-            startRows.resize(most);
-        }
-        now.clear();
-        std::size_t starts = 0;
-        Word carry = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            const Word after = r + 1 < sea.wordRows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-            const std::int32_t top = 64 * r;
-            for (Word marks = word & ~((word << 1) | carry); marks != 0; marks &= marks - 1) {
-                startRows[starts++] = top + std::countr_zero(marks);
-            }
-            for (Word marks = word & ~((word >> 1) | (after << 63)); marks != 0;
-                 marks &= marks - 1) {
-                now.push_back({startRows[now.size()], top + std::countr_zero(marks), -1, 0, 0});
-            }
-            carry = word >> 63;
-        }
-    }
-
-    // The runs of the column just joined with the one before that touched
-    // none of its runs start clusters of their own; its bottom run touches
-    // its top one across the edge.
-    void FinishColumn(std::int32_t height) {
-        for (Run& run : now) {
-            if (run.node < 0) {
-                const std::int32_t cells = run.end - run.start + 1;
-                run.node = NewNode(cells, cells == height ? 2 : 0);
-            }
-        }
-        if (now.size() > 1 && now.front().start == 0 && now.back().end == height - 1) {
-            JoinRuns(now.back(), now.front(), 0, height - now.back().start);
-        }
-    }
 };
-
-namespace {
-
-// Room for every run at once: a run starts at each set cell whose cell above
-// is clear.
-QUORRIN_COUNT_CLONES std::size_t RunsOf(const SeaPlanes& sea, const Word* plane) {
-    std::size_t runs = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        Word carry = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
-            carry = word >> 63;
-        }
-    }
-    return runs;
-}
-
-} // namespace
 
 PatternMeter::PatternMeter() : work_(std::make_unique<Work>()) {}
 
@@ -445,60 +572,20 @@ std::uint64_t PatternMeter::Bytes(std::int32_t width, std::int32_t height) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
     // The transform's array; at most a run for every two cells of a column,
-    // each a node of 25 bytes; and three columns of runs.
+    // each a node of four numbers and its wraps; and three columns of runs.
     const std::uint64_t field = w * 2 * (h / 2 + 1) * sizeof(double);
     const std::uint64_t runs = w * ((h + 1) / 2);
-    return field + 25 * runs + 3 * ((h + 1) / 2) * sizeof(Run);
+    if (WideLabels(width, height)) {
+        return field + 33 * runs + 3 * ((h + 1) / 2) * sizeof(Labels<std::int64_t>::Run);
+    }
+    return field + 17 * runs + 3 * ((h + 1) / 2) * sizeof(Labels<std::int32_t>::Run);
 }
 
 ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
-    Work& work = *work_;
-    work.nodes.clear();
-    work.wraps.clear();
-    const std::size_t runs = RunsOf(sea, plane);
-    work.nodes.reserve(runs);
-    work.wraps.reserve(runs);
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        work.ColumnRuns(sea, plane, x);
-        if (x > 0) {
-            work.JoinColumns(work.before, work.now, sea.height);
-        }
-        work.FinishColumn(sea.height);
-        if (x == 0) {
-            work.first = work.now;
-        }
-        std::swap(work.before, work.now);
+    if (WideLabels(sea.width, sea.height)) {
+        return work_->wide.Census(sea, plane);
     }
-    // The last column touches the first round the torus.
-    work.JoinColumns(work.before, work.first, sea.height);
-
-    ClusterCensus census;
-    Wide squares = 0;
-    std::int64_t cells = 0;
-    for (std::size_t node = 0; node < work.nodes.size(); ++node) {
-        if (work.nodes[node].parent >= 0) {
-            continue;
-        }
-        const std::int64_t size = -work.nodes[node].parent;
-        ++census.clusters;
-        census.largest = std::max(census.largest, size);
-        squares += Wide{size} * size;
-        cells += size;
-        census.spansAcross = census.spansAcross || (work.wraps[node] & 1) != 0;
-        census.spansDown = census.spansDown || (work.wraps[node] & 2) != 0;
-        const auto bin =
-            static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(size)) - 1);
-        if (census.sizeBins.size() <= bin) {
-            census.sizeBins.resize(bin + 1, 0);
-        }
-        ++census.sizeBins[bin];
-    }
-    census.spans = census.spansAcross || census.spansDown;
-    if (cells > 0) {
-        census.meanCluster = static_cast<double>(static_cast<long double>(squares) /
-                                                 static_cast<long double>(cells));
-    }
-    return census;
+    return work_->narrow.Census(sea, plane);
 }
 
 namespace {

@@ -63,13 +63,16 @@ Planes PlanesOf(const Sea& sea) {
     return planes;
 }
 
-Sea RandomSea(std::int32_t width, std::int32_t height, int fishPercent, std::uint32_t seed) {
+// Each cell a fish with fishPercent's chance, a shark of them with
+// sharkPercent's.
+Sea RandomSea(std::int32_t width, std::int32_t height, int fishPercent, std::uint32_t seed,
+              int sharkPercent = 50) {
     std::mt19937 generator(seed);
     std::uniform_int_distribution<int> percent(0, 99);
     Sea sea{width, height, Kinds(static_cast<std::size_t>(width) * height, Empty)};
     for (auto& kind : sea.kinds) {
         if (percent(generator) < fishPercent) {
-            kind = static_cast<std::uint8_t>(percent(generator) < 50 ? Shark : Minnow);
+            kind = static_cast<std::uint8_t>(percent(generator) < sharkPercent ? Shark : Minnow);
         }
     }
     return sea;
@@ -394,6 +397,28 @@ TEST(SeaPatterns, RandomSeasAgreeWithTheReferences) {
                 SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) +
                              " fish " + std::to_string(fish) + "% seed " + std::to_string(seed));
                 ExpectAsReferences(RandomSea(shape.width, shape.height, fish, seed), meter);
+            }
+        }
+    }
+}
+
+// Seas where one species fills most of the sea, so that its runs are long and
+// cross words and the other's are short and far apart, on seas of one and
+// two rows too, where a run's neighbours above and below lie round the edge.
+TEST(SeaPatterns, LopsidedSeasAgreeWithTheReferences) {
+    struct Shape {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Shape shapes[] = {{6, 1}, {11, 2}, {9, 4}, {13, 130}, {3, 257}};
+    PatternMeter meter;
+    for (const Shape& shape : shapes) {
+        for (const int sharks : {70, 93, 99}) {
+            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                             " sharks " + std::to_string(sharks) + "% seed " +
+                             std::to_string(seed));
+                ExpectAsReferences(RandomSea(shape.width, shape.height, 100, seed, sharks), meter);
             }
         }
     }
