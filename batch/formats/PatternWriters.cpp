@@ -52,25 +52,25 @@ void PutSpecies(std::string& line, const SpeciesPatternRow& species) {
     line += ',';
 }
 
-void PutHeader(std::FILE* out, bool header, SweptSettings swept, std::string_view columns) {
+} // namespace
+
+PatternLinesWriter::PatternLinesWriter(std::FILE* out, bool header, SweptSettings swept,
+                                       std::string_view columns)
+    : out_(out), swept_(swept) {
     if (header) {
-        const std::string line = HeaderWith(swept, columns);
-        std::fwrite(line.data(), 1, line.size(), out);
+        const std::string line = HeaderWith(swept_, columns);
+        std::fwrite(line.data(), 1, line.size(), out_);
     }
 }
 
-void PutRun(std::FILE* out, std::string& lines) {
-    std::fwrite(lines.data(), 1, lines.size(), out);
-    std::fflush(out);
-    lines.clear();
+void PatternLinesWriter::PutRun() {
+    std::fwrite(lines_.data(), 1, lines_.size(), out_);
+    std::fflush(out_);
+    lines_.clear();
 }
-
-} // namespace
 
 SpatialWriter::SpatialWriter(std::FILE* out, bool header, SweptSettings swept)
-    : out_(out), swept_(swept) {
-    PutHeader(out_, header, swept_, SpatialHeader);
-}
+    : PatternLinesWriter(out, header, swept, SpatialHeader) {}
 
 void SpatialWriter::RunFinished(const RunEnd& end) {
     const std::string key = RunColumns(swept_, end);
@@ -83,13 +83,11 @@ void SpatialWriter::RunFinished(const RunEnd& end) {
         Put(lines_, row.fronts);
         lines_ += '\n';
     }
-    PutRun(out_, lines_);
+    PutRun();
 }
 
 ClustersWriter::ClustersWriter(std::FILE* out, bool header, SweptSettings swept)
-    : out_(out), swept_(swept) {
-    PutHeader(out_, header, swept_, ClustersHeader);
-}
+    : PatternLinesWriter(out, header, swept, ClustersHeader) {}
 
 void ClustersWriter::RunFinished(const RunEnd& end) {
     const std::string key = RunColumns(swept_, end);
@@ -113,5 +111,5 @@ void ClustersWriter::RunFinished(const RunEnd& end) {
             counts += bins;
         }
     }
-    PutRun(out_, lines_);
+    PutRun();
 }

@@ -18,31 +18,36 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-class SpatialWriter : public RunSink {
+// What both writers share: the header, the run's lines gathered as they are
+// made, and those lines written and flushed when the run ends. They take
+// their measures from the run's end, never from its rows.
+class PatternLinesWriter : public RunSink {
 public:
-    // Writes the header first, unless `header` is false (a file continued
-    // after the runs it holds).
-    SpatialWriter(std::FILE* out, bool header, SweptSettings swept);
     void Row(const TableRow&) override {}
-    void RunFinished(const RunEnd& end) override;
     bool TakesRows() const override { return false; }
 
-private:
+protected:
+    // Writes the header of `columns` first, unless `header` is false (a file
+    // continued after the runs it holds).
+    PatternLinesWriter(std::FILE* out, bool header, SweptSettings swept, std::string_view columns);
+    // Writes the lines gathered for the run and flushes them.
+    void PutRun();
+
     std::FILE* out_;
     SweptSettings swept_;
     std::string lines_;
 };
 
-class ClustersWriter : public RunSink {
+class SpatialWriter : public PatternLinesWriter {
+public:
+    SpatialWriter(std::FILE* out, bool header, SweptSettings swept);
+    void RunFinished(const RunEnd& end) override;
+};
+
+class ClustersWriter : public PatternLinesWriter {
 public:
     ClustersWriter(std::FILE* out, bool header, SweptSettings swept);
-    void Row(const TableRow&) override {}
     void RunFinished(const RunEnd& end) override;
-    bool TakesRows() const override { return false; }
-
-private:
-    std::FILE* out_;
-    SweptSettings swept_;
-    std::string lines_;
 };
