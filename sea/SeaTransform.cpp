@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -42,14 +43,31 @@ std::uint64_t StripBytes(std::int32_t width, std::int32_t height) {
            static_cast<std::uint64_t>(Block) * Frequencies(height) * sizeof(fftw_complex);
 }
 
-// Column x of the plane into `column` as 0 and 1.
+// The eight cells of each byte of a column's word as 0 and 1.
+constexpr auto ByteCells = [] {
+    std::array<std::array<double, 8>, 256> cells{};
+    for (int value = 0; value < 256; ++value) {
+        for (int bit = 0; bit < 8; ++bit) {
+            cells[static_cast<std::size_t>(value)][static_cast<std::size_t>(bit)] =
+                (value >> bit) & 1;
+        }
+    }
+    return cells;
+}();
+
+// Column x of the plane into `column` as 0 and 1, a byte at a time.
 void ReadColumn(const SeaPlanes& sea, const Word* plane, std::int32_t x, double* column) {
     for (std::int32_t r = 0; r < sea.wordRows; ++r) {
         const Word word = plane[static_cast<std::size_t>(r) * static_cast<std::size_t>(sea.width) +
                                 static_cast<std::size_t>(x)];
         const std::int32_t bits = std::min(64, sea.height - 64 * r);
-        for (std::int32_t b = 0; b < bits; ++b) {
-            column[64 * r + b] = static_cast<double>((word >> b) & 1);
+        double* at = column + 64 * static_cast<std::ptrdiff_t>(r);
+        std::int32_t b = 0;
+        for (; b + 8 <= bits; b += 8) {
+            std::memcpy(at + b, ByteCells[(word >> b) & 255].data(), sizeof(ByteCells[0]));
+        }
+        for (; b < bits; ++b) {
+            at[b] = static_cast<double>((word >> b) & 1);
         }
     }
 }
@@ -156,6 +174,33 @@ struct PlaneTransform::Strips {
         return sideways * (down == 0 || 2 * down == height ? 1 : 2);
     }
 
+    // Adds `times` the parts of column `across`, values[y] that of
+    // (across, y), into their shells: (across, down) and (across, -down)
+    // together, down = 0 to height / 2, out to `reach`, a shell at a time.
+    void AddColumn(const double* values, std::int64_t across, std::int32_t reach, long double times,
+                   std::vector<long double>& parts) const {
+        std::int64_t shell = across; // ShellOf(across * across)
+        long double part = 0;
+        for (std::int64_t down = 0; 2 * down <= height; ++down) {
+            const std::int64_t squared = across * across + down * down;
+            if (squared > shell * shell + shell) {
+                parts[static_cast<std::size_t>(shell)] += times * part;
+                part = 0;
+                while (squared > shell * shell + shell) {
+                    ++shell;
+                }
+                if (shell > reach) {
+                    return;
+                }
+            }
+            // (across, -down) is (height - down) down the column.
+            part += down == 0 || 2 * down == height
+                        ? values[down]
+                        : values[down] + values[static_cast<std::size_t>(height - down)];
+        }
+        parts[static_cast<std::size_t>(shell)] += times * part;
+    }
+
     ShellSums Sums(const SeaPlanes& sea, const Word* plane, std::int32_t reach) {
         const auto column = Frequencies(height);
         const auto w = static_cast<std::size_t>(width);
@@ -179,10 +224,11 @@ struct PlaneTransform::Strips {
         // number, and so a shell's parts add up to a whole number too, but
         // for the transforms' rounding. That is small beside a half even
         // over all the displacements of a shell (no more than the cells
-        // round its circle) and all strips: in a 10000 x 10000 sea of bands
-        // in six strips the parts of every shell, added up in long double,
-        // came within 2.2e-5 of its whole number. Rounding each
-        // displacement's sum alone would need them all kept, 8 bytes a cell.
+        // round its circle) and all strips: in a 10000 x 10000 sea in six
+        // strips the parts of every shell, added up in long double, came
+        // within 3e-5 of its whole number in bands, 4e-6 in a random sea.
+        // Rounding each displacement's sum alone would need them all kept,
+        // 8 bytes a cell.
         std::vector<long double> parts(shells.sums.size(), 0);
         for (std::size_t first = 0; first < column;
              first += static_cast<std::size_t>(frequencies)) {
@@ -227,17 +273,9 @@ struct PlaneTransform::Strips {
                 }
                 fftw_execute(outOfColumns);
                 for (std::int32_t j = 0; j < count; ++j) {
-                    const double* values = block + 2 * column * static_cast<std::size_t>(j);
                     const std::int32_t x = x0 + j;
-                    const long double sideways = x == 0 || 2 * x == width ? 1 : 2;
-                    Shells(x, reach, [&](std::int64_t down, std::int64_t shell) {
-                        // (x, -down) is (height - down) down the column.
-                        const double value =
-                            down == 0 || 2 * down == height
-                                ? values[down]
-                                : values[down] + values[static_cast<std::size_t>(height - down)];
-                        parts[static_cast<std::size_t>(shell)] += sideways * value;
-                    });
+                    AddColumn(block + 2 * column * static_cast<std::size_t>(j), x, reach,
+                              x == 0 || 2 * x == width ? 1 : 2, parts);
                 }
             }
         }
