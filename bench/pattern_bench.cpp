@@ -10,7 +10,7 @@
 #include "Process.h"
 #include "Timing.h"
 #include "sea/SeaPatterns.h"
-#include "sea/SeaTransform.h"
+#include "sea/SeaTransformInternal.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "sea/SeaPatterns.h"
-#include "sea/SeaTransform.h"
+#include "sea/SeaTransformInternal.h"
 
 #include <algorithm>
 #include <bit>

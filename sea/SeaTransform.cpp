@@ -1,4 +1,4 @@
-#include "sea/SeaTransform.h"
+#include "sea/SeaTransformInternal.h"
 
 #include <fftw3.h>
 

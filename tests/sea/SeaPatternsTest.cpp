@@ -7,7 +7,7 @@
 #include "SeaReset.h"
 #include "sea/PlaneSea.h"
 #include "sea/SeaState.h"
-#include "sea/SeaTransform.h"
+#include "sea/SeaTransformInternal.h"
 
 #include <gtest/gtest.h>
 
