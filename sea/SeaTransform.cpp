@@ -25,15 +25,16 @@ std::size_t Frequencies(std::int32_t height) {
 constexpr std::int32_t Block = 8;
 
 // The frequencies of a strip of a width x height sea: as many as
-// TransformBudget holds, at least one.
+// TransformBudget holds, and no fewer than a MostStrips-th of them all.
 std::int32_t StripWidth(std::int32_t width, std::int32_t height) {
-    const auto all = static_cast<std::int32_t>(Frequencies(height));
+    const std::uint64_t all = Frequencies(height);
     if (stripFrequencies > 0) {
-        return std::min(stripFrequencies, all);
+        return static_cast<std::int32_t>(std::min<std::uint64_t>(stripFrequencies, all));
     }
     const std::uint64_t fit =
         TransformBudget / (static_cast<std::uint64_t>(width) * sizeof(fftw_complex));
-    return static_cast<std::int32_t>(std::clamp<std::uint64_t>(fit, 1, all));
+    const std::uint64_t fewest = (all + MostStrips - 1) / MostStrips;
+    return static_cast<std::int32_t>(std::min(std::max(fit, fewest), all));
 }
 
 std::uint64_t StripBytes(std::int32_t width, std::int32_t height) {

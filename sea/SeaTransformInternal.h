@@ -18,10 +18,14 @@ struct ShellSums {
     std::vector<std::int64_t> counts;
 };
 
-// The memory the transform may take: it takes the frequencies down the
-// sea's columns in strips, as many at a time as fit (all at once in a sea
-// of up to some 4000 x 4000 cells).
+// The transform takes the frequencies down the sea's columns in strips, as
+// many at a time as TransformBudget holds (all at once in a sea of up to
+// some 4000 x 4000 cells), but in no more than MostStrips strips: each
+// transforms every column again, so that a sea of more than some
+// 11,000 x 11,000 cells takes more, an eighth of its whole transform, a byte
+// a cell.
 constexpr std::uint64_t TransformBudget = std::uint64_t{128} << 20;
+constexpr std::int32_t MostStrips = 8;
 
 // Keeps its arrays and plans from one sea to the next of the same size.
 class PlaneTransform {

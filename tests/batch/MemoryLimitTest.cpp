@@ -45,7 +45,7 @@ TEST(MemoryLimitTest, WhatTheMemoryAllowedCannotHoldIsRefusedBeforeAnyRun) {
         {{"--size", "3000x3000", "--animation", "a.gif"}, Limit, ""},
         {{"--size", "400x400", "--animation", "a.webp"}, Limit, ""},
         // The patterns' union-find takes many bytes a cell (their transform
-        // no more than its budget, whatever the sea).
+        // a byte a cell at this size).
         {{"--size", "20000x20000", "--spatial", "sp.csv"},
          Limit,
          "--size 20000x20000: a run of this sea with the measures of --spatial needs "},

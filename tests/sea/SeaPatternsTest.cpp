@@ -538,6 +538,28 @@ TEST(SeaPatterns, TheTransformInStripsIsThePlainSums) {
     }
 }
 
+// The transform's memory: the whole transform's where it fits the budget,
+// the budget beyond, and an eighth of the whole one in the largest seas,
+// lopsided ones too.
+TEST(SeaPatterns, TheTransformTakesNoMoreThanItsBudgetOrAByteACell) {
+    const struct {
+        std::int32_t width;
+        std::int32_t height;
+    } sizes[] = {{1000, 1000},     {4000, 4000}, {10000, 10000}, {11000, 11000}, {20000, 20000},
+                 {100000, 100000}, {100000, 3},  {3, 100000},    {100000, 2000}, {2000, 100000}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::uint64_t whole = std::uint64_t{16} * static_cast<std::uint64_t>(width) *
+                                    static_cast<std::uint64_t>(height / 2 + 1);
+        // A strip's row for every column, and a block of eight columns.
+        const std::uint64_t rounding = 16 * static_cast<std::uint64_t>(width) +
+                                       8 * 16 * static_cast<std::uint64_t>(height / 2 + 1);
+        const std::uint64_t bytes = PlaneTransform::Bytes(width, height);
+        EXPECT_LE(bytes, std::max(std::min(whole, TransformBudget), whole / MostStrips) + rounding);
+        EXPECT_GE(bytes + rounding, std::min(whole, TransformBudget));
+    }
+}
+
 TEST(SeaPatterns, ShellsAndLengthsAsDefined) {
     // The nearest whole distance.
     const std::pair<std::int64_t, std::int64_t> shells[] = {
