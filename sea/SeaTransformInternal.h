@@ -19,11 +19,11 @@ struct ShellSums {
 };
 
 // The transform takes the frequencies down the sea's columns in strips, as
-// many at a time as TransformBudget holds (all at once in a sea of up to
-// some 4000 x 4000 cells), but in no more than MostStrips strips: each
-// transforms every column again, so that a sea of more than some
-// 11,000 x 11,000 cells takes more, an eighth of its whole transform, a byte
-// a cell.
+// many at a time as TransformBudget holds (all in one strip in a sea of up
+// to some 4000 x 4000 cells). As each strip transforms every column again,
+// a sea takes no more than MostStrips of them, so that one of more than
+// some 11,000 x 11,000 cells takes more than the budget: an eighth of its
+// whole transform, a byte a cell.
 constexpr std::uint64_t TransformBudget = std::uint64_t{128} << 20;
 constexpr std::int32_t MostStrips = 8;
 
@@ -48,6 +48,6 @@ private:
 };
 
 // When above 0, every sea is transformed in strips of this many frequencies
-// down its columns, however few its frequencies; 0, as before any call,
-// chooses from TransformBudget. Returns the one before.
+// down its columns (the last strip perhaps fewer), whatever its memory; 0,
+// as before any call, chooses them as above. Returns the one before.
 std::int32_t UseStripFrequencies(std::int32_t frequencies);
