@@ -3,15 +3,18 @@
 // with the torus joined by hand (pattern_reference.py, Debian's
 // python3-scipy), the whole set of measures against numpy.fft's
 // autocorrelation alone, round by round in turn, medians; the memory of
-// measuring a 10000 x 10000 sea; the transform in one strip and in six; and
-// quorrin-batch's sweep with the measures at every 100th generation against
-// the same sweep without them, in turn, medians of processor seconds. Takes
-// the tool's path as its argument; by default the one built here.
+// measuring a 10000 x 10000 sea, whose autocorrelation from the transform's
+// strips is held to the pairs counted on the planes; the transform in one
+// strip and in six; and quorrin-batch's sweep with the measures at every
+// 100th generation against the same sweep without them, in turn, medians of
+// processor seconds. Takes the tool's path as its argument; by default the
+// one built here.
 #include "Process.h"
 #include "Timing.h"
 #include "sea/SeaPatterns.h"
 #include "sea/SeaTransformInternal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -165,6 +168,21 @@ int main(int argc, char** argv) {
         std::printf("and of its correlation length from the transform (bands; %.1f): %.0f MiB "
                     "over the planes, %.1f s\n",
                     length, static_cast<double>(PeakKiB() - before) / 1024.0, Seconds(start));
+        // The transform's six strips against the pairs counted on the
+        // planes, out to the near reach, on the sea of bands and on the
+        // random one.
+        bool agree = true;
+        Planes random = RandomPlanes(10000, nullptr);
+        for (const Planes* sea : {&planes, &random}) {
+            const std::vector<double> transformed =
+                meter.RadialAutocorrelation(sea->view, sea->sharks.data());
+            const std::vector<double> counted = meter.NearRadialAutocorrelation(
+                sea->view, sea->sharks.data(), PatternMeter::NearReach);
+            agree = agree && std::equal(counted.begin(), counted.end(), transformed.begin());
+        }
+        std::printf("its autocorrelation to distance %d %s the pairs counted on the planes, in "
+                    "bands and at random\n",
+                    PatternMeter::NearReach, agree ? "is that of" : "DIFFERS from");
     }
 
     // The autocorrelation's transform with all its frequencies down the
