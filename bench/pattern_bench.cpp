@@ -3,14 +3,18 @@
 // with the torus joined by hand (pattern_reference.py, Debian's
 // python3-scipy), the whole set of measures against numpy.fft's
 // autocorrelation alone, round by round in turn, medians; the memory of
-// measuring a 10000 x 10000 sea; and quorrin-batch's sweep with the
-// measures at every 100th generation against the same sweep without them,
-// in turn, medians of processor seconds. Takes the tool's path as its
-// argument; by default the one built here.
+// measuring a 10000 x 10000 sea, whose autocorrelation from the transform's
+// strips is held to the pairs counted on the planes; the transform in one
+// strip and in six; and quorrin-batch's sweep with the measures at every
+// 100th generation against the same sweep without them, in turn, medians of
+// processor seconds. Takes the tool's path as its argument; by default the
+// one built here.
 #include "Process.h"
 #include "Timing.h"
 #include "sea/SeaPatterns.h"
+#include "sea/SeaTransformInternal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +168,46 @@ int main(int argc, char** argv) {
         std::printf("and of its correlation length from the transform (bands; %.1f): %.0f MiB "
                     "over the planes, %.1f s\n",
                     length, static_cast<double>(PeakKiB() - before) / 1024.0, Seconds(start));
+        // The transform's six strips against the pairs counted on the
+        // planes, out to the near reach, on the sea of bands and on the
+        // random one.
+        bool agree = true;
+        Planes random = RandomPlanes(10000, nullptr);
+        for (const Planes* sea : {&planes, &random}) {
+            const std::vector<double> transformed =
+                meter.RadialAutocorrelation(sea->view, sea->sharks.data());
+            const std::vector<double> counted = meter.NearRadialAutocorrelation(
+                sea->view, sea->sharks.data(), PatternMeter::NearReach);
+            agree = agree && std::equal(counted.begin(), counted.end(), transformed.begin());
+        }
+        std::printf("its autocorrelation to distance %d %s the pairs counted on the planes, in "
+                    "bands and at random\n",
+                    PatternMeter::NearReach, agree ? "is that of" : "DIFFERS from");
+    }
+
+    // The autocorrelation's transform with all its frequencies down the
+    // columns in one strip, as seas of up to some 4000 x 4000 take them,
+    // against the same in six strips, as a 10000 x 10000 sea takes them.
+    std::printf("\n%-7s %14s %14s %8s\n", "side", "one strip s", "six strips s", "slower");
+    for (const std::int32_t side : {1000, 2000, 4000}) {
+        Planes planes = RandomPlanes(side, nullptr);
+        PatternMeter meter;
+        const std::int32_t all = side / 2 + 1;
+        const std::int32_t ways[] = {all, (all + 5) / 6};
+        std::vector<double> seconds[2];
+        for (int round = 0; round < 5; ++round) {
+            for (int way = 0; way < 2; ++way) {
+                UseStripFrequencies(ways[way]);
+                meter.RadialAutocorrelation(planes.view, planes.sharks.data()); // its plans
+                const auto start = std::chrono::steady_clock::now();
+                meter.RadialAutocorrelation(planes.view, planes.sharks.data());
+                seconds[way].push_back(Seconds(start));
+            }
+        }
+        UseStripFrequencies(0);
+        std::printf("%-7d %14.3f %14.3f %7.1fx\n", side, Median(seconds[0]), Median(seconds[1]),
+                    Median(seconds[1]) / Median(seconds[0]));
+        std::fflush(stdout);
     }
 
     std::printf("\n%-7s %14s %14s %8s %16s %16s %8s\n", "side", "label ns/cell", "scipy ns/cell",

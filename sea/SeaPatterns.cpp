@@ -1,6 +1,5 @@
 #include "sea/SeaPatterns.h"
-
-#include <fftw3.h>
+#include "sea/SeaTransformInternal.h"
 
 #include <algorithm>
 #include <bit>
@@ -522,46 +521,8 @@ struct PatternMeter::Work {
     std::vector<Word> column;
     std::vector<Word> turnedColumn;
 
-    // The transform's array, in place: width x (height / 2 + 1) complex
-    // numbers, and its plans, for the size last measured.
-    double* field = nullptr;
-    fftw_plan forward = nullptr;
-    fftw_plan backward = nullptr;
-    std::int32_t fieldWidth = 0;
-    std::int32_t fieldHeight = 0;
-
-    ~Work() { DropField(); }
-
-    void DropField() {
-        if (forward != nullptr) {
-            fftw_destroy_plan(forward);
-            fftw_destroy_plan(backward);
-        }
-        if (field != nullptr) {
-            fftw_free(field);
-        }
-        forward = backward = nullptr;
-        field = nullptr;
-        fieldWidth = fieldHeight = 0;
-    }
-
-    void MakeField(std::int32_t width, std::int32_t height) {
-        if (fieldWidth == width && fieldHeight == height) {
-            return;
-        }
-        DropField();
-        const std::size_t doubles =
-            static_cast<std::size_t>(width) * 2 * (static_cast<std::size_t>(height) / 2 + 1);
-        field = static_cast<double*>(fftw_malloc(doubles * sizeof(double)));
-        if (field == nullptr) {
-            throw std::bad_alloc();
-        }
-        auto* spectrum = reinterpret_cast<fftw_complex*>(field);
-        forward = fftw_plan_dft_r2c_2d(width, height, field, spectrum, FFTW_ESTIMATE);
-        backward = fftw_plan_dft_c2r_2d(width, height, spectrum, field, FFTW_ESTIMATE);
-        fieldWidth = width;
-        fieldHeight = height;
-    }
+    // The autocorrelation's transforms.
+    PlaneTransform transform;
 };
 
 PatternMeter::PatternMeter() : work_(std::make_unique<Work>()) {}
@@ -571,9 +532,9 @@ PatternMeter::~PatternMeter() = default;
 std::uint64_t PatternMeter::Bytes(std::int32_t width, std::int32_t height) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
-    // The transform's array; at most a run for every two cells of a column,
+    // The transform's arrays; at most a run for every two cells of a column,
     // each a node of four numbers and its wraps; and three columns of runs.
-    const std::uint64_t field = w * 2 * (h / 2 + 1) * sizeof(double);
+    const std::uint64_t field = PlaneTransform::Bytes(width, height);
     const std::uint64_t runs = w * ((h + 1) / 2);
     if (WideLabels(width, height)) {
         return field + 33 * runs + 3 * ((h + 1) / 2) * sizeof(Labels<std::int64_t>::Run);
@@ -674,53 +635,9 @@ std::vector<double> PatternMeter::RadialAutocorrelation(const SeaPlanes& sea, co
     if (set == 0 || set == cells) {
         return {};
     }
-    Work& work = *work_;
-    work.MakeField(sea.width, sea.height);
-    // The cells into the transform's input, row x of it holding column x,
-    // padded to the complex numbers' length.
-    const auto height = static_cast<std::size_t>(sea.height);
-    const std::size_t stride = 2 * (height / 2 + 1);
-    double* field = work.field;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        double* column = field + static_cast<std::size_t>(x) * stride;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            const std::int32_t bits = std::min(64, sea.height - 64 * r);
-            for (std::int32_t b = 0; b < bits; ++b) {
-                column[64 * r + b] = static_cast<double>((word >> b) & 1);
-            }
-        }
-    }
-    // The sums over all cells of z(c) z(c + d), for every displacement d:
-    // the transform's squared magnitudes transformed back, over the cells.
-    fftw_execute(work.forward);
-    auto* spectrum = reinterpret_cast<fftw_complex*>(field);
-    const std::size_t numbers = static_cast<std::size_t>(sea.width) * (height / 2 + 1);
-    for (std::size_t i = 0; i < numbers; ++i) {
-        spectrum[i][0] = spectrum[i][0] * spectrum[i][0] + spectrum[i][1] * spectrum[i][1];
-        spectrum[i][1] = 0;
-    }
-    fftw_execute(work.backward);
-
     const std::int32_t reach = std::min(sea.width, sea.height) / 2;
-    std::vector<std::int64_t> sums(static_cast<std::size_t>(reach) + 1, 0);
-    std::vector<std::int64_t> counts(sums.size(), 0);
-    const double scale = static_cast<double>(cells);
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        const std::int64_t across = std::min(x, sea.width - x);
-        const double* column = field + static_cast<std::size_t>(x) * stride;
-        for (std::int32_t y = 0; y < sea.height; ++y) {
-            const std::int64_t down = std::min(y, sea.height - y);
-            const std::int64_t shell = ShellOf(across * across + down * down);
-            if (shell > reach) {
-                continue;
-            }
-            // Each sum is a whole number.
-            sums[static_cast<std::size_t>(shell)] += std::llround(column[y] / scale);
-            ++counts[static_cast<std::size_t>(shell)];
-        }
-    }
-    return RadialOf(cells, set, sums, counts);
+    const ShellSums shells = work_->transform.Sums(sea, plane, reach);
+    return RadialOf(cells, set, shells.sums, shells.counts);
 }
 
 std::vector<double> PatternMeter::NearRadialAutocorrelation(const SeaPlanes& sea, const Word* plane,

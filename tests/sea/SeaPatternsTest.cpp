@@ -7,6 +7,7 @@
 #include "SeaReset.h"
 #include "sea/PlaneSea.h"
 #include "sea/SeaState.h"
+#include "sea/SeaTransformInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,86 @@ TEST(SeaPatterns, TheNearAutocorrelationIsTheTransformsAndTheLengthTooBeyondItsR
             ASSERT_EQ(nearest.size(), 4u);
             EXPECT_TRUE(std::equal(nearest.begin(), nearest.end(), transformed.begin()));
         }
+    }
+}
+
+// Small seas, whose frequencies down the columns the transform takes in one
+// strip, taken in strips of a few frequencies instead, as a sea of more
+// than some 4000 x 4000 cells is: one frequency a strip, strips that divide
+// the frequencies evenly and strips that leave a narrower last one. The
+// autocorrelation is the plain sums' and the one strip's, to the last bit,
+// and so is the correlation length where it comes from the transform.
+TEST(SeaPatterns, TheTransformInStripsIsThePlainSums) {
+    struct Restore {
+        ~Restore() { UseStripFrequencies(0); }
+    } restore;
+    const struct {
+        const char* name;
+        Sea sea;
+        bool beyondNear; // the length lies beyond NearReach
+    } seas[] = {
+        {"random 3x3", RandomSea(3, 3, 55, 2), false},
+        {"random 7x130", RandomSea(7, 130, 55, 4), false},
+        {"random 257x31", RandomSea(257, 31, 40, 5), false},
+        {"random 64x64", RandomSea(64, 64, 60, 3), false},
+        {"random 9x65", RandomSea(9, 65, 70, 1), false},
+        {"random 40x3", RandomSea(40, 3, 85, 2), false},
+        {"bands 50 wide of 100", DrawnBy(100, 90, [](int x, int) { return x < 50; }), true},
+        {"bands slanted", DrawnBy(110, 96, [](int x, int y) { return (x + y) % 110 < 40; }), true},
+        {"a disc",
+         DrawnBy(81, 121,
+                 [](int x, int y) { return (x - 40) * (x - 40) + (y - 60) * (y - 60) < 900; }),
+         true},
+    };
+    PatternMeter meter;
+    const std::uint8_t kinds[2] = {Shark, Minnow};
+    for (const auto& [name, sea, beyondNear] : seas) {
+        const Planes planes = PlanesOf(sea);
+        const std::uint64_t* plane[2] = {planes.sharks.data(), planes.minnows.data()};
+        for (int s = 0; s < 2; ++s) {
+            UseStripFrequencies(0);
+            const std::vector<double> oneStrip = meter.RadialAutocorrelation(planes.view, plane[s]);
+            const std::vector<double> plain = PlainRadial(sea, kinds[s]);
+            const double length = PlainLength(plain);
+            if (!std::isnan(length)) {
+                EXPECT_EQ(length > PatternMeter::NearReach, beyondNear) << name << " " << length;
+            }
+            for (const std::int32_t strip : {1, 2, 3, 5, 16}) {
+                SCOPED_TRACE(std::string(name) + (s == 0 ? " sharks" : " minnows") +
+                             ", strips of " + std::to_string(strip));
+                UseStripFrequencies(strip);
+                const std::vector<double> radial =
+                    meter.RadialAutocorrelation(planes.view, plane[s]);
+                EXPECT_EQ(radial, oneStrip);
+                ASSERT_EQ(radial.size(), plain.size());
+                for (std::size_t k = 0; k < radial.size(); ++k) {
+                    EXPECT_NEAR(radial[k], plain[k], 1e-9) << "at distance " << k;
+                }
+                ExpectSameNumber(meter.CorrelationLength(planes.view, plane[s]), length);
+            }
+        }
+    }
+}
+
+// The transform's memory: the whole transform's where it fits the budget,
+// the budget beyond, and an eighth of the whole one in the largest seas,
+// lopsided ones too.
+TEST(SeaPatterns, TheTransformTakesNoMoreThanItsBudgetOrAByteACell) {
+    const struct {
+        std::int32_t width;
+        std::int32_t height;
+    } sizes[] = {{1000, 1000},     {4000, 4000}, {10000, 10000}, {11000, 11000}, {20000, 20000},
+                 {100000, 100000}, {100000, 3},  {3, 100000},    {100000, 2000}, {2000, 100000}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::uint64_t whole = std::uint64_t{16} * static_cast<std::uint64_t>(width) *
+                                    static_cast<std::uint64_t>(height / 2 + 1);
+        // A strip's row for every column, and a block of eight columns.
+        const std::uint64_t rounding = 16 * static_cast<std::uint64_t>(width) +
+                                       8 * 16 * static_cast<std::uint64_t>(height / 2 + 1);
+        const std::uint64_t bytes = PlaneTransform::Bytes(width, height);
+        EXPECT_LE(bytes, std::max(std::min(whole, TransformBudget), whole / MostStrips) + rounding);
+        EXPECT_GE(bytes + rounding, std::min(whole, TransformBudget));
     }
 }
 
