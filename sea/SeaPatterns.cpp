@@ -32,35 +32,96 @@ std::size_t WordAt(const SeaPlanes& sea, std::int32_t row, std::int32_t x) {
            static_cast<std::size_t>(x);
 }
 
-Word LastRowMask(std::int32_t height) {
-    return height % 64 == 0 ? ~Word{0} : (Word{1} << (height % 64)) - 1;
+// Row of words r of `plane` turned up by `shift` rows round the torus,
+// 0 <= shift < height: word x holds column x's cells at rows 64 r + i + shift,
+// wrapped, for the sea's rows 64 r + i, and 0 past the last. The row itself
+// where the shift is 0, `out` otherwise.
+const Word* TurnRow(const SeaPlanes& sea, const Word* plane, std::int32_t r, std::int32_t shift,
+                    Word* out) {
+    const auto width = static_cast<std::size_t>(sea.width);
+    const Word* row = plane + static_cast<std::size_t>(r) * width;
+    if (shift == 0) {
+        return row;
+    }
+    const std::int32_t top = 64 * r;
+    if (shift < 64 && top + 63 + shift < sea.height) {
+        // Within the plane: this row of words and the next.
+        const Word* next = row + width;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = (row[x] >> shift) | (next[x] << (64 - shift));
+        }
+        return out;
+    }
+    // Round the torus, in pieces of the words the rows lie in.
+    const std::int32_t bits = std::min(64, sea.height - top);
+    for (std::size_t x = 0; x < width; ++x) {
+        Word word = 0;
+        std::int32_t y = (top + shift) % sea.height;
+        for (std::int32_t filled = 0; filled < bits;) {
+            const std::int32_t bit = y % 64;
+            const std::int32_t take = std::min({64 - bit, sea.height - y, bits - filled});
+            const Word piece = plane[static_cast<std::size_t>(y / 64) * width + x] >> bit;
+            word |= (take == 64 ? piece : piece & ((Word{1} << take) - 1)) << filled;
+            filled += take;
+            y = y + take == sea.height ? 0 : y + take;
+        }
+        out[x] = word;
+    }
+    return out;
 }
 
-// Column x of `plane` turned by one row: up[y] = column[y + 1] and
-// down[y] = column[y - 1], round the torus.
-void TurnColumn(const SeaPlanes& sea, const Word* plane, std::int32_t x, Word* up, Word* down) {
-    const std::int32_t rows = sea.wordRows;
-    const std::int32_t lastBit = (sea.height - 1) % 64;
-    const Word first = plane[WordAt(sea, 0, x)];
-    const Word last = plane[WordAt(sea, rows - 1, x)];
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const Word word = plane[WordAt(sea, r, x)];
-        const Word after = r + 1 < rows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-        const Word before = r > 0 ? plane[WordAt(sea, r - 1, x)] >> 63 : 0;
-        up[r] = (word >> 1) | (after << 63);
-        down[r] = (word << 1) | before;
-    }
-    up[rows - 1] |= (first & 1) << lastBit;
-    down[0] |= (last >> lastBit) & 1;
-    down[rows - 1] &= LastRowMask(sea.height);
-}
+// The cells of each of the planes, the ordered pairs of neighbours both set
+// in each, and the pairs of neighbours of which one is set in the first and
+// the other in the second (with two planes).
+struct PairCounts {
+    std::int64_t set[2] = {0, 0};
+    std::int64_t pairs[2] = {0, 0};
+    std::int64_t fronts = 0;
+};
 
-QUORRIN_COUNT_CLONES std::int64_t Common(const Word* a, const Word* b, std::int32_t rows) {
-    std::int64_t count = 0;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        count += std::popcount(a[r] & b[r]);
+// A row of words at a time, with each plane's row turned up a row (u):
+// across the pairs of neighbours a cell has with those right, below, below
+// right and below left, each pair of one plane once. p(c) p(c + d) summed over
+// the torus is the same for d and -d, so that below left is up right.
+QUORRIN_COUNT_CLONES
+PairCounts CountPairs(const SeaPlanes& sea, const Word* const* planes, int count,
+                      std::vector<Word>& turned) {
+    const auto width = static_cast<std::size_t>(sea.width);
+    turned.resize(2 * width);
+    PairCounts counts;
+    std::int64_t half[2] = {0, 0};
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const Word* row[2] = {nullptr, nullptr};
+        const Word* up[2] = {nullptr, nullptr};
+        for (int s = 0; s < count; ++s) {
+            row[s] = planes[s] + static_cast<std::size_t>(r) * width;
+            up[s] = TurnRow(sea, planes[s], r, 1 % sea.height, turned.data() + s * width);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t left = x == 0 ? width - 1 : x - 1;
+            const std::size_t right = x + 1 == width ? 0 : x + 1;
+            for (int s = 0; s < count; ++s) {
+                const Word here = row[s][x];
+                counts.set[s] += std::popcount(here);
+                half[s] += std::popcount(here & up[s][x]) + std::popcount(here & row[s][right]) +
+                           std::popcount(here & up[s][right]) + std::popcount(here & up[s][left]);
+            }
+            if (count == 2) {
+                // All eight directions from the first plane's cells, four of
+                // them as the second's the other way.
+                const Word first = row[0][x];
+                const Word second = row[1][x];
+                counts.fronts +=
+                    std::popcount(first & up[1][x]) + std::popcount(first & row[1][right]) +
+                    std::popcount(first & up[1][right]) + std::popcount(first & up[1][left]) +
+                    std::popcount(second & up[0][x]) + std::popcount(second & row[0][right]) +
+                    std::popcount(second & up[0][right]) + std::popcount(second & up[0][left]);
+            }
+        }
     }
-    return count;
+    counts.pairs[0] = 2 * half[0];
+    counts.pairs[1] = 2 * half[1];
+    return counts;
 }
 
 // The census of the sea's cells on one plane.
@@ -595,74 +656,22 @@ double CorrelationLengthOf(const std::vector<double>& radial) {
 }
 
 std::int64_t NeighbourPairs(const SeaPlanes& sea, const Word* plane) {
-    const std::int32_t rows = sea.wordRows;
-    std::vector<Word> turned(4 * static_cast<std::size_t>(rows));
-    Word* up = turned.data();
-    Word* down = up + rows;
-    Word* nextUp = down + rows;
-    Word* nextDown = nextUp + rows;
-    std::vector<Word> column(rows);
-    std::vector<Word> next(rows);
-    std::int64_t half = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        const std::int32_t right = x + 1 == sea.width ? 0 : x + 1;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            column[r] = plane[WordAt(sea, r, x)];
-            next[r] = plane[WordAt(sea, r, right)];
-        }
-        TurnColumn(sea, plane, x, up, down);
-        TurnColumn(sea, plane, right, nextUp, nextDown);
-        // Below, right, right and below, right and above: each pair once.
-        half += Common(column.data(), up, rows) + Common(column.data(), next.data(), rows) +
-                Common(column.data(), nextUp, rows) + Common(column.data(), nextDown, rows);
-    }
-    return 2 * half;
+    std::vector<Word> turned;
+    return CountPairs(sea, &plane, 1, turned).pairs[0];
 }
 
 std::int64_t FrontPairs(const SeaPlanes& sea) {
-    const std::int32_t rows = sea.wordRows;
-    const auto size = static_cast<std::size_t>(rows);
-    // Per species: the column, the next, and each turned up and down.
-    std::vector<Word> words(12 * size);
-    Word* part[2][6];
-    for (int s = 0; s < 2; ++s) {
-        for (int p = 0; p < 6; ++p) {
-            part[s][p] = words.data() + (6 * s + p) * size;
-        }
-    }
+    std::vector<Word> turned;
     const Word* planes[2] = {sea.sharks, sea.minnows};
-    std::int64_t fronts = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        const std::int32_t right = x + 1 == sea.width ? 0 : x + 1;
-        for (int s = 0; s < 2; ++s) {
-            for (std::int32_t r = 0; r < rows; ++r) {
-                part[s][0][r] = planes[s][WordAt(sea, r, x)];
-                part[s][1][r] = planes[s][WordAt(sea, r, right)];
-            }
-            TurnColumn(sea, planes[s], x, part[s][2], part[s][3]);
-            TurnColumn(sea, planes[s], right, part[s][4], part[s][5]);
-        }
-        // From each species' cells to the other's below, right, right and
-        // below, right and above: all eight directions from the sharks.
-        for (int s = 0; s < 2; ++s) {
-            const Word* at = part[s][0];
-            Word* const* other = part[1 - s];
-            fronts += Common(at, other[2], rows) + Common(at, other[1], rows) +
-                      Common(at, other[4], rows) + Common(at, other[5], rows);
-        }
-    }
-    return fronts;
+    return CountPairs(sea, planes, 2, turned).fronts;
 }
 
 struct PatternMeter::Work {
     Labels<std::int32_t> narrow;
     Labels<std::int64_t> wide;
 
-    // A plane turned round the torus by some rows, laid out as the planes,
-    // and a column of it on its way.
+    // Rows of words of the planes turned round the torus by some rows.
     std::vector<Word> turned;
-    std::vector<Word> column;
-    std::vector<Word> turnedColumn;
 
     // The transform's array, in place: width x (height / 2 + 1) complex
     // numbers, and its plans, for the size last measured.
@@ -737,49 +746,18 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
 
 namespace {
 
-// out (rows words) holds the h-bit column `in` turned up by `shift` rows,
-// 0 <= shift < h: out bit y is in bit (y + shift) mod h.
-void TurnUp(const Word* in, std::int32_t rows, std::int32_t height, std::int32_t shift, Word* out) {
-    if (shift == 0) {
-        std::copy(in, in + rows, out);
-        return;
-    }
-    const auto at = [&](std::int32_t r) { return r >= 0 && r < rows ? in[r] : Word{0}; };
-    // Bits y < h - shift come from y + shift; the rest from the column's
-    // start, y + shift - h.
-    const std::int32_t down = shift / 64;
-    const int downBits = shift % 64;
-    const std::int32_t back = height - shift;
-    const std::int32_t up = back / 64;
-    const int upBits = back % 64;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        Word word = downBits == 0
-                        ? at(r + down)
-                        : (at(r + down) >> downBits) | (at(r + down + 1) << (64 - downBits));
-        word |=
-            upBits == 0 ? at(r - up) : (at(r - up) << upBits) | (at(r - up - 1) >> (64 - upBits));
-        out[r] = word;
-    }
-    out[rows - 1] &= LastRowMask(height);
-}
-
-// The cells c of the plane with both c and c + (dx, 0) set in `turned`, a
-// plane of the same layout.
-QUORRIN_COUNT_CLONES std::int64_t BothSet(const Word* plane, const Word* turned, std::int32_t rows,
-                                          std::int32_t width, std::int32_t dx) {
+// The cells x of a row of words set in `row` with x + dx set in `turned`.
+QUORRIN_COUNT_CLONES std::int64_t BothSet(const Word* row, const Word* turned, std::int32_t width,
+                                          std::int32_t dx) {
     std::int64_t both = 0;
     const auto columns = static_cast<std::size_t>(width);
     const auto split = static_cast<std::size_t>(width - dx);
     const auto step = static_cast<std::size_t>(dx);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const Word* at = plane + static_cast<std::size_t>(r) * columns;
-        const Word* other = turned + static_cast<std::size_t>(r) * columns;
-        for (std::size_t x = 0; x < split; ++x) {
-            both += std::popcount(at[x] & other[x + step]);
-        }
-        for (std::size_t x = split; x < columns; ++x) {
-            both += std::popcount(at[x] & other[x - split]);
-        }
+    for (std::size_t x = 0; x < split; ++x) {
+        both += std::popcount(row[x] & turned[x + step]);
+    }
+    for (std::size_t x = split; x < columns; ++x) {
+        both += std::popcount(row[x] & turned[x - split]);
     }
     return both;
 }
@@ -878,37 +856,57 @@ std::vector<double> PatternMeter::NearRadialAutocorrelation(const SeaPlanes& sea
         return {};
     }
     reach = std::min(reach, std::min(sea.width, sea.height) / 2);
-    Work& work = *work_;
-    const std::int32_t rows = sea.wordRows;
-    const auto width = static_cast<std::size_t>(sea.width);
-    work.turned.resize(static_cast<std::size_t>(rows) * width);
-    work.column.resize(static_cast<std::size_t>(rows));
-    work.turnedColumn.resize(static_cast<std::size_t>(rows));
     std::vector<std::int64_t> sums(static_cast<std::size_t>(reach) + 1, 0);
     std::vector<std::int64_t> counts(sums.size(), 0);
+    // The pairs a displacement d apart are as many as those -d apart: each
+    // displacement is counted once with the other way round, the one of the
+    // two with the smaller step down (right where they are equal), unless d
+    // is -d round the torus.
+    struct Displacement {
+        std::int32_t dy;
+        std::int32_t dx;
+        std::int64_t ways;
+        std::size_t shell;
+        std::int64_t both;
+    };
+    std::vector<Displacement> displacements;
     const std::vector<std::int32_t> across = StepsWithin(sea.width, reach);
     for (const std::int32_t dy : StepsWithin(sea.height, reach)) {
-        // turned[y] = plane[y + dy], column by column.
-        for (std::int32_t x = 0; x < sea.width; ++x) {
-            for (std::int32_t r = 0; r < rows; ++r) {
-                work.column[r] = plane[WordAt(sea, r, x)];
-            }
-            TurnUp(work.column.data(), rows, sea.height, dy, work.turnedColumn.data());
-            for (std::int32_t r = 0; r < rows; ++r) {
-                work.turned[WordAt(sea, r, x)] = work.turnedColumn[r];
-            }
+        const std::int32_t backY = (sea.height - dy) % sea.height;
+        if (backY < dy) {
+            continue;
         }
         const std::int64_t down = std::min(dy, sea.height - dy);
         for (const std::int32_t dx : across) {
             const std::int64_t side = std::min(dx, sea.width - dx);
             const std::int64_t shell = ShellOf(side * side + down * down);
-            if (shell > reach) {
+            const std::int32_t backX = (sea.width - dx) % sea.width;
+            if (shell > reach || (backY == dy && backX < dx)) {
                 continue;
             }
-            sums[static_cast<std::size_t>(shell)] +=
-                BothSet(plane, work.turned.data(), rows, sea.width, dx);
-            ++counts[static_cast<std::size_t>(shell)];
+            const std::int64_t ways = backY == dy && backX == dx ? 1 : 2;
+            displacements.push_back({dy, dx, ways, static_cast<std::size_t>(shell), 0});
+            counts[static_cast<std::size_t>(shell)] += ways;
         }
+    }
+    // A row of words at a time, turned once for each step down.
+    Work& work = *work_;
+    const auto width = static_cast<std::size_t>(sea.width);
+    work.turned.resize(width);
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const Word* row = plane + static_cast<std::size_t>(r) * width;
+        const Word* turned = nullptr;
+        std::int32_t turnedBy = -1;
+        for (Displacement& d : displacements) {
+            if (d.dy != turnedBy) {
+                turned = TurnRow(sea, plane, r, d.dy, work.turned.data());
+                turnedBy = d.dy;
+            }
+            d.both += BothSet(row, turned, sea.width, d.dx);
+        }
+    }
+    for (const Displacement& d : displacements) {
+        sums[d.shell] += d.ways * d.both;
     }
     return RadialOf(cells, set, sums, counts);
 }
@@ -934,12 +932,12 @@ SeaPatterns PatternMeter::Measure(const SeaPlanes& sea) {
     const std::int64_t cells = std::int64_t{sea.width} * sea.height;
     SpeciesPatterns* species[2] = {&patterns.sharks, &patterns.minnows};
     const Word* planes[2] = {sea.sharks, sea.minnows};
+    const PairCounts pairs = CountPairs(sea, planes, 2, work_->turned);
     for (int s = 0; s < 2; ++s) {
         species[s]->clusters = Clusters(sea, planes[s]);
-        species[s]->moran =
-            MoranOf(cells, CountSet(sea, planes[s]), NeighbourPairs(sea, planes[s]));
+        species[s]->moran = MoranOf(cells, pairs.set[s], pairs.pairs[s]);
         species[s]->correlationLength = CorrelationLength(sea, planes[s]);
     }
-    patterns.fronts = FrontPairs(sea);
+    patterns.fronts = pairs.fronts;
     return patterns;
 }
