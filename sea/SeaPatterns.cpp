@@ -572,20 +572,21 @@ template <typename I> struct Labels {
             n[labels - 1 - roots].parent = size;
             roots += static_cast<std::size_t>(root);
         }
+        // In numbers of their own rather than the census's, and the bins four
+        // times over in turn: most clusters fall in the first bins, and
+        // counting one after another into the same one waits on each.
         ClusterCensus census;
+        std::int64_t clusters = 0;
+        std::int64_t largest = 0;
         Wide squares = 0;
         std::int64_t all = 0;
+        std::int64_t bins[4][64] = {};
         const auto add = [&](std::int64_t size) {
-            ++census.clusters;
-            census.largest = std::max(census.largest, size);
+            largest = std::max(largest, size);
             squares += Wide{size} * size;
             all += size;
-            const auto bin =
-                static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(size)) - 1);
-            if (census.sizeBins.size() <= bin) {
-                census.sizeBins.resize(bin + 1, 0);
-            }
-            ++census.sizeBins[bin];
+            ++bins[clusters & 3][std::bit_width(static_cast<std::uint64_t>(size)) - 1];
+            ++clusters;
         };
         for (std::size_t root = 0; root < roots; ++root) {
             add(n[labels - 1 - root].parent);
@@ -603,6 +604,15 @@ template <typename I> struct Labels {
                 add(edge.cells);
                 census.spansAcross = census.spansAcross || (edge.wraps & 1) != 0;
                 census.spansDown = census.spansDown || (edge.wraps & 2) != 0;
+            }
+        }
+        census.clusters = clusters;
+        census.largest = largest;
+        for (std::size_t bin = 0; bin < 64; ++bin) {
+            const std::int64_t count = bins[0][bin] + bins[1][bin] + bins[2][bin] + bins[3][bin];
+            if (count > 0) {
+                census.sizeBins.resize(bin + 1, 0);
+                census.sizeBins[bin] = count;
             }
         }
         census.spans = census.spansAcross || census.spansDown;
