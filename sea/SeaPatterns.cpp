@@ -79,10 +79,11 @@ struct PairCounts {
     std::int64_t fronts = 0;
 };
 
-// A row of words at a time, with each plane's row turned up a row (u):
-// across the pairs of neighbours a cell has with those right, below, below
-// right and below left, each pair of one plane once. p(c) p(c + d) summed over
-// the torus is the same for d and -d, so that below left is up right.
+// A row of words at a time, with each plane's row turned up a row so that
+// a cell meets the one below it: the pairs a cell makes with its neighbours
+// right, below, below right and below left, each pair of one plane once.
+// p(c) p(c + d) summed over the torus is the same for d and -d, so that
+// below left counts as many as up right.
 QUORRIN_COUNT_CLONES
 PairCounts CountPairs(const SeaPlanes& sea, const Word* const* planes, int count,
                       std::vector<Word>& turned) {
