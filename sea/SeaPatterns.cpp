@@ -266,6 +266,9 @@ template <typename I> struct Labels {
         Word left = 0;
         Word leftStarts = 0;
         Word leftEnds = 0;
+        // The starts of the left word's pieces labelled as the piece before
+        // them: those are one cluster already.
+        Word leftAlike = 0;
         I aboveLeft = None;
         Node* const n = nodes.get();
         for (std::int32_t x = 0; x < width; ++x) {
@@ -281,7 +284,7 @@ template <typename I> struct Labels {
                     bottom[at] = None;
                 }
                 aboveLeft = aboveHere;
-                left = leftStarts = leftEnds = 0;
+                left = leftStarts = leftEnds = leftAlike = 0;
                 continue;
             }
             const Word starts = word & ~(word << 1);
@@ -295,11 +298,14 @@ template <typename I> struct Labels {
             if (left != 0) {
                 // In each run of the union, the cells from its first left
                 // cell on; a left piece that starts in them after that first
-                // cell is joined to the one before it.
+                // cell is joined to the one before it, unless it was
+                // labelled as that one: most are, inside a patch, and the
+                // loop's turns are what it costs.
                 const Word both = left | word;
                 const Word rightOnly = both & ~left;
                 const Word reached = both & ~(rightOnly & ~(rightOnly + (both & ~(both << 1))));
-                for (Word joined = leftStarts & (reached << 1); joined != 0; joined &= joined - 1) {
+                for (Word joined = leftStarts & (reached << 1) & ~leftAlike; joined != 0;
+                     joined &= joined - 1) {
                     const int i = std::popcount(leftStarts & ((joined & (~joined + 1)) - 1));
                     if (leftLabels[i - 1] != leftLabels[i]) {
                         // The root for both, so that the pieces that take
@@ -313,6 +319,8 @@ template <typename I> struct Labels {
             int pieces = 0;
             I fresh = made;
             Word e = ends;
+            Word alike = 0;
+            I before = None;
             for (Word s = starts; s != 0; s &= s - 1, e &= e - 1) {
                 const int start = std::countr_zero(s);
                 const bool lone = (alone & e & (~e + 1)) != 0;
@@ -324,6 +332,8 @@ template <typename I> struct Labels {
                 fresh += static_cast<I>(lone);
                 n[label].cells += static_cast<I>(std::countr_zero(e) - start + 1);
                 labels[pieces++] = label;
+                alike |= (s & (~s + 1)) & (Word{0} - static_cast<Word>(label == before));
+                before = label;
             }
             made = fresh;
             if (!first && (word & 1) != 0) {
@@ -357,6 +367,7 @@ template <typename I> struct Labels {
             left = word;
             leftStarts = starts;
             leftEnds = ends;
+            leftAlike = alike;
         }
     }
 
