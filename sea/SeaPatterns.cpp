@@ -371,8 +371,9 @@ template <typename I> struct Labels {
         }
     }
 
-    // Every label kept at the sea's edges, with the word of the column it is
-    // in where it is one of a column's.
+    // Every label kept at the sea's edges, each to be read or changed in
+    // place: the top and bottom rows', then the first and last columns'
+    // pieces, as many for each row of words as its word has.
     template <typename Each>
     void ForEdgeLabels(const SeaPlanes& sea, const Word* plane, Each each) {
         for (std::int32_t x = 0; x < sea.width; ++x) {
