@@ -25,41 +25,97 @@ __extension__ using Wide = __int128;
 
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 
-// Where cell y of column x lies in the planes.
-std::size_t WordAt(const SeaPlanes& sea, std::int32_t row, std::int32_t x) {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(sea.width) +
-           static_cast<std::size_t>(x);
-}
-
-Word LastRowMask(std::int32_t height) {
-    return height % 64 == 0 ? ~Word{0} : (Word{1} << (height % 64)) - 1;
-}
-
-// Column x of `plane` turned by one row: up[y] = column[y + 1] and
-// down[y] = column[y - 1], round the torus.
-void TurnColumn(const SeaPlanes& sea, const Word* plane, std::int32_t x, Word* up, Word* down) {
-    const std::int32_t rows = sea.wordRows;
-    const std::int32_t lastBit = (sea.height - 1) % 64;
-    const Word first = plane[WordAt(sea, 0, x)];
-    const Word last = plane[WordAt(sea, rows - 1, x)];
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const Word word = plane[WordAt(sea, r, x)];
-        const Word after = r + 1 < rows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-        const Word before = r > 0 ? plane[WordAt(sea, r - 1, x)] >> 63 : 0;
-        up[r] = (word >> 1) | (after << 63);
-        down[r] = (word << 1) | before;
+// Row of words r of `plane` turned up by `shift` rows round the torus,
+// 0 <= shift < height: word x holds column x's cells at rows 64 r + i + shift,
+// wrapped, for the sea's rows 64 r + i, and 0 past the last. The row itself
+// where the shift is 0, `out` otherwise.
+const Word* TurnRow(const SeaPlanes& sea, const Word* plane, std::int32_t r, std::int32_t shift,
+                    Word* out) {
+    const auto width = static_cast<std::size_t>(sea.width);
+    const Word* row = plane + static_cast<std::size_t>(r) * width;
+    if (shift == 0) {
+        return row;
     }
-    up[rows - 1] |= (first & 1) << lastBit;
-    down[0] |= (last >> lastBit) & 1;
-    down[rows - 1] &= LastRowMask(sea.height);
+    const std::int32_t top = 64 * r;
+    if (shift < 64 && top + 63 + shift < sea.height) {
+        // Within the plane: this row of words and the next.
+        const Word* next = row + width;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = (row[x] >> shift) | (next[x] << (64 - shift));
+        }
+        return out;
+    }
+    // Round the torus, in pieces of the words the rows lie in.
+    const std::int32_t bits = std::min(64, sea.height - top);
+    for (std::size_t x = 0; x < width; ++x) {
+        Word word = 0;
+        std::int32_t y = (top + shift) % sea.height;
+        for (std::int32_t filled = 0; filled < bits;) {
+            const std::int32_t bit = y % 64;
+            const std::int32_t take = std::min({64 - bit, sea.height - y, bits - filled});
+            const Word piece = plane[static_cast<std::size_t>(y / 64) * width + x] >> bit;
+            word |= (take == 64 ? piece : piece & ((Word{1} << take) - 1)) << filled;
+            filled += take;
+            y = y + take == sea.height ? 0 : y + take;
+        }
+        out[x] = word;
+    }
+    return out;
 }
 
-QUORRIN_COUNT_CLONES std::int64_t Common(const Word* a, const Word* b, std::int32_t rows) {
-    std::int64_t count = 0;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        count += std::popcount(a[r] & b[r]);
+// The cells of each of the planes, the ordered pairs of neighbours both set
+// in each, and the pairs of neighbours of which one is set in the first and
+// the other in the second (with two planes).
+struct PairCounts {
+    std::int64_t set[2] = {0, 0};
+    std::int64_t pairs[2] = {0, 0};
+    std::int64_t fronts = 0;
+};
+
+// A row of words at a time, with each plane's row turned up a row so that
+// a cell meets the one below it: the pairs a cell makes with its neighbours
+// right, below, below right and below left, each pair of one plane once.
+// p(c) p(c + d) summed over the torus is the same for d and -d, so that
+// below left counts as many as up right.
+QUORRIN_COUNT_CLONES
+PairCounts CountPairs(const SeaPlanes& sea, const Word* const* planes, int count,
+                      std::vector<Word>& turned) {
+    const auto width = static_cast<std::size_t>(sea.width);
+    turned.resize(2 * width);
+    PairCounts counts;
+    std::int64_t half[2] = {0, 0};
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const Word* row[2] = {nullptr, nullptr};
+        const Word* up[2] = {nullptr, nullptr};
+        for (int s = 0; s < count; ++s) {
+            row[s] = planes[s] + static_cast<std::size_t>(r) * width;
+            up[s] = TurnRow(sea, planes[s], r, 1 % sea.height, turned.data() + s * width);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t left = x == 0 ? width - 1 : x - 1;
+            const std::size_t right = x + 1 == width ? 0 : x + 1;
+            for (int s = 0; s < count; ++s) {
+                const Word here = row[s][x];
+                counts.set[s] += std::popcount(here);
+                half[s] += std::popcount(here & up[s][x]) + std::popcount(here & row[s][right]) +
+                           std::popcount(here & up[s][right]) + std::popcount(here & up[s][left]);
+            }
+            if (count == 2) {
+                // All eight directions from the first plane's cells, four of
+                // them as the second's the other way.
+                const Word first = row[0][x];
+                const Word second = row[1][x];
+                counts.fronts +=
+                    std::popcount(first & up[1][x]) + std::popcount(first & row[1][right]) +
+                    std::popcount(first & up[1][right]) + std::popcount(first & up[1][left]) +
+                    std::popcount(second & up[0][x]) + std::popcount(second & row[0][right]) +
+                    std::popcount(second & up[0][right]) + std::popcount(second & up[0][left]);
+            }
+        }
     }
-    return count;
+    counts.pairs[0] = 2 * half[0];
+    counts.pairs[1] = 2 * half[1];
+    return counts;
 }
 
 // The census of the sea's cells on one plane.
@@ -73,117 +129,281 @@ QUORRIN_COUNT_CLONES std::int64_t CountSet(const SeaPlanes& sea, const Word* pla
     return count;
 }
 
-// Room for every run at once: a run starts at each set cell whose cell above
-// is clear.
-QUORRIN_COUNT_CLONES std::size_t RunsOf(const SeaPlanes& sea, const Word* plane) {
-    std::size_t runs = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        Word carry = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            runs += static_cast<std::size_t>(std::popcount(word & ~((word << 1) | carry)));
-            carry = word >> 63;
-        }
-    }
-    return runs;
+// Room for a label for every piece of a column a word can hold: a piece
+// takes two cells but for the last of a word, so a column of h cells in
+// words of b_r has at most the sum of (b_r + 1) / 2, (h + words) / 2.
+std::size_t LabelRoom(std::int32_t width, std::int32_t height) {
+    const auto rows = static_cast<std::size_t>((height + 63) / 64);
+    return static_cast<std::size_t>(width) * ((static_cast<std::size_t>(height) + rows) / 2);
 }
 
 // The labelling of one plane's clusters, in numbers of type I: 32 bits while
-// they hold every run and twice the sea's cells and a side (a cluster's cells
-// lie within its count of each other once unwrapped), 64 beyond, so that a sea of the
-// usual sizes keeps its union-find half the size and more of it in cache.
+// they hold a label for every piece of a column a word can hold and every
+// cell, 64 beyond, so that a sea of the usual sizes keeps its union-find half
+// the size and more of it in cache.
+//
+// The plane is labelled first as a plane, without its wraps, a row of words
+// at a time in the order they lie in memory: a column's cells within one
+// word are its pieces, and the pieces of a word and of the word to its left
+// touch exactly when they lie in one run of the two words' union (each cell
+// of it is set in one of them, so the pieces of one run chain together, and
+// pieces in different runs are a clear row apart). A piece at the top of a
+// word meets the pieces at the bottom of the three words above it. Only then
+// are the sea's edges joined, the last column to the first and the last row
+// to the first, in a small union-find over the clusters of the plane that
+// touch them, where each keeps its place relative to its root in turns round
+// the torus: a cluster wraps where two ways between the same two of them
+// differ by a turn.
 template <typename I> struct Labels {
-    // A run of set cells down a column, rows start to end, and its node in
-    // the union-find (-1 until it has one), with its place relative to the
-    // node's, unwrapped: a run that continues a run of the column before
-    // shares its node.
-    struct Run {
-        std::int32_t start;
-        std::int32_t end;
-        I node;
-        I dx;
-        I dy;
-    };
+    static constexpr I None = -1;
 
-    // The union-find of the runs, by index: a node hangs from one made
-    // before it (parent <= its own index, a root its own), with its place
-    // relative to its parent's, unwrapped (dx, dy), and the cells of its
-    // runs, added up into the roots only at the end, all four together so
-    // that a step towards the root is one load; a root's wraps (1 across, 2
-    // down). Room for a node a run, of which only those made are written:
-    // the pages of the others are never touched.
+    // The union-find of the plane's labels, by index: a label hangs from one
+    // made before it (parent < its own index, a root its own), with the cells
+    // given to it, added up into the roots only at the end. Room for a label
+    // for every piece, of which only those made are written: the pages of
+    // the others are never touched.
     struct Node {
+        I parent;
+        I cells;
+    };
+    std::unique_ptr<Node[]> nodes;
+    std::size_t room = 0;
+    I made = 0;
+
+    // The label of the piece at the bottom of each word of the row of words
+    // before (None where the bottom cell is clear); those at the sea's top
+    // and bottom rows; and those of the pieces of the first and last column,
+    // 32 a row of words, in order down the word.
+    std::vector<I> above;
+    std::vector<I> top;
+    std::vector<I> bottom;
+    std::vector<I> firstColumn;
+    std::vector<I> lastColumn;
+
+    // The small union-find over the plane's clusters at the edges: parent,
+    // place relative to the parent in turns round the torus, wraps (1 across,
+    // 2 down) and cells.
+    struct Edge {
         I parent;
         I dx;
         I dy;
-        I cells;
+        std::uint8_t wraps;
+        I label; // the plane's root
+        std::int64_t cells;
     };
-    std::unique_ptr<Node[]> tree;
-    std::unique_ptr<std::uint8_t[]> wraps;
-    std::size_t room = 0;
+    std::vector<Edge> edges;
 
-    std::vector<Run> first;
-    std::vector<Run> before;
-    std::vector<Run> now;
-    // The pairs of runs of two columns that touch, found before any is
-    // joined: whether two runs touch is as good as random in a busy sea, and
-    // finding them without a branch leaves the joining its own loop.
-    std::vector<std::uint32_t> touching;
-    std::vector<std::int32_t> startRows; // of the column's runs, on the way
-
-    // A column's rows where its runs start and where they end, a word of
-    // them at a time, with the runs that start and end in the words before.
-    struct Marks {
-        std::vector<Word> starts;
-        std::vector<Word> ends;
-        std::vector<std::uint32_t> startsBefore;
-        std::vector<std::uint32_t> endsBefore;
-
-        // The runs that start at row y or before.
-        std::uint32_t StartsUpTo(std::int32_t y) const {
-            const auto r = static_cast<std::size_t>(y / 64);
-            const Word upTo = ~Word{0} >> (63 - y % 64);
-            return startsBefore[r] + static_cast<std::uint32_t>(std::popcount(starts[r] & upTo));
-        }
-        // The runs that end at row y or before.
-        std::uint32_t EndsUpTo(std::int32_t y) const {
-            const auto r = static_cast<std::size_t>(y / 64);
-            const Word upTo = ~Word{0} >> (63 - y % 64);
-            return endsBefore[r] + static_cast<std::uint32_t>(std::popcount(ends[r] & upTo));
-        }
-    };
-    Marks marksNow;
-    Marks marksBefore;
-
-    void Clear(std::size_t runs) {
-        if (runs <= room) {
+    void Clear(std::size_t labels) {
+        made = 0;
+        if (labels <= room) {
             return;
         }
-        tree.reset();
-        wraps.reset();
+        nodes.reset();
         room = 0;
-        tree = std::make_unique_for_overwrite<Node[]>(runs);
-        wraps = std::make_unique_for_overwrite<std::uint8_t[]>(runs);
-        room = runs;
+        nodes = std::make_unique_for_overwrite<Node[]>(labels);
+        room = labels;
     }
 
-    // The node's root and its place relative to the root's, halving the way
-    // there: each node on it is hung from its grandparent.
+    I Make(I count) {
+        const I label = made++;
+        nodes[static_cast<std::size_t>(label)] = {label, count};
+        return label;
+    }
+
+    // The label's root, halving the way there: each label on it is hung from
+    // its grandparent.
+    I Find(I label) {
+        Node* const n = nodes.get();
+        while (n[label].parent != label) {
+            const I grand = n[n[label].parent].parent;
+            n[label].parent = grand;
+            label = grand;
+        }
+        return label;
+    }
+
+    // The root of a's and b's clusters joined: the later root under the
+    // earlier.
+    I Union(I a, I b) {
+        a = Find(a);
+        b = Find(b);
+        if (a == b) {
+            return a;
+        }
+        if (a > b) {
+            std::swap(a, b);
+        }
+        nodes[static_cast<std::size_t>(b)].parent = a;
+        return a;
+    }
+
+    // Row of words r of the plane: the labels of each word's pieces from
+    // those of the word to its left and those at the bottom of the words
+    // above. A piece that touches none of the left word's takes a label of
+    // its own, the others that of the first piece of the left word they
+    // touch; left pieces that one run of the two words' union joins are
+    // joined. Without a branch on whether a piece touches: in a busy sea
+    // that is as good as random.
+    QUORRIN_COUNT_CLONES
+    void LabelRow(const SeaPlanes& sea, const Word* plane, std::int32_t r) {
+        const std::int32_t width = sea.width;
+        const Word* const row =
+            plane + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        const bool first = r == 0;
+        const bool last = r + 1 == sea.wordRows;
+        const int bottomBit = (sea.height - 1) % 64;
+        // Room for the pieces of a word and one more, read but not used.
+        I labelsOf[2][33] = {};
+        I* leftLabels = labelsOf[0];
+        I* labels = labelsOf[1];
+        Word left = 0;
+        Word leftStarts = 0;
+        Word leftEnds = 0;
+        // The starts of the left word's pieces labelled as the piece before
+        // them: those are one cluster already.
+        Word leftAlike = 0;
+        I aboveLeft = None;
+        Node* const n = nodes.get();
+        for (std::int32_t x = 0; x < width; ++x) {
+            const auto at = static_cast<std::size_t>(x);
+            const Word word = row[at];
+            const I aboveHere = above[at];
+            if (word == 0) {
+                above[at] = None;
+                if (first) {
+                    top[at] = None;
+                }
+                if (last) {
+                    bottom[at] = None;
+                }
+                aboveLeft = aboveHere;
+                left = leftStarts = leftEnds = leftAlike = 0;
+                continue;
+            }
+            const Word starts = word & ~(word << 1);
+            const Word ends = word & ~(word >> 1);
+            // The cells with no neighbour to the left, and of them those
+            // before the first cell of their piece that has one (a carry from
+            // the piece's start runs through them): a piece that touches none
+            // has its end among them.
+            const Word clear = word & ~(left | (left << 1) | (left >> 1));
+            const Word alone = clear & ~(clear + starts);
+            if (left != 0) {
+                // In each run of the union, the cells from its first left
+                // cell on; a left piece that starts in them after that first
+                // cell is joined to the one before it, unless it was
+                // labelled as that one: most are, inside a patch, and the
+                // loop's turns are what it costs.
+                const Word both = left | word;
+                const Word rightOnly = both & ~left;
+                const Word reached = both & ~(rightOnly & ~(rightOnly + (both & ~(both << 1))));
+                for (Word joined = leftStarts & (reached << 1) & ~leftAlike; joined != 0;
+                     joined &= joined - 1) {
+                    const int i = std::popcount(leftStarts & ((joined & (~joined + 1)) - 1));
+                    if (leftLabels[i - 1] != leftLabels[i]) {
+                        // The root for both, so that the pieces that take
+                        // them find it at once.
+                        const I root = Union(leftLabels[i - 1], leftLabels[i]);
+                        leftLabels[i - 1] = root;
+                        leftLabels[i] = root;
+                    }
+                }
+            }
+            int pieces = 0;
+            I fresh = made;
+            Word e = ends;
+            Word alike = 0;
+            I before = None;
+            for (Word s = starts; s != 0; s &= s - 1, e &= e - 1) {
+                const int start = std::countr_zero(s);
+                const bool lone = (alone & e & (~e + 1)) != 0;
+                const int i = std::popcount(leftEnds & (((Word{1} << start) - 1) >> 1));
+                n[fresh] = {fresh, 0};
+                // fresh where the piece is alone, its left piece's label else.
+                const I pick = -static_cast<I>(lone);
+                const I label = (fresh & pick) | (leftLabels[i] & ~pick);
+                fresh += static_cast<I>(lone);
+                n[label].cells += static_cast<I>(std::countr_zero(e) - start + 1);
+                labels[pieces++] = label;
+                alike |= (s & (~s + 1)) & (Word{0} - static_cast<Word>(label == before));
+                before = label;
+            }
+            made = fresh;
+            if (!first && (word & 1) != 0) {
+                // The top piece meets the bottom pieces of the words above.
+                I label = labels[0];
+                const I aboveRight = x + 1 < width ? above[at + 1] : None;
+                for (const I other : {aboveLeft, aboveHere, aboveRight}) {
+                    if (other != None && other != label) {
+                        label = Union(label, other);
+                    }
+                }
+                labels[0] = label;
+            }
+            above[at] = (word >> 63) != 0 ? labels[pieces - 1] : None;
+            aboveLeft = aboveHere;
+            if (first) {
+                top[at] = (word & 1) != 0 ? labels[0] : None;
+            }
+            if (last) {
+                const Word upTo = (Word{2} << bottomBit) - 1;
+                bottom[at] =
+                    (word >> bottomBit & 1) != 0 ? labels[std::popcount(starts & upTo) - 1] : None;
+            }
+            if (x == 0) {
+                std::copy(labels, labels + pieces, firstColumn.data() + 32 * r);
+            }
+            if (x + 1 == width) {
+                std::copy(labels, labels + pieces, lastColumn.data() + 32 * r);
+            }
+            std::swap(leftLabels, labels);
+            left = word;
+            leftStarts = starts;
+            leftEnds = ends;
+            leftAlike = alike;
+        }
+    }
+
+    // Every label kept at the sea's edges, each to be read or changed in
+    // place: the top and bottom rows', then the first and last columns'
+    // pieces, as many for each row of words as its word has.
+    template <typename Each>
+    void ForEdgeLabels(const SeaPlanes& sea, const Word* plane, Each each) {
+        for (std::int32_t x = 0; x < sea.width; ++x) {
+            each(top[static_cast<std::size_t>(x)]);
+            each(bottom[static_cast<std::size_t>(x)]);
+        }
+        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+            const Word* row = plane + static_cast<std::size_t>(r) * sea.width;
+            const int firstPieces = std::popcount(row[0] & ~(row[0] << 1));
+            for (int i = 0; i < firstPieces; ++i) {
+                each(firstColumn[static_cast<std::size_t>(32 * r + i)]);
+            }
+            const Word lastWord = row[sea.width - 1];
+            const int lastPieces = std::popcount(lastWord & ~(lastWord << 1));
+            for (int i = 0; i < lastPieces; ++i) {
+                each(lastColumn[static_cast<std::size_t>(32 * r + i)]);
+            }
+        }
+    }
+
+    // The edge node's root and its place relative to the root's, halving the
+    // way there.
     struct Found {
         I root;
         I dx;
         I dy;
     };
-    Found Find(I node) {
+    Found EdgeFind(I node) {
         Found found{node, 0, 0};
-        Node* const n = tree.get();
+        Edge* const n = edges.data();
         while (n[found.root].parent != found.root) {
-            Node& at = n[found.root];
-            const Node& above = n[at.parent];
-            if (above.parent != at.parent) {
-                at.dx += above.dx;
-                at.dy += above.dy;
-                at.parent = above.parent;
+            Edge& at = n[found.root];
+            const Edge& up = n[at.parent];
+            if (up.parent != at.parent) {
+                at.dx += up.dx;
+                at.dy += up.dy;
+                at.parent = up.parent;
             }
             found.dx += at.dx;
             found.dy += at.dy;
@@ -192,214 +412,214 @@ template <typename I> struct Labels {
         return found;
     }
 
-    // Nodes a and b touch, b lying (stepX, stepY) from a once unwrapped.
-    void Join(I a, I b, I stepX, I stepY) {
-        const Found foundA = Find(a);
-        const Found foundB = a == b ? foundA : Find(b);
+    // Edge nodes a and b touch, b lying (stepX, stepY) turns round the torus
+    // from a.
+    void EdgeJoin(I a, I b, I stepX, I stepY) {
+        if (a == None || b == None) {
+            return;
+        }
+        const Found foundA = EdgeFind(a);
+        const Found foundB = a == b ? foundA : EdgeFind(b);
         if (foundA.root == foundB.root) {
             // Two ways between them that differ by a turn round the torus.
+            auto& wraps = edges[static_cast<std::size_t>(foundA.root)].wraps;
             if (foundB.dx - foundA.dx != stepX) {
-                wraps[static_cast<std::size_t>(foundA.root)] |= 1;
+                wraps |= 1;
             }
             if (foundB.dy - foundA.dy != stepY) {
-                wraps[static_cast<std::size_t>(foundA.root)] |= 2;
+                wraps |= 2;
             }
             return;
         }
-        // The later root under the earlier: b's root's place relative to a's
-        // is (a's place + step) - b's place.
-        I top = foundA.root;
+        // b's root's place relative to a's is (a's place + step) - b's place.
+        I kept = foundA.root;
         I hung = foundB.root;
         I placeX = foundA.dx + stepX - foundB.dx;
         I placeY = foundA.dy + stepY - foundB.dy;
-        if (top > hung) {
-            std::swap(top, hung);
+        if (kept > hung) {
+            std::swap(kept, hung);
             placeX = -placeX;
             placeY = -placeY;
         }
-        const auto at = static_cast<std::size_t>(hung);
-        tree[at] = {top, placeX, placeY, tree[at].cells};
-        wraps[static_cast<std::size_t>(top)] |= wraps[at];
+        Edge& h = edges[static_cast<std::size_t>(hung)];
+        h.parent = kept;
+        h.dx = placeX;
+        h.dy = placeY;
+        edges[static_cast<std::size_t>(kept)].wraps |= h.wraps;
     }
 
-    // Runs a and b touch, b lying (stepX, stepY) from a once unwrapped; b
-    // without a node yet joins a's, lying (stepX, stepY) from a.
-    void Touch(const Run& a, Run& b, I stepX, I stepY) {
-        if (b.node < 0) {
-            b.node = a.node;
-            b.dx = a.dx + stepX;
-            b.dy = a.dy + stepY;
-        } else {
-            Join(a.node, b.node, stepX + a.dx - b.dx, stepY + a.dy - b.dy);
-        }
-    }
-
-    // The runs of `right`, a column one step right of `left`'s, that touch
-    // its runs; those of `right` without a node yet take one of theirs.
-    // `marks` are left's run starts and ends: the runs of `left` that touch
-    // run b are those from the first that ends at b.start - 1 or after to
-    // the last that starts at b.end + 1 or before, each found by counting
-    // marks, so that no run's search waits for the one before.
-    QUORRIN_COUNT_CLONES
-    void JoinColumns(const std::vector<Run>& left, const Marks& marks, std::vector<Run>& right,
-                     std::int32_t height) {
-        if (left.empty() || right.empty()) {
-            return;
-        }
-        // Two pairs a run are written before they are counted.
-        touching.resize(std::max(touching.size(), 2 * (left.size() + right.size()) + 4));
-        const auto all = static_cast<std::uint32_t>(left.size());
-        std::size_t pairs = 0;
-        for (std::size_t j = 0; j < right.size(); ++j) {
-            const Run& b = right[j];
-            const std::uint32_t low = b.start >= 2 ? marks.EndsUpTo(b.start - 2) : 0;
-            const std::uint32_t high = b.end + 1 < height ? marks.StartsUpTo(b.end + 1) : all;
-            touching[2 * pairs] = low;
-            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
-            pairs += static_cast<std::size_t>(high > low);
-            touching[2 * pairs] = low + 1;
-            touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
-            pairs += static_cast<std::size_t>(high > low + 1);
-            for (std::uint32_t i = low + 2; i < high; ++i) {
-                touching[2 * pairs] = i;
-                touching[2 * pairs + 1] = static_cast<std::uint32_t>(j);
-                ++pairs;
+    // The pieces of the last column's word `left` and the first column's
+    // `word` in one row of words, with their edge nodes: pieces in one run of
+    // the two words' union touch round the torus, the first column's a turn
+    // right of the last's.
+    void JoinSides(Word left, const I* leftEdges, Word word, const I* wordEdges) {
+        const Word leftStarts = left & ~(left << 1);
+        const Word starts = word & ~(word << 1);
+        const Word both = left | word;
+        Word runEnds = both & ~(both >> 1);
+        for (Word runStarts = both & ~(both << 1); runStarts != 0;
+             runStarts &= runStarts - 1, runEnds &= runEnds - 1) {
+            const Word startBit = runStarts & (~runStarts + 1);
+            const Word endBit = runEnds & (~runEnds + 1);
+            const Word run = (endBit - startBit) | endBit;
+            const Word theirs = leftStarts & run;
+            const Word mine = starts & run;
+            if (theirs == 0 || mine == 0) {
+                continue;
             }
-        }
-        for (std::size_t p = 0; p < pairs; ++p) {
-            const Run& a = left[touching[2 * p]];
-            Run& b = right[touching[2 * p + 1]];
-            Touch(a, b, 1, static_cast<I>(b.start - a.start));
-        }
-        // Across the top and bottom edge.
-        if (left.back().end == height - 1 && right.front().start == 0) {
-            Touch(left.back(), right.front(), 1, static_cast<I>(height - left.back().start));
-        }
-        if (left.front().start == 0 && right.back().end == height - 1) {
-            Touch(left.front(), right.back(), 1, static_cast<I>(right.back().start - height));
-        }
-    }
-
-    // The runs of column x, none with a node yet, and their marks: the rows
-    // where runs start and those where they end, each taken a word at a
-    // time, the k-th end being the k-th start's.
-    QUORRIN_COUNT_CLONES
-    void ColumnRuns(const SeaPlanes& sea, const Word* plane, std::int32_t x) {
-        // At most a run for every two cells, and one more for a word's worth.
-        const auto most = static_cast<std::size_t>(32 * sea.wordRows + 1);
-        if (startRows.size() < most) {
-            startRows.resize(most);
-        }
-        const auto rows = static_cast<std::size_t>(sea.wordRows);
-        if (marksNow.starts.size() < rows) {
-            for (Marks* marks : {&marksNow, &marksBefore}) {
-                marks->starts.resize(rows);
-                marks->ends.resize(rows);
-                marks->startsBefore.resize(rows);
-                marks->endsBefore.resize(rows);
+            const int i = std::popcount(leftStarts & (startBit - 1));
+            const int j = std::popcount(starts & (startBit - 1));
+            for (int k = 1; k < std::popcount(theirs); ++k) {
+                EdgeJoin(leftEdges[i], leftEdges[i + k], 0, 0);
             }
-        }
-        now.clear();
-        std::size_t starts = 0;
-        Word carry = 0;
-        for (std::int32_t r = 0; r < sea.wordRows; ++r) {
-            const Word word = plane[WordAt(sea, r, x)];
-            const Word after = r + 1 < sea.wordRows ? plane[WordAt(sea, r + 1, x)] & 1 : 0;
-            const std::int32_t top = 64 * r;
-            const Word startMarks = word & ~((word << 1) | carry);
-            const Word endMarks = word & ~((word >> 1) | (after << 63));
-            const auto at = static_cast<std::size_t>(r);
-            marksNow.starts[at] = startMarks;
-            marksNow.ends[at] = endMarks;
-            marksNow.startsBefore[at] = static_cast<std::uint32_t>(starts);
-            marksNow.endsBefore[at] = static_cast<std::uint32_t>(now.size());
-            for (Word marks = startMarks; marks != 0; marks &= marks - 1) {
-                startRows[starts++] = top + std::countr_zero(marks);
+            for (int k = 0; k < std::popcount(mine); ++k) {
+                EdgeJoin(leftEdges[i], wordEdges[j + k], 1, 0);
             }
-            for (Word marks = endMarks; marks != 0; marks &= marks - 1) {
-                now.push_back({startRows[now.size()], top + std::countr_zero(marks), -1, 0, 0});
-            }
-            carry = word >> 63;
-        }
-    }
-
-    // The runs of the column just joined with the one before that touched
-    // none of its runs start clusters of their own, `nodes` being the nodes
-    // made so far; each run's cells go to its node; its bottom run touches
-    // its top one across the edge.
-    void FinishColumn(std::int32_t height, I& nodes) {
-        for (Run& run : now) {
-            const I length = run.end - run.start + 1;
-            if (run.node < 0) {
-                const auto at = static_cast<std::size_t>(nodes);
-                tree[at] = {nodes, 0, 0, length};
-                wraps[at] = 0;
-                run.node = nodes++;
-            } else {
-                tree[static_cast<std::size_t>(run.node)].cells += length;
-            }
-            if (length == height) {
-                // A whole column goes round the torus down it by itself.
-                wraps[static_cast<std::size_t>(Find(run.node).root)] |= 2;
-            }
-        }
-        if (now.size() > 1 && now.front().start == 0 && now.back().end == height - 1) {
-            const Run& a = now.back();
-            const Run& b = now.front();
-            Join(a.node, b.node, static_cast<I>(a.dx - b.dx),
-                 static_cast<I>(height - a.start + a.dy - b.dy));
         }
     }
 
     ClusterCensus Census(const SeaPlanes& sea, const Word* plane) {
-        Clear(RunsOf(sea, plane));
-        I nodes = 0;
-        for (std::int32_t x = 0; x < sea.width; ++x) {
-            ColumnRuns(sea, plane, x);
-            if (x > 0) {
-                JoinColumns(before, marksBefore, now, sea.height);
-            }
-            FinishColumn(sea.height, nodes);
-            if (x == 0) {
-                first = now;
-            }
-            std::swap(before, now);
-            std::swap(marksBefore, marksNow);
+        const std::int32_t width = sea.width;
+        const std::int32_t rows = sea.wordRows;
+        const auto columns = static_cast<std::size_t>(width);
+        // One more for the label each piece writes before it knows whether it
+        // needs it.
+        Clear(LabelRoom(width, sea.height) + 1);
+        above.assign(columns, None);
+        top.resize(columns);
+        bottom.resize(columns);
+        firstColumn.resize(32 * static_cast<std::size_t>(rows));
+        lastColumn.resize(32 * static_cast<std::size_t>(rows));
+        for (std::int32_t r = 0; r < rows; ++r) {
+            LabelRow(sea, plane, r);
         }
-        // The last column touches the first round the torus.
-        JoinColumns(before, marksBefore, first, sea.height);
 
-        // Each node hangs from an earlier one, so in order of making every
-        // parent already hangs from its root: the cells go there in one pass.
-        const auto made = static_cast<std::size_t>(nodes);
-        for (std::size_t node = 0; node < made; ++node) {
-            const auto up = static_cast<std::size_t>(tree[node].parent);
-            if (up != node) {
-                const I root = tree[up].parent;
-                tree[node].parent = root;
-                tree[static_cast<std::size_t>(root)].cells += tree[node].cells;
+        // The clusters of the plane at its edges, each a node of the edges'
+        // union-find, kept in its root's parent as -1 - its node.
+        ForEdgeLabels(sea, plane, [&](I& label) {
+            if (label != None) {
+                label = Find(label);
+            }
+        });
+        edges.clear();
+        ForEdgeLabels(sea, plane, [&](I& label) {
+            if (label == None) {
+                return;
+            }
+            I& up = nodes[static_cast<std::size_t>(label)].parent;
+            if (up == label) {
+                const auto node = static_cast<I>(edges.size());
+                edges.push_back({node, 0, 0, 0, label, 0});
+                up = -1 - node;
+            }
+            label = -1 - up;
+        });
+        // The last column to the first, within each row of words and across
+        // the rows' edges.
+        for (std::int32_t r = 0; r < rows; ++r) {
+            const Word* row = plane + static_cast<std::size_t>(r) * columns;
+            const I* lastNodes = lastColumn.data() + 32 * r;
+            const I* firstNodes = firstColumn.data() + 32 * r;
+            JoinSides(row[width - 1], lastNodes, row[0], firstNodes);
+            if (r > 0) {
+                const Word* rowAbove = row - columns;
+                const Word lastAbove = rowAbove[width - 1];
+                const Word firstAbove = rowAbove[0];
+                if ((lastAbove >> 63) != 0 && (row[0] & 1) != 0) {
+                    const int piece = std::popcount(lastAbove & ~(lastAbove << 1)) - 1;
+                    EdgeJoin(lastColumn[static_cast<std::size_t>(32 * (r - 1) + piece)],
+                             firstNodes[0], 1, 0);
+                }
+                if ((row[width - 1] & 1) != 0 && (firstAbove >> 63) != 0) {
+                    const int piece = std::popcount(firstAbove & ~(firstAbove << 1)) - 1;
+                    EdgeJoin(lastNodes[0],
+                             firstColumn[static_cast<std::size_t>(32 * (r - 1) + piece)], 1, 0);
+                }
             }
         }
-        ClusterCensus census;
-        Wide squares = 0;
-        std::int64_t all = 0;
-        for (std::size_t node = 0; node < made; ++node) {
-            if (static_cast<std::size_t>(tree[node].parent) != node) {
+        // The last row to the first, the corners too.
+        for (std::int32_t x = 0; x < width; ++x) {
+            const I from = bottom[static_cast<std::size_t>(x)];
+            if (from == None) {
                 continue;
             }
-            const auto size = static_cast<std::int64_t>(tree[node].cells);
-            ++census.clusters;
-            census.largest = std::max(census.largest, size);
+            for (std::int32_t step = -1; step <= 1; ++step) {
+                std::int32_t to = x + step;
+                I turn = 0;
+                if (to < 0) {
+                    to += width;
+                    turn = -1;
+                } else if (to >= width) {
+                    to -= width;
+                    turn = 1;
+                }
+                EdgeJoin(from, top[static_cast<std::size_t>(to)], turn, 1);
+            }
+        }
+
+        // Each label hangs from an earlier one, so from the last back every
+        // label's cells are complete when it is reached, and go to its parent
+        // unless it is a root; the roots' sizes are gathered in the parents
+        // already read, from the top down. The clusters at the edges hang
+        // from one more label, never read, and are counted with the edges'.
+        const I sink = made;
+        Node* const n = nodes.get();
+        n[static_cast<std::size_t>(sink)].cells = 0;
+        for (const Edge& edge : edges) {
+            n[static_cast<std::size_t>(edge.label)].parent = sink;
+        }
+        const auto labels = static_cast<std::size_t>(made);
+        std::size_t roots = 0;
+        for (auto label = labels; label-- > 0;) {
+            const auto to = static_cast<std::size_t>(n[label].parent);
+            const I size = n[label].cells;
+            const bool root = to == label;
+            n[to].cells += root ? 0 : size;
+            n[labels - 1 - roots].parent = size;
+            roots += static_cast<std::size_t>(root);
+        }
+        // In numbers of their own rather than the census's, and the bins four
+        // times over in turn: most clusters fall in the first bins, and
+        // counting one after another into the same one waits on each.
+        ClusterCensus census;
+        std::int64_t clusters = 0;
+        std::int64_t largest = 0;
+        Wide squares = 0;
+        std::int64_t all = 0;
+        std::int64_t bins[4][64] = {};
+        const auto add = [&](std::int64_t size) {
+            largest = std::max(largest, size);
             squares += Wide{size} * size;
             all += size;
-            census.spansAcross = census.spansAcross || (wraps[node] & 1) != 0;
-            census.spansDown = census.spansDown || (wraps[node] & 2) != 0;
-            const auto bin =
-                static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(size)) - 1);
-            if (census.sizeBins.size() <= bin) {
-                census.sizeBins.resize(bin + 1, 0);
+            ++bins[clusters & 3][std::bit_width(static_cast<std::uint64_t>(size)) - 1];
+            ++clusters;
+        };
+        for (std::size_t root = 0; root < roots; ++root) {
+            add(n[labels - 1 - root].parent);
+        }
+        for (Edge& edge : edges) {
+            edge.cells = n[static_cast<std::size_t>(edge.label)].cells;
+        }
+        // The edge nodes hang from earlier ones too.
+        for (std::size_t node = edges.size(); node-- > 0;) {
+            const Edge& edge = edges[node];
+            if (static_cast<std::size_t>(edge.parent) != node) {
+                edges[static_cast<std::size_t>(edge.parent)].cells += edge.cells;
+                edges[static_cast<std::size_t>(edge.parent)].wraps |= edge.wraps;
+            } else {
+                add(edge.cells);
+                census.spansAcross = census.spansAcross || (edge.wraps & 1) != 0;
+                census.spansDown = census.spansDown || (edge.wraps & 2) != 0;
             }
-            ++census.sizeBins[bin];
+        }
+        census.clusters = clusters;
+        census.largest = largest;
+        for (std::size_t bin = 0; bin < 64; ++bin) {
+            const std::int64_t count = bins[0][bin] + bins[1][bin] + bins[2][bin] + bins[3][bin];
+            if (count > 0) {
+                census.sizeBins.resize(bin + 1, 0);
+                census.sizeBins[bin] = count;
+            }
         }
         census.spans = census.spansAcross || census.spansDown;
         if (all > 0) {
@@ -452,74 +672,22 @@ double CorrelationLengthOf(const std::vector<double>& radial) {
 }
 
 std::int64_t NeighbourPairs(const SeaPlanes& sea, const Word* plane) {
-    const std::int32_t rows = sea.wordRows;
-    std::vector<Word> turned(4 * static_cast<std::size_t>(rows));
-    Word* up = turned.data();
-    Word* down = up + rows;
-    Word* nextUp = down + rows;
-    Word* nextDown = nextUp + rows;
-    std::vector<Word> column(rows);
-    std::vector<Word> next(rows);
-    std::int64_t half = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        const std::int32_t right = x + 1 == sea.width ? 0 : x + 1;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            column[r] = plane[WordAt(sea, r, x)];
-            next[r] = plane[WordAt(sea, r, right)];
-        }
-        TurnColumn(sea, plane, x, up, down);
-        TurnColumn(sea, plane, right, nextUp, nextDown);
-        // Below, right, right and below, right and above: each pair once.
-        half += Common(column.data(), up, rows) + Common(column.data(), next.data(), rows) +
-                Common(column.data(), nextUp, rows) + Common(column.data(), nextDown, rows);
-    }
-    return 2 * half;
+    std::vector<Word> turned;
+    return CountPairs(sea, &plane, 1, turned).pairs[0];
 }
 
 std::int64_t FrontPairs(const SeaPlanes& sea) {
-    const std::int32_t rows = sea.wordRows;
-    const auto size = static_cast<std::size_t>(rows);
-    // Per species: the column, the next, and each turned up and down.
-    std::vector<Word> words(12 * size);
-    Word* part[2][6];
-    for (int s = 0; s < 2; ++s) {
-        for (int p = 0; p < 6; ++p) {
-            part[s][p] = words.data() + (6 * s + p) * size;
-        }
-    }
+    std::vector<Word> turned;
     const Word* planes[2] = {sea.sharks, sea.minnows};
-    std::int64_t fronts = 0;
-    for (std::int32_t x = 0; x < sea.width; ++x) {
-        const std::int32_t right = x + 1 == sea.width ? 0 : x + 1;
-        for (int s = 0; s < 2; ++s) {
-            for (std::int32_t r = 0; r < rows; ++r) {
-                part[s][0][r] = planes[s][WordAt(sea, r, x)];
-                part[s][1][r] = planes[s][WordAt(sea, r, right)];
-            }
-            TurnColumn(sea, planes[s], x, part[s][2], part[s][3]);
-            TurnColumn(sea, planes[s], right, part[s][4], part[s][5]);
-        }
-        // From each species' cells to the other's below, right, right and
-        // below, right and above: all eight directions from the sharks.
-        for (int s = 0; s < 2; ++s) {
-            const Word* at = part[s][0];
-            Word* const* other = part[1 - s];
-            fronts += Common(at, other[2], rows) + Common(at, other[1], rows) +
-                      Common(at, other[4], rows) + Common(at, other[5], rows);
-        }
-    }
-    return fronts;
+    return CountPairs(sea, planes, 2, turned).fronts;
 }
 
 struct PatternMeter::Work {
     Labels<std::int32_t> narrow;
     Labels<std::int64_t> wide;
 
-    // A plane turned round the torus by some rows, laid out as the planes,
-    // and a column of it on its way.
+    // Rows of words of the planes turned round the torus by some rows.
     std::vector<Word> turned;
-    std::vector<Word> column;
-    std::vector<Word> turnedColumn;
 
     // The autocorrelation's transforms.
     PlaneTransform transform;
@@ -532,14 +700,19 @@ PatternMeter::~PatternMeter() = default;
 std::uint64_t PatternMeter::Bytes(std::int32_t width, std::int32_t height) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
-    // The transform's arrays; at most a run for every two cells of a column,
-    // each a node of four numbers and its wraps; and three columns of runs.
+    // The transform's arrays; the labelling's two numbers a label, a label
+    // for every piece of a column a word can hold, and what it keeps at the
+    // sea's edges.
     const std::uint64_t field = PlaneTransform::Bytes(width, height);
-    const std::uint64_t runs = w * ((h + 1) / 2);
+    const std::uint64_t labels = LabelRoom(width, height);
+    const std::uint64_t rows = (h + 63) / 64;
+    const std::uint64_t edgeLabels = 2 * w + 64 * rows;
     if (WideLabels(width, height)) {
-        return field + 33 * runs + 3 * ((h + 1) / 2) * sizeof(Labels<std::int64_t>::Run);
+        return field + 16 * labels + 8 * (3 * w + 64 * rows) +
+               sizeof(Labels<std::int64_t>::Edge) * edgeLabels;
     }
-    return field + 17 * runs + 3 * ((h + 1) / 2) * sizeof(Labels<std::int32_t>::Run);
+    return field + 8 * labels + 4 * (3 * w + 64 * rows) +
+           sizeof(Labels<std::int32_t>::Edge) * edgeLabels;
 }
 
 ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
@@ -551,49 +724,18 @@ ClusterCensus PatternMeter::Clusters(const SeaPlanes& sea, const Word* plane) {
 
 namespace {
 
-// out (rows words) holds the h-bit column `in` turned up by `shift` rows,
-// 0 <= shift < h: out bit y is in bit (y + shift) mod h.
-void TurnUp(const Word* in, std::int32_t rows, std::int32_t height, std::int32_t shift, Word* out) {
-    if (shift == 0) {
-        std::copy(in, in + rows, out);
-        return;
-    }
-    const auto at = [&](std::int32_t r) { return r >= 0 && r < rows ? in[r] : Word{0}; };
-    // Bits y < h - shift come from y + shift; the rest from the column's
-    // start, y + shift - h.
-    const std::int32_t down = shift / 64;
-    const int downBits = shift % 64;
-    const std::int32_t back = height - shift;
-    const std::int32_t up = back / 64;
-    const int upBits = back % 64;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        Word word = downBits == 0
-                        ? at(r + down)
-                        : (at(r + down) >> downBits) | (at(r + down + 1) << (64 - downBits));
-        word |=
-            upBits == 0 ? at(r - up) : (at(r - up) << upBits) | (at(r - up - 1) >> (64 - upBits));
-        out[r] = word;
-    }
-    out[rows - 1] &= LastRowMask(height);
-}
-
-// The cells c of the plane with both c and c + (dx, 0) set in `turned`, a
-// plane of the same layout.
-QUORRIN_COUNT_CLONES std::int64_t BothSet(const Word* plane, const Word* turned, std::int32_t rows,
-                                          std::int32_t width, std::int32_t dx) {
+// The cells x of a row of words set in `row` with x + dx set in `turned`.
+QUORRIN_COUNT_CLONES std::int64_t BothSet(const Word* row, const Word* turned, std::int32_t width,
+                                          std::int32_t dx) {
     std::int64_t both = 0;
     const auto columns = static_cast<std::size_t>(width);
     const auto split = static_cast<std::size_t>(width - dx);
     const auto step = static_cast<std::size_t>(dx);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const Word* at = plane + static_cast<std::size_t>(r) * columns;
-        const Word* other = turned + static_cast<std::size_t>(r) * columns;
-        for (std::size_t x = 0; x < split; ++x) {
-            both += std::popcount(at[x] & other[x + step]);
-        }
-        for (std::size_t x = split; x < columns; ++x) {
-            both += std::popcount(at[x] & other[x - split]);
-        }
+    for (std::size_t x = 0; x < split; ++x) {
+        both += std::popcount(row[x] & turned[x + step]);
+    }
+    for (std::size_t x = split; x < columns; ++x) {
+        both += std::popcount(row[x] & turned[x - split]);
     }
     return both;
 }
@@ -648,37 +790,57 @@ std::vector<double> PatternMeter::NearRadialAutocorrelation(const SeaPlanes& sea
         return {};
     }
     reach = std::min(reach, std::min(sea.width, sea.height) / 2);
-    Work& work = *work_;
-    const std::int32_t rows = sea.wordRows;
-    const auto width = static_cast<std::size_t>(sea.width);
-    work.turned.resize(static_cast<std::size_t>(rows) * width);
-    work.column.resize(static_cast<std::size_t>(rows));
-    work.turnedColumn.resize(static_cast<std::size_t>(rows));
     std::vector<std::int64_t> sums(static_cast<std::size_t>(reach) + 1, 0);
     std::vector<std::int64_t> counts(sums.size(), 0);
+    // The pairs a displacement d apart are as many as those -d apart: each
+    // displacement is counted once with the other way round, the one of the
+    // two with the smaller step down (right where they are equal), unless d
+    // is -d round the torus.
+    struct Displacement {
+        std::int32_t dy;
+        std::int32_t dx;
+        std::int64_t ways;
+        std::size_t shell;
+        std::int64_t both;
+    };
+    std::vector<Displacement> displacements;
     const std::vector<std::int32_t> across = StepsWithin(sea.width, reach);
     for (const std::int32_t dy : StepsWithin(sea.height, reach)) {
-        // turned[y] = plane[y + dy], column by column.
-        for (std::int32_t x = 0; x < sea.width; ++x) {
-            for (std::int32_t r = 0; r < rows; ++r) {
-                work.column[r] = plane[WordAt(sea, r, x)];
-            }
-            TurnUp(work.column.data(), rows, sea.height, dy, work.turnedColumn.data());
-            for (std::int32_t r = 0; r < rows; ++r) {
-                work.turned[WordAt(sea, r, x)] = work.turnedColumn[r];
-            }
+        const std::int32_t backY = (sea.height - dy) % sea.height;
+        if (backY < dy) {
+            continue;
         }
         const std::int64_t down = std::min(dy, sea.height - dy);
         for (const std::int32_t dx : across) {
             const std::int64_t side = std::min(dx, sea.width - dx);
             const std::int64_t shell = ShellOf(side * side + down * down);
-            if (shell > reach) {
+            const std::int32_t backX = (sea.width - dx) % sea.width;
+            if (shell > reach || (backY == dy && backX < dx)) {
                 continue;
             }
-            sums[static_cast<std::size_t>(shell)] +=
-                BothSet(plane, work.turned.data(), rows, sea.width, dx);
-            ++counts[static_cast<std::size_t>(shell)];
+            const std::int64_t ways = backY == dy && backX == dx ? 1 : 2;
+            displacements.push_back({dy, dx, ways, static_cast<std::size_t>(shell), 0});
+            counts[static_cast<std::size_t>(shell)] += ways;
         }
+    }
+    // A row of words at a time, turned once for each step down.
+    Work& work = *work_;
+    const auto width = static_cast<std::size_t>(sea.width);
+    work.turned.resize(width);
+    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+        const Word* row = plane + static_cast<std::size_t>(r) * width;
+        const Word* turned = nullptr;
+        std::int32_t turnedBy = -1;
+        for (Displacement& d : displacements) {
+            if (d.dy != turnedBy) {
+                turned = TurnRow(sea, plane, r, d.dy, work.turned.data());
+                turnedBy = d.dy;
+            }
+            d.both += BothSet(row, turned, sea.width, d.dx);
+        }
+    }
+    for (const Displacement& d : displacements) {
+        sums[d.shell] += d.ways * d.both;
     }
     return RadialOf(cells, set, sums, counts);
 }
@@ -704,12 +866,12 @@ SeaPatterns PatternMeter::Measure(const SeaPlanes& sea) {
     const std::int64_t cells = std::int64_t{sea.width} * sea.height;
     SpeciesPatterns* species[2] = {&patterns.sharks, &patterns.minnows};
     const Word* planes[2] = {sea.sharks, sea.minnows};
+    const PairCounts pairs = CountPairs(sea, planes, 2, work_->turned);
     for (int s = 0; s < 2; ++s) {
         species[s]->clusters = Clusters(sea, planes[s]);
-        species[s]->moran =
-            MoranOf(cells, CountSet(sea, planes[s]), NeighbourPairs(sea, planes[s]));
+        species[s]->moran = MoranOf(cells, pairs.set[s], pairs.pairs[s]);
         species[s]->correlationLength = CorrelationLength(sea, planes[s]);
     }
-    patterns.fronts = FrontPairs(sea);
+    patterns.fronts = pairs.fronts;
     return patterns;
 }

@@ -100,9 +100,10 @@ public:
     // Every measure of the sea.
     SeaPatterns Measure(const SeaPlanes& sea);
 
-    // The clusters of one plane of the sea. Labels runs of set bits down
-    // each column, joined with the runs of the column before by union-find
-    // and the last column with the first at the end.
+    // The clusters of one plane of the sea. Labels the pieces of each column
+    // a word holds, a row of words at a time, by union-find as a plane
+    // without its wraps, then joins the last column to the first and the last
+    // row to the first in a union-find of the clusters at the edges alone.
     ClusterCensus Clusters(const SeaPlanes& sea, const std::uint64_t* plane);
 
     // The autocorrelation of the plane's cells on the torus, averaged over

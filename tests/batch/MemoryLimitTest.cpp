@@ -44,11 +44,12 @@ TEST(MemoryLimitTest, WhatTheMemoryAllowedCannotHoldIsRefusedBeforeAnyRun) {
          "--size 1100x1100: a run of this sea with its WebP animation at --cell-size 10 needs "},
         {{"--size", "3000x3000", "--animation", "a.gif"}, Limit, ""},
         {{"--size", "400x400", "--animation", "a.webp"}, Limit, ""},
-        // The patterns' union-find takes many bytes a cell (their transform
-        // a byte a cell at this size).
-        {{"--size", "20000x20000", "--spatial", "sp.csv"},
+        // The patterns' transform and labels take many bytes a cell: here
+        // the labels alone more than the limit, in 64-bit numbers at 2^29
+        // cells and more, whose planes take 144 MB.
+        {{"--size", "24000x24000", "--spatial", "sp.csv"},
          Limit,
-         "--size 20000x20000: a run of this sea with the measures of --spatial needs "},
+         "--size 24000x24000: a run of this sea with the measures of --spatial needs "},
         {{"--size", "1000x1000", "--spatial", "sp.csv", "--clusters", "cl.csv"}, Limit, ""},
         // The picture of a final sea, and a chart as PNG, in the tool
         // itself once the runs are done: an image of 4 bytes a pixel.

@@ -425,6 +425,44 @@ TEST(SeaPatterns, LopsidedSeasAgreeWithTheReferences) {
     }
 }
 
+// Full seas of every mix, from sharks few and far apart to sharks nearly
+// everywhere, on heights either side of a word's edge and seas one to three
+// columns wide, where a column's neighbours left and right are itself or
+// each other round the torus. The clusters and the pairs of neighbours only:
+// the rest is held to its references above.
+TEST(SeaPatterns, SeasAtTheWordsEdgesAndOfOneToThreeColumnsAgreeWithTheReferences) {
+    struct Shape {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Shape shapes[] = {{1, 1},   {2, 1},   {1, 2},   {2, 2},    {3, 1},    {1, 63},
+                            {2, 64},  {3, 65},  {1, 128}, {2, 129},  {3, 127},  {67, 63},
+                            {65, 64}, {31, 65}, {9, 128}, {20, 129}, {130, 130}};
+    PatternMeter meter;
+    for (const Shape& shape : shapes) {
+        for (const int sharks : {3, 10, 50, 90, 99}) {
+            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                             " sharks " + std::to_string(sharks) + "% seed " +
+                             std::to_string(seed));
+                const Sea sea = RandomSea(shape.width, shape.height, 100, seed, sharks);
+                const Planes planes = PlanesOf(sea);
+                ExpectSameClusters(meter.Clusters(planes.view, planes.sharks.data()),
+                                   FloodFill(sea, Shark));
+                ExpectSameClusters(meter.Clusters(planes.view, planes.minnows.data()),
+                                   FloodFill(sea, Minnow));
+                EXPECT_EQ(NeighbourPairs(planes.view, planes.sharks.data()),
+                          PlainPairs(sea, Shark));
+                EXPECT_EQ(FrontPairs(planes.view), PlainFronts(sea));
+                const SeaPatterns made = meter.Measure(planes.view);
+                ExpectSameNumber(made.sharks.moran, PlainMoran(sea, Shark));
+                ExpectSameNumber(made.minnows.moran, PlainMoran(sea, Minnow));
+                EXPECT_EQ(made.fronts, PlainFronts(sea));
+            }
+        }
+    }
+}
+
 // A sea of sharks drawn by `shark(x, y)`, minnows elsewhere.
 template <typename Drawing> Sea DrawnBy(std::int32_t width, std::int32_t height, Drawing shark) {
     Sea sea{width, height, Kinds(static_cast<std::size_t>(width) * height, Minnow)};
@@ -436,6 +474,32 @@ template <typename Drawing> Sea DrawnBy(std::int32_t width, std::int32_t height,
         }
     }
     return sea;
+}
+
+// A line along one row that steps up or down a row into the last column,
+// so that it goes round the sea only through a corner between two words'
+// rows on the sea's edge: 63 and 64, one word's last row and the next's first.
+TEST(SeaPatterns, ALineRoundTheSeaThroughTheCornerOfTwoWordsWrapsAcross) {
+    const std::int32_t width = 9;
+    PatternMeter meter;
+    for (const bool stepUp : {true, false}) {
+        for (const bool broken : {false, true}) {
+            SCOPED_TRACE(std::string(stepUp ? "up" : "down") + (broken ? ", broken" : ""));
+            const std::int32_t row = stepUp ? 64 : 63;
+            const std::int32_t last = stepUp ? 63 : 64;
+            const Sea sea = DrawnBy(width, 128, [&](int x, int y) {
+                if (broken && x == 4) {
+                    return false;
+                }
+                return x + 1 < width ? y == row : y == last;
+            });
+            const Planes planes = PlanesOf(sea);
+            const ClusterCensus census = meter.Clusters(planes.view, planes.sharks.data());
+            EXPECT_EQ(census.spansAcross, !broken);
+            EXPECT_FALSE(census.spansDown);
+            ExpectSameClusters(census, FloodFill(sea, Shark));
+        }
+    }
 }
 
 // The autocorrelation counted on the planes is the transform's, exactly,
