@@ -756,30 +756,47 @@ RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* d
     return band;
 }
 
-// At a certain chance every draw wins: the numbers are drawn but never
-// looked at, so nothing needs the bands' visiting order: the rule goes along
-// whole rows of words instead, each row's bands in turn, reading and writing
-// the planes in one run from start to end, which the processor fetches
-// ahead of need by itself.
-GenerationChange ComputeCertain(Planes& sea, DecideRow decideRow) {
+// What a run of a certain chance's pieces changes, and its due cells.
+struct CertainPart {
     GenerationChange change{0, 0, 0};
     std::int64_t due = 0;
-    Scratch& scratch = sea.scratch;
-    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+};
+
+// Pieces `from` .. `to` - 1 of a sea taken at a certain chance: piece i is
+// band i % bands of row of words i / bands, so that a run of them goes along
+// whole rows of words, reading and writing the planes in one run from start
+// to end, which the processor fetches ahead of need by itself.
+CertainPart DecideCertainPieces(Planes& sea, DecideRow decideRow, Scratch& scratch,
+                                std::int64_t from, std::int64_t to) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    CertainPart part;
+    for (std::int64_t piece = from; piece < to;) {
+        const auto r = static_cast<std::int32_t>(piece / bands);
         const RowJob job = JobFor(sea, r);
-        for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
+        const std::int64_t rowEnd = std::min(to, std::int64_t{r + 1} * bands);
+        for (; piece < rowEnd; ++piece) {
+            const std::int32_t first = static_cast<std::int32_t>(piece % bands) * BandColumns;
             const std::int32_t count = std::min(BandColumns, sea.width - first);
-            const RowCounts counts =
-                decideRow(job, scratch, scratch.dueColumns.data(), first, count);
-            change.sharks += counts.sharks;
-            change.minnows += counts.minnows;
-            change.changedCells += counts.changed;
-            due += counts.due;
+            const RowCounts counts = decideRow(job, scratch, nullptr, first, count);
+            part.change.sharks += counts.sharks;
+            part.change.minnows += counts.minnows;
+            part.change.changedCells += counts.changed;
+            part.due += counts.due;
         }
     }
-    sea.draws = due;
-    sea.random->Discard(due);
-    return change;
+    return part;
+}
+
+// At a certain chance every draw wins: the numbers are drawn but never
+// looked at, so nothing needs the bands' visiting order: the rule goes along
+// whole rows of words instead, each row's bands in turn.
+GenerationChange ComputeCertain(Planes& sea, DecideRow decideRow) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const CertainPart part =
+        DecideCertainPieces(sea, decideRow, sea.scratch, 0, std::int64_t{bands} * sea.wordRows);
+    sea.draws = part.due;
+    sea.random->Discard(part.due);
+    return part.change;
 }
 
 GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
@@ -942,6 +959,74 @@ std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowe
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
 }
 
+// The most threads a generation of the sea takes: one band each at least
+// when the draws are looked at, a row of words' band at a certain chance.
+std::int32_t MostThreads(const Planes& sea, bool certain) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    return std::min(sea.threads, certain ? static_cast<std::int32_t>(std::min<std::int64_t>(
+                                               std::int64_t{bands} * sea.wordRows, INT32_MAX))
+                                         : bands);
+}
+
+// The working rows and the crew as many as the sea allows at any chance, so
+// that a generation that takes fewer threads than the last, or is drawn
+// where the last was certain, makes none anew; the winners only for the
+// threads that hand out draws.
+void ReadyCrew(Planes& sea) {
+    const auto band = static_cast<std::size_t>(BandColumns);
+    const std::size_t winnerWords =
+        band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
+    const std::int32_t drawing = MostThreads(sea, false);
+    const std::int32_t allowed = std::max(MostThreads(sea, true), drawing);
+    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
+        sea.crew[0].winners.size() != winnerWords) {
+        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
+        for (std::int32_t t = 0; t < allowed; ++t) {
+            Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
+            SizeScratch(scratch, band, 0);
+            if (t < drawing) {
+                scratch.winners.assign(winnerWords, 0);
+            }
+        }
+        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
+    }
+    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
+        sea.helpers.reset();
+        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
+    }
+}
+
+// At a certain chance the sea over several threads, the first the caller's,
+// each deciding a run of pieces along whole rows of words as ComputeCertain
+// does alone, about as many pieces each: the changes and the due cells are
+// sums, so no thread waits for another's, and the stream passes over the
+// draws of them all at once.
+GenerationChange ComputeCertainTogether(Planes& sea, DecideRow decideRow, std::int32_t threads) {
+    ReadyCrew(sea);
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const std::int64_t pieces = std::int64_t{bands} * sea.wordRows;
+    std::vector<CertainPart> parts(static_cast<std::size_t>(threads));
+    const std::function<void(std::int32_t)> work = [&](std::int32_t t) {
+        const auto firstPiece = [&](std::int32_t of) { return pieces * of / threads; };
+        // Stored once: the threads' figures side by side share a cache line.
+        parts[static_cast<std::size_t>(t)] =
+            DecideCertainPieces(sea, decideRow, sea.crew[static_cast<std::size_t>(t)],
+                                firstPiece(t), firstPiece(t + 1));
+    };
+    sea.helpers->Run(work, threads);
+    GenerationChange change{0, 0, 0};
+    std::int64_t due = 0;
+    for (const CertainPart& part : parts) {
+        change.sharks += part.change.sharks;
+        change.minnows += part.change.minnows;
+        change.changedCells += part.change.changedCells;
+        due += part.due;
+    }
+    sea.draws = due;
+    sea.random->Discard(due);
+    return change;
+}
+
 // The sea over several threads, the first the caller's, each deciding a
 // run of whole bands side by side (bands taken in turn by whichever thread
 // is free proved slower: the planes are then read in short pieces far
@@ -954,31 +1039,12 @@ std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowe
 GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
                                  std::int32_t threads) {
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const auto band = static_cast<std::size_t>(BandColumns);
-    const std::size_t winnerWords =
-        band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
-    // The working rows and the crew as many as the sea allows, so that a
-    // generation that takes fewer threads than the last makes none anew.
-    const std::int32_t allowed = std::min(sea.threads, bands);
-    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
-        sea.crew[0].winners.size() != winnerWords) {
-        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
-        for (Scratch& scratch : sea.crew) {
-            SizeScratch(scratch, band, 0);
-            scratch.winners.assign(winnerWords, 0);
-        }
-        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
-    }
-    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
-        sea.helpers.reset();
-        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
-    }
-    const bool certain = chance.parts >= ChanceParts;
+    ReadyCrew(sea);
     std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
     std::vector<std::int64_t> drawnBefore(static_cast<std::size_t>(bands) + 1, 0);
     std::vector<std::int32_t> runFrom(static_cast<std::size_t>(threads) + 1, bands);
     std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
-    std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
+    std::vector<RandomStream> streams(static_cast<std::size_t>(threads));
     const auto columnsOf = [&](std::int32_t b) {
         return std::min(BandColumns, sea.width - b * BandColumns);
     };
@@ -1024,10 +1090,6 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
                     .due;
         }
         decided.arrive_and_wait();
-        if (certain) {
-            changes[static_cast<std::size_t>(t)] = change;
-            return;
-        }
         const std::int32_t from = runFrom[static_cast<std::size_t>(t)];
         const std::int32_t to = runFrom[static_cast<std::size_t>(t) + 1];
         RandomStream& stream = streams[static_cast<std::size_t>(t)];
@@ -1043,11 +1105,7 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
     };
     sea.helpers->Run(work, threads);
     sea.draws = drawnBefore[static_cast<std::size_t>(bands)];
-    if (certain) {
-        sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);
-    } else {
-        *sea.random = streams.back();
-    }
+    *sea.random = streams.back();
     GenerationChange change{0, 0, 0};
     for (const GenerationChange& part : changes) {
         change.sharks += part.sharks;
@@ -1065,12 +1123,14 @@ GenerationChange Compute(Planes& sea, BirthChance chance) {
     const DecideRow decideRow = code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0]
                                               [chance.parts < ChanceParts ? 1 : 0];
     const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
-    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const std::int32_t threads = everyThread ? std::min(sea.threads, bands)
-                                             : ThreadsWorthIt(sea, chance.parts >= ChanceParts,
-                                                              std::min(sea.threads, bands));
+    const bool certain = chance.parts >= ChanceParts;
+    const std::int32_t most = MostThreads(sea, certain);
+    const std::int32_t threads = everyThread ? most : ThreadsWorthIt(sea, certain, most);
     if (threads <= 1) {
         return ComputeAlone(sea, chance, decideRow, draw);
+    }
+    if (certain) {
+        return ComputeCertainTogether(sea, decideRow, threads);
     }
     return ComputeTogether(sea, chance, decideRow, draw, threads);
 }
