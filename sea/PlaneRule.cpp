@@ -286,106 +286,217 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
-//
-// With AVX-512 the vector loop takes eight columns at a time, and the few
-// left over (at 100 columns, 4) go through one vector too rather than a
-// loop a word at a time: every load of them masked, the lanes past them 0
-// (a column of zeros, its sums included, has no fish, nothing due and
-// changes nothing), every store masked.
+template <bool WindowRule, bool Draws>
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
+                                          std::int32_t first, std::int32_t count) {
+    const Sums sums = SumBothSpecies(job, scratch, first, count);
+    return DecideWords<WindowRule, Draws>(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0],
+                                          sums.pair[0][1], sums.triple[1][0], sums.triple[1][1],
+                                          sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+                                          job.minnows[1] + first, job.nextSharks + first,
+                                          job.nextMinnows + first, dueColumns, count, job);
+}
+
+// With AVX-512 the row goes eight columns at a time in one pass, with no
+// working rows: the three-row sums of a vector of columns are made once, and
+// those of the columns either side are the lanes of it and of the vectors
+// before and after, moved one lane along. The columns past the ends of the
+// band are summed alone, and the few left over at its end (at 100 columns,
+// 4) go through one vector too rather than a loop a word at a time: every
+// load of them masked, their results and counts kept to their lanes, every
+// store masked.
 #ifdef QUORRIN_PLANE_WIDE_CODE
-constexpr std::int32_t MaskedColumns = 8;
+constexpr std::int32_t Lanes = 8;
 // Eight words as the compiler's vector, with its operators (the intrinsics' own
 // type, less the aliasing that a template argument cannot carry).
 using Vector8 = long long __attribute__((vector_size(64)));
+// The same as unsigned words, for their shifts.
+using Unsigned8 = unsigned long long __attribute__((vector_size(64)));
 
-__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline std::int64_t
-CountVector(Vector8 v) {
-    const Vector8 counts = _mm512_popcnt_epi64(v);
+// The sums of one species over a vector of columns: the three rows of each
+// column in two digits, and the rows above and below in two.
+struct VectorSums {
+    Vector8 triple0, triple1, pair0, pair1;
+};
+
+#define QUORRIN_WIDE __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"), always_inline)) inline
+
+QUORRIN_WIDE Vector8 EveryLane(Word word) {
+    return _mm512_set1_epi64(static_cast<long long>(word));
+}
+
+// The sums of the columns from x on in lanes `lanes` (0 in the others).
+QUORRIN_WIDE VectorSums SumVector(const Word* const (&rows)[3], std::int32_t x, __mmask8 lanes,
+                                  const Vector8& upShift, const Vector8& downShift,
+                                  const Vector8& mask) {
+    const Vector8 one = EveryLane(1);
+    const Vector8 up = _mm512_maskz_loadu_epi64(lanes, rows[0] + x);
+    const Vector8 c = _mm512_maskz_loadu_epi64(lanes, rows[1] + x);
+    const Vector8 down = _mm512_maskz_loadu_epi64(lanes, rows[2] + x);
+    const Vector8 a =
+        ((Vector8)((Unsigned8)c << 1) | ((Vector8)((Unsigned8)up >> (Unsigned8)upShift) & one)) &
+        mask;
+    const Vector8 b =
+        (Vector8)((Unsigned8)c >> 1) | (Vector8)((Unsigned8)(down & one) << (Unsigned8)downShift);
+    return {a ^ b ^ c, (a & c) | (b & (a ^ c)), a ^ b, a & b};
+}
+
+// The three-row sums of one column in every lane.
+QUORRIN_WIDE VectorSums SumOne(const Word* const (&rows)[3], const RowJob& job, std::int32_t x) {
+    Word triple0 = 0;
+    Word triple1 = 0;
+    SumColumn(rows, job, x, triple0, triple1);
+    return {EveryLane(triple0), EveryLane(triple1), Vector8{}, Vector8{}};
+}
+
+QUORRIN_WIDE Vector8 OneLaneLater(const Vector8& before, const Vector8& here) {
+    return __builtin_shuffle(before, here,
+                             Vector8{7, 8, 9, 10, 11, 12, 13, 14}); // lane 0: 7 of before
+}
+QUORRIN_WIDE Vector8 OneLaneSooner(const Vector8& here, const Vector8& after) {
+    return __builtin_shuffle(here, after, Vector8{1, 2, 3, 4, 5, 6, 7, 8}); // lane 7: 0 of after
+}
+
+// The sums of both species over the columns from x on in lanes `lanes`, the
+// first `used` of the vector; when it has lanes unused, the first of them
+// holds the three-row sums of the column after them, `rightSums`.
+QUORRIN_WIDE void SumBoth(const RowJob& job, std::int32_t x, __mmask8 lanes, std::int32_t used,
+                          const VectorSums (&rightSums)[2], const Vector8& upShift,
+                          const Vector8& downShift, const Vector8& mask, VectorSums (&sums)[2]) {
+    for (int species = 0; species < 2; ++species) {
+        sums[species] =
+            SumVector(species == 0 ? job.sharks : job.minnows, x, lanes, upShift, downShift, mask);
+        if (used < Lanes) {
+            const auto past = static_cast<__mmask8>(1U << used);
+            sums[species].triple0 =
+                _mm512_mask_mov_epi64(sums[species].triple0, past, rightSums[species].triple0);
+            sums[species].triple1 =
+                _mm512_mask_mov_epi64(sums[species].triple1, past, rightSums[species].triple1);
+        }
+    }
+}
+
+// Asks for the row below and the coming generation's row some vectors ahead
+// of the rule: at a sea larger than the processor's cache they come from
+// memory, and the rule's work on each vector hides too few of their loads
+// behind it for the processor's own fetching ahead to keep up. The planes
+// above and here were read by the row before. Addresses past the planes'
+// ends are only looked up, never read.
+constexpr std::int32_t FetchDistance = 96; // words
+
+QUORRIN_WIDE void FetchAhead(const RowJob& job, std::int32_t x) {
+    const auto at = [x](const Word* row) {
+        return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row) +
+                                             sizeof(Word) *
+                                                 static_cast<std::size_t>(x + FetchDistance));
+    };
+    __builtin_prefetch(at(job.sharks[2]), 0, 3);
+    __builtin_prefetch(at(job.minnows[2]), 0, 3);
+    __builtin_prefetch(at(job.nextSharks), 1, 3);
+    __builtin_prefetch(at(job.nextMinnows), 1, 3);
+}
+
+QUORRIN_WIDE std::int64_t AddLanes(const Vector8& counts) {
     std::int64_t sum = 0;
-    for (int lane = 0; lane < MaskedColumns; ++lane) {
+    for (int lane = 0; lane < Lanes; ++lane) {
         sum += counts[lane];
     }
     return sum;
 }
 
 template <bool WindowRule, bool Draws>
-__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline RowCounts
-DecideLeftoverAvx512(const Sums& sums, const RowJob& job, Word* dueColumns, std::int32_t first,
-                     std::int32_t from, std::int32_t count) {
-    const auto lanes = static_cast<__mmask8>((1U << (count - from)) - 1U);
-#define QUORRIN_LOAD(at) _mm512_maskz_loadu_epi64(lanes, (at))
-#define QUORRIN_EVERY_LANE(word) _mm512_set1_epi64(static_cast<long long>(word))
+QUORRIN_WIDE RowCounts DecideRowFused(const RowJob& job, Word* dueColumns, std::int32_t first,
+                                      std::int32_t count) {
     Vector8 minnowsToLive[4];
     Vector8 sharksToEat[4];
     for (int d = 0; d < 4; ++d) {
-        minnowsToLive[d] =
-            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
-        sharksToEat[d] =
-            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
+        minnowsToLive[d] = EveryLane(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
+        sharksToEat[d] = EveryLane(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
     }
-    Around<Vector8> around[2];
-    for (int species = 0; species < 2; ++species) {
-        const Word* const(&triple)[2] = sums.triple[species];
-        const Word* const(&pair)[2] = sums.pair[species];
-        around[species] = {QUORRIN_LOAD(triple[0] + from),     QUORRIN_LOAD(triple[1] + from),
-                           QUORRIN_LOAD(triple[0] + from + 2), QUORRIN_LOAD(triple[1] + from + 2),
-                           QUORRIN_LOAD(pair[0] + from),       QUORRIN_LOAD(pair[1] + from)};
-    }
-    const std::int32_t x = first + from;
-    const Vector8 s = QUORRIN_LOAD(job.sharks[1] + x);
-    const Vector8 m = QUORRIN_LOAD(job.minnows[1] + x);
-    const Decided<Vector8> next = DecideCells<Vector8>(
-        around[0], around[1], s, m, QUORRIN_EVERY_LANE(job.mask), minnowsToLive, sharksToEat);
-    _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
-    _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
-    if constexpr (Draws) {
-        const Vector8 due = QUORRIN_LOAD(dueColumns + from) | next.due;
-        _mm512_mask_storeu_epi64(dueColumns + from, lanes, due);
-    }
-#undef QUORRIN_LOAD
-#undef QUORRIN_EVERY_LANE
-    const std::int64_t sharksBorn = CountVector(next.sharks & ~s);
-    const std::int64_t minnowsBorn = CountVector(next.minnows & ~m);
-    const std::int64_t sharksDied = CountVector(s & ~next.sharks);
-    const std::int64_t minnowsDied = CountVector(m & ~next.minnows);
-    RowCounts counts;
-    counts.sharks = sharksBorn - sharksDied;
-    counts.minnows = minnowsBorn - minnowsDied;
-    counts.due = sharksBorn + minnowsBorn;
-    counts.changed = counts.due + sharksDied + minnowsDied;
-    return counts;
-}
-#endif
-
-template <bool WindowRule, bool Draws, bool Masked = false>
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
-                                          std::int32_t first, std::int32_t count) {
-    const Sums sums = SumBothSpecies(job, scratch, first, count);
-    std::int32_t whole = count;
-#ifdef QUORRIN_PLANE_WIDE_CODE
-    if constexpr (Masked) {
-        whole = count - count % MaskedColumns;
-    }
-#endif
-    RowCounts counts = DecideWords<WindowRule, Draws>(
-        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
-        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
-        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first, dueColumns, whole,
-        job);
-#ifdef QUORRIN_PLANE_WIDE_CODE
-    if constexpr (Masked) {
-        if (whole < count) {
-            const RowCounts rest =
-                DecideLeftoverAvx512<WindowRule, Draws>(sums, job, dueColumns, first, whole, count);
-            counts.sharks += rest.sharks;
-            counts.minnows += rest.minnows;
-            counts.changed += rest.changed;
-            counts.due += rest.due;
+    const Vector8 upShift = EveryLane(static_cast<Word>(job.upShift));
+    const Vector8 downShift = EveryLane(static_cast<Word>(job.downShift));
+    const Vector8 mask = EveryLane(job.mask);
+    const std::int32_t left = first == 0 ? job.width - 1 : first - 1;
+    const std::int32_t right = first + count == job.width ? 0 : first + count;
+    const std::int32_t vectors = (count + Lanes - 1) / Lanes;
+    const std::int32_t lastLanes = count - (vectors - 1) * Lanes; // 1 .. 8
+    const auto lanesOf = [&](std::int32_t v) {
+        return static_cast<__mmask8>(v + 1 < vectors ? 0xFFU : (1U << lastLanes) - 1U);
+    };
+    // The vectors before, here and after, per species: sharks, minnows. The
+    // last vector's column after its last lane, the one right of the band,
+    // goes into its first unused lane, or into the vector after when it has
+    // none unused.
+    const VectorSums rightSums[2] = {SumOne(job.sharks, job, right),
+                                     SumOne(job.minnows, job, right)};
+    VectorSums before[2] = {SumOne(job.sharks, job, left), SumOne(job.minnows, job, left)};
+    VectorSums here[2];
+    VectorSums after[2];
+    SumBoth(job, first, lanesOf(0), vectors == 1 ? lastLanes : Lanes, rightSums, upShift, downShift,
+            mask, here);
+    Vector8 sharksBorn{};
+    Vector8 minnowsBorn{};
+    Vector8 sharksDied{};
+    Vector8 minnowsDied{};
+    for (std::int32_t v = 0; v < vectors; ++v) {
+        if (v + 1 < vectors) {
+            SumBoth(job, first + (v + 1) * Lanes, lanesOf(v + 1),
+                    v + 2 == vectors ? lastLanes : Lanes, rightSums, upShift, downShift, mask,
+                    after);
+        } else {
+            after[0] = rightSums[0];
+            after[1] = rightSums[1];
         }
+        Around<Vector8> around[2];
+        for (int species = 0; species < 2; ++species) {
+            around[species] = {OneLaneLater(before[species].triple0, here[species].triple0),
+                               OneLaneLater(before[species].triple1, here[species].triple1),
+                               OneLaneSooner(here[species].triple0, after[species].triple0),
+                               OneLaneSooner(here[species].triple1, after[species].triple1),
+                               here[species].pair0,
+                               here[species].pair1};
+        }
+        const std::int32_t x = first + v * Lanes;
+        const __mmask8 lanes = lanesOf(v);
+        FetchAhead(job, x);
+        const Vector8 s = _mm512_maskz_loadu_epi64(lanes, job.sharks[1] + x);
+        const Vector8 m = _mm512_maskz_loadu_epi64(lanes, job.minnows[1] + x);
+        Decided<Vector8> next =
+            DecideCells<Vector8>(around[0], around[1], s, m, mask, minnowsToLive, sharksToEat);
+        if (v + 1 == vectors) {
+            next.sharks = _mm512_maskz_mov_epi64(lanes, next.sharks);
+            next.minnows = _mm512_maskz_mov_epi64(lanes, next.minnows);
+            next.due = _mm512_maskz_mov_epi64(lanes, next.due);
+        }
+        _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
+        _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
+        if constexpr (Draws) {
+            Word* dueAt = dueColumns + v * Lanes;
+            _mm512_mask_storeu_epi64(dueAt, lanes,
+                                     _mm512_maskz_loadu_epi64(lanes, dueAt) | next.due);
+        }
+        sharksBorn += _mm512_popcnt_epi64(next.sharks & ~s);
+        minnowsBorn += _mm512_popcnt_epi64(next.minnows & ~m);
+        sharksDied += _mm512_popcnt_epi64(s & ~next.sharks);
+        minnowsDied += _mm512_popcnt_epi64(m & ~next.minnows);
+        before[0] = here[0];
+        before[1] = here[1];
+        here[0] = after[0];
+        here[1] = after[1];
     }
-#endif
+    const std::int64_t bornSharks = AddLanes(sharksBorn);
+    const std::int64_t bornMinnows = AddLanes(minnowsBorn);
+    const std::int64_t deadSharks = AddLanes(sharksDied);
+    const std::int64_t deadMinnows = AddLanes(minnowsDied);
+    RowCounts counts;
+    counts.sharks = bornSharks - deadSharks;
+    counts.minnows = bornMinnows - deadMinnows;
+    counts.due = bornSharks + bornMinnows;
+    counts.changed = counts.due + deadSharks + deadMinnows;
     return counts;
 }
+#undef QUORRIN_WIDE
+#endif
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
 Word DepositPlain(Word bits, Word due) {
@@ -559,9 +670,9 @@ DrawAvx2(Planes& sea, const Word* winners, std::int64_t won, GenerationChange ch
 }
 template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
-DecideRowAvx512(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
+DecideRowAvx512(const RowJob& job, Scratch&, Word* dueColumns, std::int32_t first,
                 std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws, true>(job, scratch, dueColumns, first, count);
+    return DecideRowFused<WindowRule, Draws>(job, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
