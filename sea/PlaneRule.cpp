@@ -325,14 +325,23 @@ QUORRIN_WIDE Vector8 EveryLane(Word word) {
     return _mm512_set1_epi64(static_cast<long long>(word));
 }
 
-// The sums of the columns from x on in lanes `lanes` (0 in the others).
+// The sums of the columns from x on in lanes `lanes` (0 in the others). A
+// row of words inside the sea (Inside) has the row above bit 0 in bit 63 of
+// the word above, the row below bit 63 in bit 0 of the word below, and
+// cells in every bit: its shifts are known.
+template <bool Inside>
 QUORRIN_WIDE VectorSums SumVector(const Word* const (&rows)[3], std::int32_t x, __mmask8 lanes,
                                   const Vector8& upShift, const Vector8& downShift,
                                   const Vector8& mask) {
-    const Vector8 one = EveryLane(1);
     const Vector8 up = _mm512_maskz_loadu_epi64(lanes, rows[0] + x);
     const Vector8 c = _mm512_maskz_loadu_epi64(lanes, rows[1] + x);
     const Vector8 down = _mm512_maskz_loadu_epi64(lanes, rows[2] + x);
+    if constexpr (Inside) {
+        const auto a = (Vector8)((Unsigned8)c << 1 | (Unsigned8)up >> 63);
+        const auto b = (Vector8)((Unsigned8)c >> 1 | (Unsigned8)down << 63);
+        return {a ^ b ^ c, (a & c) | (b & (a ^ c)), a ^ b, a & b};
+    }
+    const Vector8 one = EveryLane(1);
     const Vector8 a =
         ((Vector8)((Unsigned8)c << 1) | ((Vector8)((Unsigned8)up >> (Unsigned8)upShift) & one)) &
         mask;
@@ -360,12 +369,13 @@ QUORRIN_WIDE Vector8 OneLaneSooner(const Vector8& here, const Vector8& after) {
 // The sums of both species over the columns from x on in lanes `lanes`, the
 // first `used` of the vector; when it has lanes unused, the first of them
 // holds the three-row sums of the column after them, `rightSums`.
+template <bool Inside>
 QUORRIN_WIDE void SumBoth(const RowJob& job, std::int32_t x, __mmask8 lanes, std::int32_t used,
                           const VectorSums (&rightSums)[2], const Vector8& upShift,
                           const Vector8& downShift, const Vector8& mask, VectorSums (&sums)[2]) {
     for (int species = 0; species < 2; ++species) {
-        sums[species] =
-            SumVector(species == 0 ? job.sharks : job.minnows, x, lanes, upShift, downShift, mask);
+        sums[species] = SumVector<Inside>(species == 0 ? job.sharks : job.minnows, x, lanes,
+                                          upShift, downShift, mask);
         if (used < Lanes) {
             const auto past = static_cast<__mmask8>(1U << used);
             sums[species].triple0 =
@@ -404,7 +414,7 @@ QUORRIN_WIDE std::int64_t AddLanes(const Vector8& counts) {
     return sum;
 }
 
-template <bool WindowRule, bool Draws>
+template <bool WindowRule, bool Draws, bool Inside>
 QUORRIN_WIDE RowCounts DecideRowFused(const RowJob& job, Word* dueColumns, std::int32_t first,
                                       std::int32_t count) {
     Vector8 minnowsToLive[4];
@@ -415,7 +425,7 @@ QUORRIN_WIDE RowCounts DecideRowFused(const RowJob& job, Word* dueColumns, std::
     }
     const Vector8 upShift = EveryLane(static_cast<Word>(job.upShift));
     const Vector8 downShift = EveryLane(static_cast<Word>(job.downShift));
-    const Vector8 mask = EveryLane(job.mask);
+    const Vector8 mask = EveryLane(Inside ? ~Word{0} : job.mask);
     const std::int32_t left = first == 0 ? job.width - 1 : first - 1;
     const std::int32_t right = first + count == job.width ? 0 : first + count;
     const std::int32_t vectors = (count + Lanes - 1) / Lanes;
@@ -432,17 +442,17 @@ QUORRIN_WIDE RowCounts DecideRowFused(const RowJob& job, Word* dueColumns, std::
     VectorSums before[2] = {SumOne(job.sharks, job, left), SumOne(job.minnows, job, left)};
     VectorSums here[2];
     VectorSums after[2];
-    SumBoth(job, first, lanesOf(0), vectors == 1 ? lastLanes : Lanes, rightSums, upShift, downShift,
-            mask, here);
+    SumBoth<Inside>(job, first, lanesOf(0), vectors == 1 ? lastLanes : Lanes, rightSums, upShift,
+                    downShift, mask, here);
     Vector8 sharksBorn{};
     Vector8 minnowsBorn{};
     Vector8 sharksDied{};
     Vector8 minnowsDied{};
     for (std::int32_t v = 0; v < vectors; ++v) {
         if (v + 1 < vectors) {
-            SumBoth(job, first + (v + 1) * Lanes, lanesOf(v + 1),
-                    v + 2 == vectors ? lastLanes : Lanes, rightSums, upShift, downShift, mask,
-                    after);
+            SumBoth<Inside>(job, first + (v + 1) * Lanes, lanesOf(v + 1),
+                            v + 2 == vectors ? lastLanes : Lanes, rightSums, upShift, downShift,
+                            mask, after);
         } else {
             after[0] = rightSums[0];
             after[1] = rightSums[1];
@@ -672,7 +682,10 @@ template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
 DecideRowAvx512(const RowJob& job, Scratch&, Word* dueColumns, std::int32_t first,
                 std::int32_t count) {
-    return DecideRowFused<WindowRule, Draws>(job, dueColumns, first, count);
+    if (job.upShift == 63 && job.downShift == 63 && job.mask == ~Word{0}) {
+        return DecideRowFused<WindowRule, Draws, true>(job, dueColumns, first, count);
+    }
+    return DecideRowFused<WindowRule, Draws, false>(job, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
