@@ -994,6 +994,7 @@ public:
             team.threads = threads;
             team.busy.store(threads - 1);
             ++team.round;
+            team.wanted.store(threads, std::memory_order_relaxed);
             team.posted.store(team.round, std::memory_order_release);
         }
         team.start.notify_all();
@@ -1023,22 +1024,25 @@ private:
             }
         }
 
+        // A helper sits out the rounds that take fewer threads than its
+        // number, asleep: looking for them would take processor time from
+        // the threads at work on a busy machine.
         void Serve(std::int32_t t) {
             std::uint64_t done = 0;
             for (;;) {
                 const std::function<void(std::int32_t)>* job = nullptr;
-                Spin([&] { return posted.load(std::memory_order_acquire) != done; });
+                Spin([&] {
+                    return posted.load(std::memory_order_acquire) != done &&
+                           t < wanted.load(std::memory_order_relaxed);
+                });
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    start.wait(held, [&] { return stop || round != done; });
+                    start.wait(held, [&] { return stop || (round != done && t < threads); });
                     if (stop) {
                         return;
                     }
                     done = round;
-                    job = t < threads ? work : nullptr;
-                }
-                if (job == nullptr) {
-                    continue; // not one of this round's threads
+                    job = work;
                 }
                 (*job)(t);
                 if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -1057,6 +1061,7 @@ private:
         std::int32_t threads = 0;
         std::uint64_t round = 0;
         std::atomic<std::uint64_t> posted{0}; // the round, to look at without the lock
+        std::atomic<std::int32_t> wanted{0};  // its threads, the same
         std::atomic<std::int32_t> busy{0};
         bool stop = false;
         std::vector<std::thread> helpers;
@@ -1070,16 +1075,17 @@ namespace {
 
 // As many of `allowed` threads as have work enough each to pay for
 // themselves. A thread costs its waking, and the wait for the last of them
-// on a busy machine: some tenths of a millisecond, so each is given the
-// deciding of four million cells at least. When the draws are looked at it
-// costs a jump of the stream too: then eight million, a draw counting as
-// four cells (the draws are the last generation's, or a quarter of the
-// cells before the first).
+// on a busy machine: at a certain chance each is given the deciding of two
+// million cells at least (a 4000 x 4000 sea takes 8 threads, 2.7 times as
+// fast as one; 4 gave 2.6 times, and all 15 of a busy machine less than 4).
+// When the draws are looked at a thread costs a jump of the stream too:
+// then eight million, a draw counting as four cells (the draws are the last
+// generation's, or a quarter of the cells before the first).
 std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowed) {
     const std::int64_t cells = static_cast<std::int64_t>(sea.width) * sea.height;
     const std::int64_t draws = sea.draws >= 0 ? sea.draws : cells / 4;
     const std::int64_t work = certain ? cells : cells + 4 * draws;
-    const std::int64_t each = certain ? std::int64_t{1} << 22 : std::int64_t{1} << 23;
+    const std::int64_t each = certain ? std::int64_t{1} << 21 : std::int64_t{1} << 23;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
 }
 
