@@ -392,7 +392,7 @@ QUORRIN_WIDE void SumBoth(const RowJob& job, std::int32_t x, __mmask8 lanes, std
 // behind it for the processor's own fetching ahead to keep up. The planes
 // above and here were read by the row before. Addresses past the planes'
 // ends are only looked up, never read.
-constexpr std::int32_t FetchDistance = 96; // words
+constexpr std::int32_t FetchDistance = 192; // words
 
 QUORRIN_WIDE void FetchAhead(const RowJob& job, std::int32_t x) {
     const auto at = [x](const Word* row) {
