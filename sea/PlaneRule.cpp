@@ -10,8 +10,8 @@
 // The passes over rows of words are compiled for baseline x86-64, for
 // x86-64-v3 (AVX2) and for x86-64-v4 with AVX-512's population count of
 // whole vectors (VPOPCNTDQ), which counts a generation's births and deaths
-// eight words at a time; the best the processor runs is chosen when the
-// first sea is made.
+// eight words at a time and whose pass is written in vectors of eight
+// columns; the best the processor runs is chosen when the first sea is made.
 #include "sea/PlaneSea.h"
 #include "sea/PlaneSeaInternal.h"
 #include "sea/PlaneSeaState.h"
@@ -901,6 +901,7 @@ CertainPart DecideCertainPieces(Planes& sea, DecideRow decideRow, Scratch& scrat
         for (; piece < rowEnd; ++piece) {
             const std::int32_t first = static_cast<std::int32_t>(piece % bands) * BandColumns;
             const std::int32_t count = std::min(BandColumns, sea.width - first);
+            // No due words are gathered where no draw is looked at.
             const RowCounts counts = decideRow(job, scratch, nullptr, first, count);
             part.change.sharks += counts.sharks;
             part.change.minnows += counts.minnows;
