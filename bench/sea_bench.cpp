@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,11 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -312,6 +319,116 @@ void ThreadCounts(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_PlaneSeaThreads)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor's loop with stores that go straight to memory, two words at a
+// time (SSE2, every x86-64 has it); `from` and `to` are even and the planes
+// aligned.
+void StreamingPass(const std::uint64_t* sharks, const std::uint64_t* minnows,
+                   std::uint64_t* nextSharks, std::uint64_t* nextMinnows, std::size_t from,
+                   std::size_t to) {
+#if defined(__x86_64__)
+    for (std::size_t i = from; i < to; i += 2) {
+        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(sharks + i));
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(minnows + i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(nextSharks + i), _mm_andnot_si128(m, s));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(nextMinnows + i), _mm_xor_si128(m, s));
+    }
+    _mm_sfence();
+#else
+    for (std::size_t i = from; i < to; ++i) {
+        nextSharks[i] = sharks[i] & ~minnows[i];
+        nextMinnows[i] = minnows[i] ^ sharks[i];
+    }
+#endif
+}
+
+// The floor under the rule's generation of a 10000 x 10000 sea: a plain
+// loop that reads two planes of its size and writes two, split among 1 to
+// all cores' threads by rows of words, with ordinary stores (arg 0) and with
+// stores that go straight to memory (arg 1), which spare the reading of the
+// written lines first. The threads wait at a barrier between rounds, as the
+// sea's own do between generations.
+void BM_MemoryFloor(benchmark::State& state) {
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    const bool streaming = state.range(1) != 0;
+    constexpr std::size_t Width = 10000;
+    constexpr std::size_t WordRows = (10000 + 63) / 64;
+    constexpr std::size_t Words = Width * WordRows;
+    // Aligned to a cache line, as the stores that go straight to memory need.
+    const auto plane = [] {
+        return std::unique_ptr<std::uint64_t[], decltype(&std::free)>(
+            static_cast<std::uint64_t*>(std::aligned_alloc(64, Words * 8)), &std::free);
+    };
+    auto sharks = plane();
+    auto minnows = plane();
+    auto nextSharks = plane();
+    auto nextMinnows = plane();
+    for (std::size_t i = 0; i < Words; ++i) {
+        sharks[i] = i * 0x9E3779B97F4A7C15U;
+        minnows[i] = ~sharks[i] >> 1;
+        nextSharks[i] = 0;
+        nextMinnows[i] = 0;
+    }
+    const auto pass = [&](std::int32_t t) {
+        const std::size_t from =
+            WordRows * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads) * Width;
+        const std::size_t to =
+            WordRows * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads) * Width;
+        if (streaming) {
+            StreamingPass(sharks.get(), minnows.get(), nextSharks.get(), nextMinnows.get(), from,
+                          to);
+        } else {
+            for (std::size_t i = from; i < to; ++i) {
+                const std::uint64_t s = sharks[i];
+                const std::uint64_t m = minnows[i];
+                nextSharks[i] = s & ~m;
+                nextMinnows[i] = m ^ s;
+            }
+        }
+    };
+    std::atomic<bool> stop{false};
+    std::barrier start(threads);
+    std::barrier done(threads);
+    std::vector<std::thread> helpers;
+    for (std::int32_t t = 1; t < threads; ++t) {
+        helpers.emplace_back([&, t] {
+            for (;;) {
+                start.arrive_and_wait();
+                if (stop.load()) {
+                    return;
+                }
+                pass(t);
+                done.arrive_and_wait();
+            }
+        });
+    }
+    for (auto _ : state) {
+        start.arrive_and_wait();
+        pass(0);
+        done.arrive_and_wait();
+        benchmark::DoNotOptimize(nextSharks[Words / 2]);
+        benchmark::DoNotOptimize(nextMinnows[Words / 3]);
+    }
+    stop.store(true);
+    start.arrive_and_wait();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(4 * Words * 8));
+    state.counters["ns/cell"] = benchmark::Counter(static_cast<double>(Width) * 10000.0 * 1e-9,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void FloorThreadCounts(benchmark::internal::Benchmark* bench) {
+    const auto cores = static_cast<std::int64_t>(std::max(1U, std::thread::hardware_concurrency()));
+    for (std::int64_t streaming : {0, 1}) {
+        for (std::int64_t threads = 1; threads <= cores; ++threads) {
+            bench->Args({threads, streaming});
+        }
+    }
+}
+BENCHMARK(BM_MemoryFloor)->Apply(FloorThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScatterRandomFish(benchmark::State& state) {
     for (auto _ : state) {

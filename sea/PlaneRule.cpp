@@ -10,8 +10,8 @@
 // The passes over rows of words are compiled for baseline x86-64, for
 // x86-64-v3 (AVX2) and for x86-64-v4 with AVX-512's population count of
 // whole vectors (VPOPCNTDQ), which counts a generation's births and deaths
-// eight words at a time; the best the processor runs is chosen when the
-// first sea is made.
+// eight words at a time and whose pass is written in vectors of eight
+// columns; the best the processor runs is chosen when the first sea is made.
 #include "sea/PlaneSea.h"
 #include "sea/PlaneSeaInternal.h"
 #include "sea/PlaneSeaState.h"
@@ -286,106 +286,227 @@ QUORRIN_PASS_BODY RowCounts DecideWords(const Word* __restrict st0, const Word* 
 // empty cell with more of one species around it than of the other is due a
 // draw; the coming generation holds every such cell as born, and the draws
 // take the unlucky ones out. Counts what changes if every due cell is born.
-//
-// With AVX-512 the vector loop takes eight columns at a time, and the few
-// left over (at 100 columns, 4) go through one vector too rather than a
-// loop a word at a time: every load of them masked, the lanes past them 0
-// (a column of zeros, its sums included, has no fish, nothing due and
-// changes nothing), every store masked.
+template <bool WindowRule, bool Draws>
+QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
+                                          std::int32_t first, std::int32_t count) {
+    const Sums sums = SumBothSpecies(job, scratch, first, count);
+    return DecideWords<WindowRule, Draws>(sums.triple[0][0], sums.triple[0][1], sums.pair[0][0],
+                                          sums.pair[0][1], sums.triple[1][0], sums.triple[1][1],
+                                          sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
+                                          job.minnows[1] + first, job.nextSharks + first,
+                                          job.nextMinnows + first, dueColumns, count, job);
+}
+
+// With AVX-512 the row goes eight columns at a time in one pass, with no
+// working rows: the three-row sums of a vector of columns are made once, and
+// those of the columns either side are the lanes of it and of the vectors
+// before and after, moved one lane along. The columns past the ends of the
+// band are summed alone, and the few left over at its end (at 100 columns,
+// 4) go through one vector too rather than a loop a word at a time: every
+// load of them masked, their results and counts kept to their lanes, every
+// store masked.
 #ifdef QUORRIN_PLANE_WIDE_CODE
-constexpr std::int32_t MaskedColumns = 8;
+constexpr std::int32_t Lanes = 8;
 // Eight words as the compiler's vector, with its operators (the intrinsics' own
 // type, less the aliasing that a template argument cannot carry).
 using Vector8 = long long __attribute__((vector_size(64)));
+// The same as unsigned words, for their shifts.
+using Unsigned8 = unsigned long long __attribute__((vector_size(64)));
 
-__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline std::int64_t
-CountVector(Vector8 v) {
-    const Vector8 counts = _mm512_popcnt_epi64(v);
+// The sums of one species over a vector of columns: the three rows of each
+// column in two digits, and the rows above and below in two.
+struct VectorSums {
+    Vector8 triple0, triple1, pair0, pair1;
+};
+
+#define QUORRIN_WIDE __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"), always_inline)) inline
+
+QUORRIN_WIDE Vector8 EveryLane(Word word) {
+    return _mm512_set1_epi64(static_cast<long long>(word));
+}
+
+// The sums of the columns from x on in lanes `lanes` (0 in the others). A
+// row of words inside the sea (Inside) has the row above bit 0 in bit 63 of
+// the word above, the row below bit 63 in bit 0 of the word below, and
+// cells in every bit: its shifts are known.
+template <bool Inside>
+QUORRIN_WIDE VectorSums SumVector(const Word* const (&rows)[3], std::int32_t x, __mmask8 lanes,
+                                  const Vector8& upShift, const Vector8& downShift,
+                                  const Vector8& mask) {
+    const Vector8 up = _mm512_maskz_loadu_epi64(lanes, rows[0] + x);
+    const Vector8 c = _mm512_maskz_loadu_epi64(lanes, rows[1] + x);
+    const Vector8 down = _mm512_maskz_loadu_epi64(lanes, rows[2] + x);
+    if constexpr (Inside) {
+        const auto a = (Vector8)((Unsigned8)c << 1 | (Unsigned8)up >> 63);
+        const auto b = (Vector8)((Unsigned8)c >> 1 | (Unsigned8)down << 63);
+        return {a ^ b ^ c, (a & c) | (b & (a ^ c)), a ^ b, a & b};
+    }
+    const Vector8 one = EveryLane(1);
+    const Vector8 a =
+        ((Vector8)((Unsigned8)c << 1) | ((Vector8)((Unsigned8)up >> (Unsigned8)upShift) & one)) &
+        mask;
+    const Vector8 b =
+        (Vector8)((Unsigned8)c >> 1) | (Vector8)((Unsigned8)(down & one) << (Unsigned8)downShift);
+    return {a ^ b ^ c, (a & c) | (b & (a ^ c)), a ^ b, a & b};
+}
+
+// The three-row sums of one column in every lane.
+QUORRIN_WIDE VectorSums SumOne(const Word* const (&rows)[3], const RowJob& job, std::int32_t x) {
+    Word triple0 = 0;
+    Word triple1 = 0;
+    SumColumn(rows, job, x, triple0, triple1);
+    return {EveryLane(triple0), EveryLane(triple1), Vector8{}, Vector8{}};
+}
+
+QUORRIN_WIDE Vector8 OneLaneLater(const Vector8& before, const Vector8& here) {
+    return __builtin_shuffle(before, here,
+                             Vector8{7, 8, 9, 10, 11, 12, 13, 14}); // lane 0: 7 of before
+}
+QUORRIN_WIDE Vector8 OneLaneSooner(const Vector8& here, const Vector8& after) {
+    return __builtin_shuffle(here, after, Vector8{1, 2, 3, 4, 5, 6, 7, 8}); // lane 7: 0 of after
+}
+
+// The sums of both species over the columns from x on in lanes `lanes`, the
+// first `used` of the vector; when it has lanes unused, the first of them
+// holds the three-row sums of the column after them, `rightSums`.
+template <bool Inside>
+QUORRIN_WIDE void SumBoth(const RowJob& job, std::int32_t x, __mmask8 lanes, std::int32_t used,
+                          const VectorSums (&rightSums)[2], const Vector8& upShift,
+                          const Vector8& downShift, const Vector8& mask, VectorSums (&sums)[2]) {
+    for (int species = 0; species < 2; ++species) {
+        sums[species] = SumVector<Inside>(species == 0 ? job.sharks : job.minnows, x, lanes,
+                                          upShift, downShift, mask);
+        if (used < Lanes) {
+            const auto past = static_cast<__mmask8>(1U << used);
+            sums[species].triple0 =
+                _mm512_mask_mov_epi64(sums[species].triple0, past, rightSums[species].triple0);
+            sums[species].triple1 =
+                _mm512_mask_mov_epi64(sums[species].triple1, past, rightSums[species].triple1);
+        }
+    }
+}
+
+// Asks for the row below and the coming generation's row some vectors ahead
+// of the rule: at a sea larger than the processor's cache they come from
+// memory, and the rule's work on each vector hides too few of their loads
+// behind it for the processor's own fetching ahead to keep up. The planes
+// above and here were read by the row before. Addresses past the planes'
+// ends are only looked up, never read.
+constexpr std::int32_t FetchDistance = 192; // words
+
+QUORRIN_WIDE void FetchAhead(const RowJob& job, std::int32_t x) {
+    const auto at = [x](const Word* row) {
+        return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row) +
+                                             sizeof(Word) *
+                                                 static_cast<std::size_t>(x + FetchDistance));
+    };
+    __builtin_prefetch(at(job.sharks[2]), 0, 3);
+    __builtin_prefetch(at(job.minnows[2]), 0, 3);
+    __builtin_prefetch(at(job.nextSharks), 1, 3);
+    __builtin_prefetch(at(job.nextMinnows), 1, 3);
+}
+
+QUORRIN_WIDE std::int64_t AddLanes(const Vector8& counts) {
     std::int64_t sum = 0;
-    for (int lane = 0; lane < MaskedColumns; ++lane) {
+    for (int lane = 0; lane < Lanes; ++lane) {
         sum += counts[lane];
     }
     return sum;
 }
 
-template <bool WindowRule, bool Draws>
-__attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) inline RowCounts
-DecideLeftoverAvx512(const Sums& sums, const RowJob& job, Word* dueColumns, std::int32_t first,
-                     std::int32_t from, std::int32_t count) {
-    const auto lanes = static_cast<__mmask8>((1U << (count - from)) - 1U);
-#define QUORRIN_LOAD(at) _mm512_maskz_loadu_epi64(lanes, (at))
-#define QUORRIN_EVERY_LANE(word) _mm512_set1_epi64(static_cast<long long>(word))
+template <bool WindowRule, bool Draws, bool Inside>
+QUORRIN_WIDE RowCounts DecideRowFused(const RowJob& job, Word* dueColumns, std::int32_t first,
+                                      std::int32_t count) {
     Vector8 minnowsToLive[4];
     Vector8 sharksToEat[4];
     for (int d = 0; d < 4; ++d) {
-        minnowsToLive[d] =
-            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
-        sharksToEat[d] =
-            QUORRIN_EVERY_LANE(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
+        minnowsToLive[d] = EveryLane(WindowRule ? WindowThresholdDigits[d] : job.minnowsToLive[d]);
+        sharksToEat[d] = EveryLane(WindowRule ? WindowThresholdDigits[d] : job.sharksToEat[d]);
     }
-    Around<Vector8> around[2];
-    for (int species = 0; species < 2; ++species) {
-        const Word* const(&triple)[2] = sums.triple[species];
-        const Word* const(&pair)[2] = sums.pair[species];
-        around[species] = {QUORRIN_LOAD(triple[0] + from),     QUORRIN_LOAD(triple[1] + from),
-                           QUORRIN_LOAD(triple[0] + from + 2), QUORRIN_LOAD(triple[1] + from + 2),
-                           QUORRIN_LOAD(pair[0] + from),       QUORRIN_LOAD(pair[1] + from)};
-    }
-    const std::int32_t x = first + from;
-    const Vector8 s = QUORRIN_LOAD(job.sharks[1] + x);
-    const Vector8 m = QUORRIN_LOAD(job.minnows[1] + x);
-    const Decided<Vector8> next = DecideCells<Vector8>(
-        around[0], around[1], s, m, QUORRIN_EVERY_LANE(job.mask), minnowsToLive, sharksToEat);
-    _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
-    _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
-    if constexpr (Draws) {
-        const Vector8 due = QUORRIN_LOAD(dueColumns + from) | next.due;
-        _mm512_mask_storeu_epi64(dueColumns + from, lanes, due);
-    }
-#undef QUORRIN_LOAD
-#undef QUORRIN_EVERY_LANE
-    const std::int64_t sharksBorn = CountVector(next.sharks & ~s);
-    const std::int64_t minnowsBorn = CountVector(next.minnows & ~m);
-    const std::int64_t sharksDied = CountVector(s & ~next.sharks);
-    const std::int64_t minnowsDied = CountVector(m & ~next.minnows);
-    RowCounts counts;
-    counts.sharks = sharksBorn - sharksDied;
-    counts.minnows = minnowsBorn - minnowsDied;
-    counts.due = sharksBorn + minnowsBorn;
-    counts.changed = counts.due + sharksDied + minnowsDied;
-    return counts;
-}
-#endif
-
-template <bool WindowRule, bool Draws, bool Masked = false>
-QUORRIN_PASS_BODY RowCounts DecideRowBody(const RowJob& job, Scratch& scratch, Word* dueColumns,
-                                          std::int32_t first, std::int32_t count) {
-    const Sums sums = SumBothSpecies(job, scratch, first, count);
-    std::int32_t whole = count;
-#ifdef QUORRIN_PLANE_WIDE_CODE
-    if constexpr (Masked) {
-        whole = count - count % MaskedColumns;
-    }
-#endif
-    RowCounts counts = DecideWords<WindowRule, Draws>(
-        sums.triple[0][0], sums.triple[0][1], sums.pair[0][0], sums.pair[0][1], sums.triple[1][0],
-        sums.triple[1][1], sums.pair[1][0], sums.pair[1][1], job.sharks[1] + first,
-        job.minnows[1] + first, job.nextSharks + first, job.nextMinnows + first, dueColumns, whole,
-        job);
-#ifdef QUORRIN_PLANE_WIDE_CODE
-    if constexpr (Masked) {
-        if (whole < count) {
-            const RowCounts rest =
-                DecideLeftoverAvx512<WindowRule, Draws>(sums, job, dueColumns, first, whole, count);
-            counts.sharks += rest.sharks;
-            counts.minnows += rest.minnows;
-            counts.changed += rest.changed;
-            counts.due += rest.due;
+    const Vector8 upShift = EveryLane(static_cast<Word>(job.upShift));
+    const Vector8 downShift = EveryLane(static_cast<Word>(job.downShift));
+    const Vector8 mask = EveryLane(Inside ? ~Word{0} : job.mask);
+    const std::int32_t left = first == 0 ? job.width - 1 : first - 1;
+    const std::int32_t right = first + count == job.width ? 0 : first + count;
+    const std::int32_t vectors = (count + Lanes - 1) / Lanes;
+    const std::int32_t lastLanes = count - (vectors - 1) * Lanes; // 1 .. 8
+    const auto lanesOf = [&](std::int32_t v) {
+        return static_cast<__mmask8>(v + 1 < vectors ? 0xFFU : (1U << lastLanes) - 1U);
+    };
+    // The vectors before, here and after, per species: sharks, minnows. The
+    // last vector's column after its last lane, the one right of the band,
+    // goes into its first unused lane, or into the vector after when it has
+    // none unused.
+    const VectorSums rightSums[2] = {SumOne(job.sharks, job, right),
+                                     SumOne(job.minnows, job, right)};
+    VectorSums before[2] = {SumOne(job.sharks, job, left), SumOne(job.minnows, job, left)};
+    VectorSums here[2];
+    VectorSums after[2];
+    SumBoth<Inside>(job, first, lanesOf(0), vectors == 1 ? lastLanes : Lanes, rightSums, upShift,
+                    downShift, mask, here);
+    Vector8 sharksBorn{};
+    Vector8 minnowsBorn{};
+    Vector8 sharksDied{};
+    Vector8 minnowsDied{};
+    for (std::int32_t v = 0; v < vectors; ++v) {
+        if (v + 1 < vectors) {
+            SumBoth<Inside>(job, first + (v + 1) * Lanes, lanesOf(v + 1),
+                            v + 2 == vectors ? lastLanes : Lanes, rightSums, upShift, downShift,
+                            mask, after);
+        } else {
+            after[0] = rightSums[0];
+            after[1] = rightSums[1];
         }
+        Around<Vector8> around[2];
+        for (int species = 0; species < 2; ++species) {
+            around[species] = {OneLaneLater(before[species].triple0, here[species].triple0),
+                               OneLaneLater(before[species].triple1, here[species].triple1),
+                               OneLaneSooner(here[species].triple0, after[species].triple0),
+                               OneLaneSooner(here[species].triple1, after[species].triple1),
+                               here[species].pair0,
+                               here[species].pair1};
+        }
+        const std::int32_t x = first + v * Lanes;
+        const __mmask8 lanes = lanesOf(v);
+        FetchAhead(job, x);
+        const Vector8 s = _mm512_maskz_loadu_epi64(lanes, job.sharks[1] + x);
+        const Vector8 m = _mm512_maskz_loadu_epi64(lanes, job.minnows[1] + x);
+        Decided<Vector8> next =
+            DecideCells<Vector8>(around[0], around[1], s, m, mask, minnowsToLive, sharksToEat);
+        if (v + 1 == vectors) {
+            next.sharks = _mm512_maskz_mov_epi64(lanes, next.sharks);
+            next.minnows = _mm512_maskz_mov_epi64(lanes, next.minnows);
+            next.due = _mm512_maskz_mov_epi64(lanes, next.due);
+        }
+        _mm512_mask_storeu_epi64(job.nextSharks + x, lanes, next.sharks);
+        _mm512_mask_storeu_epi64(job.nextMinnows + x, lanes, next.minnows);
+        if constexpr (Draws) {
+            Word* dueAt = dueColumns + v * Lanes;
+            _mm512_mask_storeu_epi64(dueAt, lanes,
+                                     _mm512_maskz_loadu_epi64(lanes, dueAt) | next.due);
+        }
+        sharksBorn += _mm512_popcnt_epi64(next.sharks & ~s);
+        minnowsBorn += _mm512_popcnt_epi64(next.minnows & ~m);
+        sharksDied += _mm512_popcnt_epi64(s & ~next.sharks);
+        minnowsDied += _mm512_popcnt_epi64(m & ~next.minnows);
+        before[0] = here[0];
+        before[1] = here[1];
+        here[0] = after[0];
+        here[1] = after[1];
     }
-#endif
+    const std::int64_t bornSharks = AddLanes(sharksBorn);
+    const std::int64_t bornMinnows = AddLanes(minnowsBorn);
+    const std::int64_t deadSharks = AddLanes(sharksDied);
+    const std::int64_t deadMinnows = AddLanes(minnowsDied);
+    RowCounts counts;
+    counts.sharks = bornSharks - deadSharks;
+    counts.minnows = bornMinnows - deadMinnows;
+    counts.due = bornSharks + bornMinnows;
+    counts.changed = counts.due + deadSharks + deadMinnows;
     return counts;
 }
+#undef QUORRIN_WIDE
+#endif
 
 // The i-th bit of `bits` onto the i-th set bit of `due`, one at a time.
 Word DepositPlain(Word bits, Word due) {
@@ -559,9 +680,12 @@ DrawAvx2(Planes& sea, const Word* winners, std::int64_t won, GenerationChange ch
 }
 template <bool WindowRule, bool Draws>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) RowCounts
-DecideRowAvx512(const RowJob& job, Scratch& scratch, Word* dueColumns, std::int32_t first,
+DecideRowAvx512(const RowJob& job, Scratch&, Word* dueColumns, std::int32_t first,
                 std::int32_t count) {
-    return DecideRowBody<WindowRule, Draws, true>(job, scratch, dueColumns, first, count);
+    if (job.upShift == 63 && job.downShift == 63 && job.mask == ~Word{0}) {
+        return DecideRowFused<WindowRule, Draws, true>(job, dueColumns, first, count);
+    }
+    return DecideRowFused<WindowRule, Draws, false>(job, dueColumns, first, count);
 }
 template <Word (*Deposit)(Word, Word)>
 __attribute__((target("arch=x86-64-v4,avx512vpopcntdq"))) GenerationChange
@@ -756,30 +880,48 @@ RowCounts DecideBand(Planes& sea, DecideRow decideRow, Scratch& scratch, Word* d
     return band;
 }
 
-// At a certain chance every draw wins: the numbers are drawn but never
-// looked at, so nothing needs the bands' visiting order: the rule goes along
-// whole rows of words instead, each row's bands in turn, reading and writing
-// the planes in one run from start to end, which the processor fetches
-// ahead of need by itself.
-GenerationChange ComputeCertain(Planes& sea, DecideRow decideRow) {
+// What a run of a certain chance's pieces changes, and its due cells.
+struct CertainPart {
     GenerationChange change{0, 0, 0};
     std::int64_t due = 0;
-    Scratch& scratch = sea.scratch;
-    for (std::int32_t r = 0; r < sea.wordRows; ++r) {
+};
+
+// Pieces `from` .. `to` - 1 of a sea taken at a certain chance: piece i is
+// band i % bands of row of words i / bands, so that a run of them goes along
+// whole rows of words, reading and writing the planes in one run from start
+// to end, which the processor fetches ahead of need by itself.
+CertainPart DecideCertainPieces(Planes& sea, DecideRow decideRow, Scratch& scratch,
+                                std::int64_t from, std::int64_t to) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    CertainPart part;
+    for (std::int64_t piece = from; piece < to;) {
+        const auto r = static_cast<std::int32_t>(piece / bands);
         const RowJob job = JobFor(sea, r);
-        for (std::int32_t first = 0; first < sea.width; first += BandColumns) {
+        const std::int64_t rowEnd = std::min(to, std::int64_t{r + 1} * bands);
+        for (; piece < rowEnd; ++piece) {
+            const std::int32_t first = static_cast<std::int32_t>(piece % bands) * BandColumns;
             const std::int32_t count = std::min(BandColumns, sea.width - first);
-            const RowCounts counts =
-                decideRow(job, scratch, scratch.dueColumns.data(), first, count);
-            change.sharks += counts.sharks;
-            change.minnows += counts.minnows;
-            change.changedCells += counts.changed;
-            due += counts.due;
+            // No due words are gathered where no draw is looked at.
+            const RowCounts counts = decideRow(job, scratch, nullptr, first, count);
+            part.change.sharks += counts.sharks;
+            part.change.minnows += counts.minnows;
+            part.change.changedCells += counts.changed;
+            part.due += counts.due;
         }
     }
-    sea.draws = due;
-    sea.random->Discard(due);
-    return change;
+    return part;
+}
+
+// At a certain chance every draw wins: the numbers are drawn but never
+// looked at, so nothing needs the bands' visiting order: the rule goes along
+// whole rows of words instead, each row's bands in turn.
+GenerationChange ComputeCertain(Planes& sea, DecideRow decideRow) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const CertainPart part =
+        DecideCertainPieces(sea, decideRow, sea.scratch, 0, std::int64_t{bands} * sea.wordRows);
+    sea.draws = part.due;
+    sea.random->Discard(part.due);
+    return part.change;
 }
 
 GenerationChange ComputeAlone(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw) {
@@ -853,6 +995,7 @@ public:
             team.threads = threads;
             team.busy.store(threads - 1);
             ++team.round;
+            team.wanted.store(threads, std::memory_order_relaxed);
             team.posted.store(team.round, std::memory_order_release);
         }
         team.start.notify_all();
@@ -882,22 +1025,25 @@ private:
             }
         }
 
+        // A helper sits out the rounds that take fewer threads than its
+        // number, asleep: looking for them would take processor time from
+        // the threads at work on a busy machine.
         void Serve(std::int32_t t) {
             std::uint64_t done = 0;
             for (;;) {
                 const std::function<void(std::int32_t)>* job = nullptr;
-                Spin([&] { return posted.load(std::memory_order_acquire) != done; });
+                Spin([&] {
+                    return posted.load(std::memory_order_acquire) != done &&
+                           t < wanted.load(std::memory_order_relaxed);
+                });
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    start.wait(held, [&] { return stop || round != done; });
+                    start.wait(held, [&] { return stop || (round != done && t < threads); });
                     if (stop) {
                         return;
                     }
                     done = round;
-                    job = t < threads ? work : nullptr;
-                }
-                if (job == nullptr) {
-                    continue; // not one of this round's threads
+                    job = work;
                 }
                 (*job)(t);
                 if (busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -916,6 +1062,7 @@ private:
         std::int32_t threads = 0;
         std::uint64_t round = 0;
         std::atomic<std::uint64_t> posted{0}; // the round, to look at without the lock
+        std::atomic<std::int32_t> wanted{0};  // its threads, the same
         std::atomic<std::int32_t> busy{0};
         bool stop = false;
         std::vector<std::thread> helpers;
@@ -929,17 +1076,86 @@ namespace {
 
 // As many of `allowed` threads as have work enough each to pay for
 // themselves. A thread costs its waking, and the wait for the last of them
-// on a busy machine: some tenths of a millisecond, so each is given the
-// deciding of four million cells at least. When the draws are looked at it
-// costs a jump of the stream too: then eight million, a draw counting as
-// four cells (the draws are the last generation's, or a quarter of the
-// cells before the first).
+// on a busy machine: at a certain chance each is given the deciding of two
+// million cells at least (a 4000 x 4000 sea takes 8 threads, 2.7 times as
+// fast as one; 4 gave 2.6 times, and all 15 of a busy machine less than 4).
+// When the draws are looked at a thread costs a jump of the stream too:
+// then eight million, a draw counting as four cells (the draws are the last
+// generation's, or a quarter of the cells before the first).
 std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowed) {
     const std::int64_t cells = static_cast<std::int64_t>(sea.width) * sea.height;
     const std::int64_t draws = sea.draws >= 0 ? sea.draws : cells / 4;
     const std::int64_t work = certain ? cells : cells + 4 * draws;
-    const std::int64_t each = certain ? std::int64_t{1} << 22 : std::int64_t{1} << 23;
+    const std::int64_t each = certain ? std::int64_t{1} << 21 : std::int64_t{1} << 23;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(work / each, 1, allowed));
+}
+
+// The most threads a generation of the sea takes: one band each at least
+// when the draws are looked at, a row of words' band at a certain chance.
+std::int32_t MostThreads(const Planes& sea, bool certain) {
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    return std::min(sea.threads, certain ? static_cast<std::int32_t>(std::min<std::int64_t>(
+                                               std::int64_t{bands} * sea.wordRows, INT32_MAX))
+                                         : bands);
+}
+
+// The working rows and the crew as many as the sea allows at any chance, so
+// that a generation that takes fewer threads than the last, or is drawn
+// where the last was certain, makes none anew; the winners only for the
+// threads that hand out draws.
+void ReadyCrew(Planes& sea) {
+    const auto band = static_cast<std::size_t>(BandColumns);
+    const std::size_t winnerWords =
+        band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
+    const std::int32_t drawing = MostThreads(sea, false);
+    const std::int32_t allowed = std::max(MostThreads(sea, true), drawing);
+    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
+        sea.crew[0].winners.size() != winnerWords) {
+        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
+        for (std::int32_t t = 0; t < allowed; ++t) {
+            Scratch& scratch = sea.crew[static_cast<std::size_t>(t)];
+            SizeScratch(scratch, band, 0);
+            if (t < drawing) {
+                scratch.winners.assign(winnerWords, 0);
+            }
+        }
+        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
+    }
+    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
+        sea.helpers.reset();
+        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
+    }
+}
+
+// At a certain chance the sea over several threads, the first the caller's,
+// each deciding a run of pieces along whole rows of words as ComputeCertain
+// does alone, about as many pieces each: the changes and the due cells are
+// sums, so no thread waits for another's, and the stream passes over the
+// draws of them all at once.
+GenerationChange ComputeCertainTogether(Planes& sea, DecideRow decideRow, std::int32_t threads) {
+    ReadyCrew(sea);
+    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
+    const std::int64_t pieces = std::int64_t{bands} * sea.wordRows;
+    std::vector<CertainPart> parts(static_cast<std::size_t>(threads));
+    const std::function<void(std::int32_t)> work = [&](std::int32_t t) {
+        const auto firstPiece = [&](std::int32_t of) { return pieces * of / threads; };
+        // Stored once: the threads' figures side by side share a cache line.
+        parts[static_cast<std::size_t>(t)] =
+            DecideCertainPieces(sea, decideRow, sea.crew[static_cast<std::size_t>(t)],
+                                firstPiece(t), firstPiece(t + 1));
+    };
+    sea.helpers->Run(work, threads);
+    GenerationChange change{0, 0, 0};
+    std::int64_t due = 0;
+    for (const CertainPart& part : parts) {
+        change.sharks += part.change.sharks;
+        change.minnows += part.change.minnows;
+        change.changedCells += part.change.changedCells;
+        due += part.due;
+    }
+    sea.draws = due;
+    sea.random->Discard(due);
+    return change;
 }
 
 // The sea over several threads, the first the caller's, each deciding a
@@ -954,31 +1170,12 @@ std::int32_t ThreadsWorthIt(const Planes& sea, bool certain, std::int32_t allowe
 GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow decideRow, Draw draw,
                                  std::int32_t threads) {
     const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const auto band = static_cast<std::size_t>(BandColumns);
-    const std::size_t winnerWords =
-        band * static_cast<std::size_t>(sea.wordRows) + 2; // a draw a cell at most
-    // The working rows and the crew as many as the sea allows, so that a
-    // generation that takes fewer threads than the last makes none anew.
-    const std::int32_t allowed = std::min(sea.threads, bands);
-    if (sea.crew.size() != static_cast<std::size_t>(allowed) ||
-        sea.crew[0].winners.size() != winnerWords) {
-        sea.crew.assign(static_cast<std::size_t>(allowed), Scratch{});
-        for (Scratch& scratch : sea.crew) {
-            SizeScratch(scratch, band, 0);
-            scratch.winners.assign(winnerWords, 0);
-        }
-        sea.dueColumns.assign(static_cast<std::size_t>(sea.width), 0);
-    }
-    if (sea.helpers == nullptr || sea.helpers->Threads() != allowed || !sea.helpers->Ours()) {
-        sea.helpers.reset();
-        sea.helpers = std::make_shared<planesea::Crew>(allowed - 1);
-    }
-    const bool certain = chance.parts >= ChanceParts;
+    ReadyCrew(sea);
     std::vector<std::int64_t> due(static_cast<std::size_t>(bands), 0);
     std::vector<std::int64_t> drawnBefore(static_cast<std::size_t>(bands) + 1, 0);
     std::vector<std::int32_t> runFrom(static_cast<std::size_t>(threads) + 1, bands);
     std::vector<GenerationChange> changes(static_cast<std::size_t>(threads), {0, 0, 0});
-    std::vector<RandomStream> streams(certain ? 0 : static_cast<std::size_t>(threads));
+    std::vector<RandomStream> streams(static_cast<std::size_t>(threads));
     const auto columnsOf = [&](std::int32_t b) {
         return std::min(BandColumns, sea.width - b * BandColumns);
     };
@@ -1024,10 +1221,6 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
                     .due;
         }
         decided.arrive_and_wait();
-        if (certain) {
-            changes[static_cast<std::size_t>(t)] = change;
-            return;
-        }
         const std::int32_t from = runFrom[static_cast<std::size_t>(t)];
         const std::int32_t to = runFrom[static_cast<std::size_t>(t) + 1];
         RandomStream& stream = streams[static_cast<std::size_t>(t)];
@@ -1043,11 +1236,7 @@ GenerationChange ComputeTogether(Planes& sea, BirthChance chance, DecideRow deci
     };
     sea.helpers->Run(work, threads);
     sea.draws = drawnBefore[static_cast<std::size_t>(bands)];
-    if (certain) {
-        sea.random->Discard(drawnBefore[static_cast<std::size_t>(bands)]);
-    } else {
-        *sea.random = streams.back();
-    }
+    *sea.random = streams.back();
     GenerationChange change{0, 0, 0};
     for (const GenerationChange& part : changes) {
         change.sharks += part.sharks;
@@ -1065,12 +1254,14 @@ GenerationChange Compute(Planes& sea, BirthChance chance) {
     const DecideRow decideRow = code.decideRow[windowRuleCode && sea.rule == SeaRule{} ? 1 : 0]
                                               [chance.parts < ChanceParts ? 1 : 0];
     const Draw draw = bitDeposit ? code.drawDeposit : code.draw;
-    const std::int32_t bands = (sea.width + BandColumns - 1) / BandColumns;
-    const std::int32_t threads = everyThread ? std::min(sea.threads, bands)
-                                             : ThreadsWorthIt(sea, chance.parts >= ChanceParts,
-                                                              std::min(sea.threads, bands));
+    const bool certain = chance.parts >= ChanceParts;
+    const std::int32_t most = MostThreads(sea, certain);
+    const std::int32_t threads = everyThread ? most : ThreadsWorthIt(sea, certain, most);
     if (threads <= 1) {
         return ComputeAlone(sea, chance, decideRow, draw);
+    }
+    if (certain) {
+        return ComputeCertainTogether(sea, decideRow, threads);
     }
     return ComputeTogether(sea, chance, decideRow, draw, threads);
 }

@@ -167,6 +167,11 @@ const Case Cases[] = {
     // last word partial.
     {{257, 130}, {3, 3}, 10000, 50},
     {{129, 65}, {2, 4}, 10000, 45},
+    // Eight columns, one vector of them in the widest code, and nine, one
+    // over; a last band of exactly one vector.
+    {{8, 70}, {3, 3}, 10000, 50},
+    {{9, 64}, {2, 3}, 1000, 55},
+    {{136, 65}, {3, 3}, 2000, 50},
     // Chances between the tenths: the least, one part below certain, and
     // some between, each over one word, several, and a band of many.
     {{3, 3}, {3, 3}, 1, 40},

@@ -211,14 +211,19 @@ std::vector<Path> RunnablePaths() {
 // One band of columns and three (257: the last of one column), bands split
 // unevenly among threads and more threads than bands; chances that draw,
 // one between the tenths and one that only counts; the window's thresholds
-// and others.
+// and others. A certain chance shares out the bands of the rows of words in
+// their order: heights either side of a word's end, the last word short, and
+// rows of one band and of several split among the threads within a row and
+// between rows, evenly and not, with more threads than pieces and fewer.
 TEST(PlaneSeaThreads, EveryNumberOfThreadsMakesTheSameGenerations) {
     const Case cases[] = {
-        {3, 3, {}, 1000},        {3, 3, {2, 5}, 10000},       {7, 130, {}, 6500},
-        {7, 130, {1, 2}, 1000},  {257, 31, {}, 1000},         {257, 31, {7, 5}, 6500},
-        {257, 31, {}, 10000},    {1000, 1000, {}, 1000},      {1000, 1000, {2, 4}, 6500},
-        {1000, 1000, {}, 10000}, {1000, 1000, {4, 2}, 10000}, {4000, 4000, {}, 1000},
-        {4000, 4000, {}, 6500},  {4000, 4000, {3, 4}, 10000},
+        {3, 3, {}, 1000},         {3, 3, {2, 5}, 10000},       {7, 130, {}, 6500},
+        {7, 130, {1, 2}, 1000},   {257, 31, {}, 1000},         {257, 31, {7, 5}, 6500},
+        {257, 31, {}, 10000},     {1000, 1000, {}, 1000},      {1000, 1000, {2, 4}, 6500},
+        {1000, 1000, {}, 10000},  {1000, 1000, {4, 2}, 10000}, {4000, 4000, {}, 1000},
+        {4000, 4000, {}, 6500},   {4000, 4000, {3, 4}, 10000}, {5, 63, {}, 10000},
+        {130, 64, {2, 4}, 10000}, {200, 65, {}, 10000},        {9, 129, {3, 4}, 10000},
+        {300, 129, {}, 10000},    {3, 1025, {}, 10000},        {385, 1087, {5, 2}, 10000},
     };
     const std::vector<Path> paths = RunnablePaths();
     ASSERT_FALSE(paths.empty());
