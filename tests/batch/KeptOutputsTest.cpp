@@ -1,7 +1,10 @@
 // The tool's outputs held byte for byte against files it wrote before its
 // runs were moved onto the planes, kept in kept/: tables, summaries, final
 // seas, charts, pictures and animations over every fill, every chance, seeds
-// at both ends of their range and the stop conditions.
+// at both ends of their range and the stop conditions. The certain-* files
+// were written before the rule at chance 10 went along whole rows of words
+// on every thread: runs that die out or stand still, and seas measured,
+// drawn and written out as they go.
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,50 @@ const Case Cases[] = {
       "--out", "table.csv", "--final-sea", "sea.txt", "--animation", "sea.webp", "--cell-size",
       "1"},
      {"table.csv", "sea.txt", "sea.webp"}},
+    // Runs dying out or standing still on small seas under many thresholds,
+    // at chance 10 and beside runs at a chance that draws.
+    {"certain-extinct",
+     {"--chance",
+      "9.5,10",
+      "--seed",
+      "1-2",
+      "--size",
+      "6x6,9x7,20x20",
+      "--minnows-to-live",
+      "2-3",
+      "--sharks-to-eat",
+      "2-4",
+      "--generations",
+      "80",
+      "--stop-when",
+      "extinct",
+      "--out",
+      "table.csv",
+      "--summary",
+      "summary.csv",
+      "--final-sea",
+      "sea.txt"},
+     {"table.csv", "summary.csv", "sea.txt"}},
+    {"certain-still",
+     {"--seed", "10-14", "--size", "13x11,20x20", "--minnows-to-live", "0,4", "--sharks-to-eat",
+      "2,4,5", "--generations", "60", "--stop-when", "still", "--out", "table.csv", "--summary",
+      "summary.csv", "--final-sea", "sea.txt"},
+     {"table.csv", "summary.csv", "sea.txt"}},
+    // A sea on several threads measured every 100th generation and at the last.
+    {"certain-measured",
+     {"--seed", "5", "--size", "1100x1000", "--threads", "3", "--generations", "250", "--every",
+      "100", "--out", "table.csv", "--summary", "summary.csv", "--spatial", "spatial.csv"},
+     {"table.csv", "summary.csv", "spatial.csv"}},
+    // Measured every generation until the minnows die out.
+    {"certain-spatial",
+     {"--seed", "3-4", "--size", "30x40", "--minnows-to-live", "2", "--generations", "50",
+      "--stop-when", "extinct", "--spatial", "spatial.csv", "--clusters", "clusters.csv", "--out",
+      "table.csv"},
+     {"table.csv", "spatial.csv", "clusters.csv"}},
+    {"certain-animation",
+     {"--seed", "7", "--generations", "90", "--every", "10", "--frame-every", "7", "--cell-size",
+      "1", "--animation", "sea.gif", "--out", "table.csv", "--final-sea", "sea.txt"},
+     {"table.csv", "sea.gif", "sea.txt"}},
 };
 
 class KeptOutputsTest : public ::testing::TestWithParam<Case> {};
