@@ -9,11 +9,14 @@
 #include <new>
 
 // The loops that count bits run in a copy of their own with the processor's
-// population count where it has one, chosen when the program starts.
+// population count where it has one, chosen when the program starts; the
+// labelling's rows a copy with BMI2 too.
 // QUORRIN_NO_WIDE_VARIANTS builds the plain one only.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
     !defined(QUORRIN_NO_WIDE_VARIANTS)
 #define QUORRIN_COUNT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define QUORRIN_LABEL_BMI2 1
+#include <immintrin.h>
 #else
 #define QUORRIN_COUNT_CLONES
 #endif
@@ -22,6 +25,26 @@ namespace {
 
 using Word = std::uint64_t;
 __extension__ using Wide = __int128;
+
+// The labelling's bit work as plain word operations, and with BMI2's bit
+// extract and deposit, which take a word's pieces' marks to one bit a piece
+// in order and back.
+struct PlainBits {
+    static constexpr bool Packs = false;
+    static Word Extract(Word, Word) { return 0; }
+    static Word Deposit(Word, Word) { return 0; }
+};
+#ifdef QUORRIN_LABEL_BMI2
+struct Bmi2Bits {
+    static constexpr bool Packs = true;
+    __attribute__((target("bmi2"))) static Word Extract(Word bits, Word marks) {
+        return _pext_u64(bits, marks);
+    }
+    __attribute__((target("bmi2"))) static Word Deposit(Word bits, Word marks) {
+        return _pdep_u64(bits, marks);
+    }
+};
+#endif
 
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -243,9 +266,12 @@ template <typename I> struct Labels {
     // its own, the others that of the first piece of the left word they
     // touch; left pieces that one run of the two words' union joins are
     // joined. Without a branch on whether a piece touches: in a busy sea
-    // that is as good as random.
-    QUORRIN_COUNT_CLONES
-    void LabelRow(const SeaPlanes& sea, const Word* plane, std::int32_t r) {
+    // that is as good as random. With Bits that pack, whether each piece is
+    // alone and whether it is labelled as the one before are kept a bit a
+    // piece, in order, and taken to and from the pieces' marks once a word.
+    template <typename Bits>
+    inline __attribute__((always_inline)) void LabelRowWith(const SeaPlanes& sea, const Word* plane,
+                                                            std::int32_t r) {
         const std::int32_t width = sea.width;
         const Word* const row =
             plane + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
@@ -314,18 +340,32 @@ template <typename I> struct Labels {
             Word e = ends;
             Word alike = 0;
             I before = None;
+            // The left word's ends turned down a row: those below a piece's
+            // start are those of the left pieces before the first it can touch.
+            const Word leftEndsDown = leftEnds << 1;
+            Word loneBits = Bits::Packs ? Bits::Extract(alone, ends) : 0;
             for (Word s = starts; s != 0; s &= s - 1, e &= e - 1) {
                 const int start = std::countr_zero(s);
-                const bool lone = (alone & e & (~e + 1)) != 0;
-                const int i = std::popcount(leftEnds & (((Word{1} << start) - 1) >> 1));
+                bool lone = false;
+                if constexpr (Bits::Packs) {
+                    lone = (loneBits & 1) != 0;
+                    loneBits >>= 1;
+                } else {
+                    lone = (alone & e & (~e + 1)) != 0;
+                }
+                const int i = std::popcount(leftEndsDown & ((Word{1} << start) - 1));
                 n[fresh] = {fresh, 0};
                 // fresh where the piece is alone, its left piece's label else.
                 const I pick = -static_cast<I>(lone);
                 const I label = (fresh & pick) | (leftLabels[i] & ~pick);
                 fresh += static_cast<I>(lone);
                 n[label].cells += static_cast<I>(std::countr_zero(e) - start + 1);
+                if constexpr (Bits::Packs) {
+                    alike |= static_cast<Word>(label == before) << pieces;
+                } else {
+                    alike |= (s & (~s + 1)) & (Word{0} - static_cast<Word>(label == before));
+                }
                 labels[pieces++] = label;
-                alike |= (s & (~s + 1)) & (Word{0} - static_cast<Word>(label == before));
                 before = label;
             }
             made = fresh;
@@ -360,9 +400,19 @@ template <typename I> struct Labels {
             left = word;
             leftStarts = starts;
             leftEnds = ends;
-            leftAlike = alike;
+            leftAlike = Bits::Packs ? Bits::Deposit(alike, starts) : alike;
         }
     }
+
+    void LabelRow(const SeaPlanes& sea, const Word* plane, std::int32_t r) {
+        LabelRowWith<PlainBits>(sea, plane, r);
+    }
+#ifdef QUORRIN_LABEL_BMI2
+    __attribute__((target("arch=x86-64-v3"))) void LabelRowBmi2(const SeaPlanes& sea,
+                                                                const Word* plane, std::int32_t r) {
+        LabelRowWith<Bmi2Bits>(sea, plane, r);
+    }
+#endif
 
     // Every label kept at the sea's edges, each to be read or changed in
     // place: the top and bottom rows', then the first and last columns'
@@ -490,9 +540,22 @@ template <typename I> struct Labels {
         bottom.resize(columns);
         firstColumn.resize(32 * static_cast<std::size_t>(rows));
         lastColumn.resize(32 * static_cast<std::size_t>(rows));
+#ifdef QUORRIN_LABEL_BMI2
+        static const bool bmi2 = __builtin_cpu_supports("x86-64-v3") != 0;
+        if (bmi2) {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                LabelRowBmi2(sea, plane, r);
+            }
+        } else {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                LabelRow(sea, plane, r);
+            }
+        }
+#else
         for (std::int32_t r = 0; r < rows; ++r) {
             LabelRow(sea, plane, r);
         }
+#endif
 
         // The clusters of the plane at its edges, each a node of the edges'
         // union-find, kept in its root's parent as -1 - its node.

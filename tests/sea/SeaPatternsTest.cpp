@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -498,6 +499,50 @@ TEST(SeaPatterns, ALineRoundTheSeaThroughTheCornerOfTwoWordsWrapsAcross) {
             EXPECT_EQ(census.spansAcross, !broken);
             EXPECT_FALSE(census.spansDown);
             ExpectSameClusters(census, FloodFill(sea, Shark));
+        }
+    }
+}
+
+// Words of as many pieces as a word holds, 32, each piece alone or touching
+// one, two or none of the word to its left, a piece labelled as the one
+// before it or not, with some pieces taken out at random: the labelling
+// keeps a bit a piece in order for whether each is alone and labelled as
+// the one before, up to the word's last piece.
+TEST(SeaPatterns, WordsOfThirtyTwoPiecesAgreeWithTheFloodFill) {
+    const auto kept = [](std::int32_t x, std::int32_t y) {
+        return (x * 7919 + y * 104729) % 5 != 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(std::int32_t, std::int32_t)> shark;
+    } drawings[] = {
+        {"every other row", [](std::int32_t, std::int32_t y) { return y % 2 == 0; }},
+        {"every other row, turned a row each column",
+         [](std::int32_t x, std::int32_t y) { return (x + y) % 2 == 0; }},
+        {"every other row and column",
+         [](std::int32_t x, std::int32_t y) { return x % 2 == 0 && y % 2 == 0; }},
+        {"every other row, some taken out",
+         [&](std::int32_t x, std::int32_t y) { return y % 2 == 0 && kept(x, y); }},
+        {"every other row turned, some taken out",
+         [&](std::int32_t x, std::int32_t y) { return (x + y) % 2 == 0 && kept(x, y); }},
+        {"every fourth row beside every other, some taken out",
+         [&](std::int32_t x, std::int32_t y) {
+             return (x % 3 == 0 ? y % 4 == 0 : y % 2 == 0) && kept(x, y);
+         }},
+        {"every other row in threes of columns",
+         [](std::int32_t x, std::int32_t y) { return y % 2 == (x / 3) % 2; }},
+    };
+    PatternMeter meter;
+    for (const auto& drawing : drawings) {
+        for (const auto& [width, height] : {std::pair{130, 128}, std::pair{67, 129}}) {
+            SCOPED_TRACE(std::string(drawing.name) + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            const Sea sea = DrawnBy(width, height, drawing.shark);
+            const Planes planes = PlanesOf(sea);
+            ExpectSameClusters(meter.Clusters(planes.view, planes.sharks.data()),
+                               FloodFill(sea, Shark));
+            ExpectSameClusters(meter.Clusters(planes.view, planes.minnows.data()),
+                               FloodFill(sea, Minnow));
         }
     }
 }
