@@ -541,7 +541,13 @@ template <typename I> struct Labels {
         firstColumn.resize(32 * static_cast<std::size_t>(rows));
         lastColumn.resize(32 * static_cast<std::size_t>(rows));
 #ifdef QUORRIN_LABEL_BMI2
-        static const bool bmi2 = __builtin_cpu_supports("x86-64-v3") != 0;
+        // Bit extract and deposit are done in microcode, many times slower
+        // than the plain code, on the processors before Zen 3 of the one
+        // maker that has it so.
+        static const bool bmi2 = __builtin_cpu_supports("x86-64-v3") != 0 &&
+                                 !(__builtin_cpu_is("amd") &&
+                                   (__builtin_cpu_is("znver1") || __builtin_cpu_is("znver2") ||
+                                    __builtin_cpu_is("amdfam15h")));
         if (bmi2) {
             for (std::int32_t r = 0; r < rows; ++r) {
                 LabelRowBmi2(sea, plane, r);
